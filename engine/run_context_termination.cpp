@@ -50,8 +50,8 @@ int autosave(RSKCON* con) {
 }
 
 // Before the environment ends: a new environment worked on in a copy and never saved is not
-// kept, which the log says (598/9504). A save under AUTOSAVE, done just before, leaves nothing
-// to report.
+// kept, which the log says (598/9504, or 598/9511 for a client). A save under AUTOSAVE, done
+// just before, leaves nothing to report.
 void report_unsaved(RSKCON* con) {
   RSKENV* hold = con->second_environment;
   RSKENV* current = con->environment;
@@ -61,8 +61,9 @@ void report_unsaved(RSKCON* con) {
   // An environment in WORK goes at the end of the session anyway.
   if (std::memcmp(hold->libref, "WORK    ", 8) == 0) return;
   std::string name = hold->key ? std::string(hold->key) : std::string();
+  // A client or the front end saves by a call, not by a statement: the message says so there.
   if (!hold->file || zfexist(hold->file, static_cast<int>(std::strlen(hold->file))) != 0)
-    xpmlog(598, 9504, name.c_str());
+    xpmlog(598, con->mode == 1 ? 9511 : 9504, name.c_str());
 }
 
 // A full path without trailing slashes; empty when it cannot be formed.

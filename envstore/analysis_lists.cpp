@@ -174,8 +174,10 @@ bool read_horizons(RSKANL* a, const SLIST* details, std::vector<int>* out) {
   return true;
 }
 
+// While an import reads the source's objects (to copy them into the target) the source's risk
+// factors are not built: a factor is checked when the target loads the copy, not there.
 void warn_no_variable(RSKCON* con, RSKANL* a, const NameHead& factor) {
-  if (!rskvf(con, &factor))
+  if (!con->import[0] && !rskvf(con, &factor))
     xpmlog(598, 3002, factor.length, factor.text, a->name.length, a->name.text);
 }
 

@@ -108,7 +108,7 @@ void emit(std::FILE* f, const FormattedText& text, bool count_errors, bool paged
       }
       std::fputs(line.c_str(), f);
       std::fputc('\n', f);
-      ++s.page_lines;
+      if (listing) ++s.page_lines;  // a page counts the listing's lines, never the log's
     }
   }
   if (f) std::fflush(f);

@@ -76,6 +76,13 @@ void upper_code(const char* value, char* code) {
   code[3] = 0;
 }
 
+// A code left blank is reported as blank, not as an unknown code of three blanks.
+bool blank_code(const char* code) {
+  for (int i = 0; i < 3; ++i)
+    if (code[i] != ' ' && code[i] != '\0') return false;
+  return true;
+}
+
 // A rate with a value: defined by a rate variable, derived, or a currency with itself.
 bool usable(const RSKFX* rate) {
   return rate && (rate->state == kFxDefined || rate->state == kFxDerived ||
@@ -367,7 +374,10 @@ int get_currency(RSKCON* con, RSKVAR* currency) {
   if (family_occasion(&setup_of(con).counters, kFamilyCurrencies)) {
     std::string var = name_of(currency), type = type_name_of(con->exec->current_type);
     std::string id = inst_id(con);
-    xpmlog(598, 1717, 3, code, var.c_str(), type.c_str(), id.c_str());
+    if (blank_code(code))
+      xpmlog(598, 9512, var.c_str(), type.c_str(), id.c_str());
+    else
+      xpmlog(598, 1717, 3, code, var.c_str(), type.c_str(), id.c_str());
   }
   return 1;
 }
@@ -392,8 +402,12 @@ int instrument_currency(RSKCON* con, SetupCounters* counters, InstrumentPosition
   upper_code(value, code);
   RSKCUR* entry = rskcur(con, code);
   if (!entry) {
-    if (family_occasion(counters, kFamilyCurrencies))
-      xpmlog(598, 1713, 3, code, type_name, inst_id, 3, reporting);
+    if (family_occasion(counters, kFamilyCurrencies)) {
+      if (blank_code(code))
+        xpmlog(598, 9513, type_name, inst_id, 3, reporting);
+      else
+        xpmlog(598, 1713, 3, code, type_name, inst_id, 3, reporting);
+    }
     take_reporting();
     std::memset(position->currency, ' ', 3);
     position->missing = 1;

@@ -79,7 +79,12 @@ if [ "${QOR_UPDATE_GOLDEN:-0}" = 1 ]; then
     old=/dev/null
     [ -f "$dir/$name.warnings" ] && old="$dir/$name.warnings"
     if ! expected_lines "$old" | cmp -s - "$work/warnings"; then
-      carry_reasons "$old" "$work/warnings" > "$work/warnings.new"
+      # (awk reads an empty old file as no file at all: the new lines are then taken whole)
+      if [ -s "$old" ]; then
+        carry_reasons "$old" "$work/warnings" > "$work/warnings.new"
+      else
+        cp "$work/warnings" "$work/warnings.new"
+      fi
       cp "$work/warnings.new" "$dir/$name.warnings"
     fi
   elif [ -f "$dir/$name.warnings" ]; then

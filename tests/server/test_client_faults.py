@@ -266,6 +266,15 @@ class RiskFaults(Folder, unittest.TestCase):
         got = self.ok(r, "GetProperty", "InstID", "VARIABLE")
         self.assertEqual((got.get("INHTYPE"), got.get("ENVNAME") or ""), ("Special", ""))
 
+    def test_an_environment_never_saved_is_reported_with_the_call_that_saves_it(self):
+        # A client saves with SaveEnvironmentAs, not with a statement: the message at the
+        # instance's end is the client's own (598/9511), not the program's (598/9504).
+        r = self.risk(self)
+        self.ok(r, "NewEnvironment", doc(("NAME", "E1")))
+        ended = r.delete()
+        self.assertEqual([e.split()[0] for e in ended.events if e.startswith("598/95")],
+                         ["598/9511"], ended.events)
+
     def test_search_path_keeps_the_working_directory_and_needs_a_profile(self):
         other = os.path.join(self.dir, "other")
         os.mkdir(other)

@@ -1,6 +1,7 @@
 """The worked client session of docs/components.md, run as it stands in an empty folder with
 the qor under test first on PATH: it must end without a failure, print each bond at its closed
-form and name the run's output data sets. Standard library only.
+form and name the run's output data sets, and the server's log (on the session's stderr) holds
+no WARNING or ERROR line: the session is a correct client. Standard library only.
 Usage: test_docs_session.py QOR CLIENT_DIR DOCS_FILE"""
 
 import math
@@ -48,6 +49,8 @@ class DocsSession(unittest.TestCase):
         done = subprocess.run([sys.executable, os.path.join(folder, "session.py")], cwd=work,
                               env=env, capture_output=True, text=True, timeout=TIMEOUT)
         self.assertEqual(done.returncode, 0, done.stdout[-2000:] + done.stderr[-3000:])
+        logged = [l for l in done.stderr.splitlines() if l.startswith(("WARNING", "ERROR"))]
+        self.assertEqual(logged, [], done.stderr[-3000:])
         lines = done.stdout.splitlines()
         printed = {line.split()[0]: float(line.split()[1]) for line in lines[:2]}
         self.assertAlmostEqual(printed["BOND1"], bond(10, 100, 0.05, 3), places=5)

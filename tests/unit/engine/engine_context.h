@@ -135,6 +135,9 @@ class EnvironmentTest : public ::testing::Test {
   void SetUp() override {
     EngineContext::bare_environment(con);
     platform::clear_message_events();
+    // Internal errors are shown up to a cap per process: each test starts below it, whatever
+    // the tests before it reported.
+    platform::reset_internal_error_count();
   }
   EngineContext ctx;
   RSKCON* con = ctx.con;

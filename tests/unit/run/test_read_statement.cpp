@@ -447,7 +447,8 @@ TEST_F(ReadStatement, PositionsWhoseCurrencyIsUnknownAreNotWritten) {
   source("posds", "pos", "simple");
   book("book", "posds");
   EXPECT_EQ(read("book", "pf"), 0);
-  EXPECT_EQ(count(1717), 2);
+  EXPECT_EQ(count(1717), 1);  // ZZZ is not known
+  EXPECT_EQ(count(9512), 1);  // P3's currency is blank
   EXPECT_EQ(count(1707), 2);
   EXPECT_EQ(ids(read_back("pf")), (std::vector<std::string>{"P2"}));
 }

@@ -163,20 +163,22 @@ TEST_F(SetStatements, TimeGridPointsAreYearsInAscendingOrder) {
 }
 
 TEST_F(SetStatements, TransformationSetsStoreNothingAfterAnUnknownElement) {
+  // The catalog outlives the test in this process: the names are this test's own (other tests
+  // store instrument types t1, t2, ...).
   register_market_data("md1");
   EXPECT_EQ(run("parameter pm1 columns=(a b) data=md1 lintrans;"), 0);
-  EXPECT_EQ(run("rftrans t1 pm1;"), 0);
-  auto* set = record<RSKPRS>(rskprs, "t1");
+  EXPECT_EQ(run("rftrans rft1 pm1;"), 0);
+  auto* set = record<RSKPRS>(rskprs, "rft1");
   ASSERT_NE(set, nullptr);
   ASSERT_EQ(set->count, 1);
   EXPECT_EQ(set->head->kind, kElementMatrix);
-  EXPECT_TRUE(stored("t1"));
+  EXPECT_TRUE(stored("rft1"));
 
   clear_message_events();
-  EXPECT_NE(run("rftrans t2 pm1 nosuch;"), 0);
+  EXPECT_NE(run("rftrans rft2 pm1 nosuch;"), 0);
   EXPECT_EQ(count_message(670, 1090), 0);
   EXPECT_EQ(count_message(670, 1089), 0);
-  EXPECT_FALSE(stored("t2"));
+  EXPECT_FALSE(stored("rft2"));
 }
 
 TEST_F(SetStatements, ParameterMatricesKeepTheirRowAndColumnNames) {

@@ -46,11 +46,12 @@ long xperrors();
 // and message events wait in it, in the order written (error lines count at once), until the
 // hold is released (written in that order) or dropped. xplhold starts a new hold and returns
 // it; xplstop ends holding (the holds stay the caller's); xplrels writes a hold and frees it;
-// xpldrop frees it unwritten.
+// xpldrop frees it unwritten; xplsize counts the lines and events it keeps.
 void* xplhold();
 void xplstop();
 void xplrels(void* hold);
 void xpldrop(void* hold);
+long xplsize(void* hold);
 
 // The text of message (set, number) into buf (room bytes, NUL-terminated); returns its length,
 // or -1 when the catalogue has no such message.

@@ -493,6 +493,12 @@ void xplrels(void* hold) {
   delete held;
 }
 
+// The lines and events a hold keeps.
+long xplsize(void* hold) {
+  auto* held = static_cast<HeldOutput*>(hold);
+  return held ? static_cast<long>(held->items.size()) : 0;
+}
+
 // Frees a hold without writing what it kept.
 void xpldrop(void* hold) {
   auto* held = static_cast<HeldOutput*>(hold);

@@ -25,6 +25,7 @@
 #include "engine/rskcon.h"
 #include "engine/rskvar.h"
 #include "credit/counterparty_scoring.h"
+#include "host/compiler.h"
 #include "host/exit.h"
 #include "host/log.h"
 #include "host/missing.h"
@@ -35,6 +36,7 @@
 #include "records/execution_block.h"
 #include "run/portfolio/portfolio_access.h"
 #include "run/pricing/price_processing.h"
+#include "run/pricing/method_faults.h"
 #include "run/pricing/pricing_workers.h"
 #include "working/processing_structure.h"
 #include "support/runtime.h"
@@ -895,6 +897,8 @@ constexpr int kBlockInstruments = 256;
 constexpr std::int64_t kBlockStates = 32768;
 // An item of a block prices at most this many states of one instrument.
 constexpr std::int64_t kItemStates = 1024;
+// A count of run-time notes said beyond which a copy says no more.
+constexpr long kSilent = 1L << 20;
 
 // The type has what a block cannot price apart from the other instruments: arrays, cash
 // flows, delta-gamma values, output or computed variables, or steps of its own around the
@@ -980,7 +984,12 @@ void PricingBlock::price_item(void* argument, int index, int thread) {
   b.statuses = {status, status, 1};
   b.priced = b.skipped = b.batched = b.pass_skipped = b.failures = 0;
   b.elapsed = 0;
+  // What the runs write waits here: an instrument whose runs write anything is priced again
+  // in its turn, so that its lines come where and as often as they would.
+  void* hold = xplhold();
   price_states_of(con, &b, Clock::now(), s.action, false, false);
+  item.said = xplsize(hold) > 0;
+  xpldrop(hold);
   item.priced = b.priced;
   item.skipped = b.skipped;
   item.batched = b.batched;
@@ -992,7 +1001,7 @@ void PricingBlock::price_item(void* argument, int index, int thread) {
   // The arithmetic faults of the item's runs, which the copy counted.
   item.faults = 0;
   item.first_fault = 0;
-  CMPPGM* programs[2] = {b.program, copy > 0 ? rskcmpg(con, copy) : nullptr};
+  CMPPGM* programs[2] = {b.program, copy >= 0 ? rskcmpg(con, copy) : nullptr};
   for (int k = 0; k < 2; ++k) {
     if (!programs[k] || (k == 1 && programs[1] == programs[0])) continue;
     double at = 0;
@@ -1026,11 +1035,33 @@ void PricingBlock::price(RSKCON* con) {
   if (any_priced) x->date_value = x->base_pricing.base_case_mode ? x->base_date_value : x->state_date;
   if (threads > 1)
     for (int w = 0; w < workers; ++w) rskcmpg(con, x->worker_blocks[w].ordinal);
+  // The copies say no run-time notes while the block is priced (an instrument whose runs met a
+  // fault is priced again in its turn, on copy 0, which says them then); their counts come
+  // back after.
+  std::vector<CMPPGM*> copies;
+  std::vector<long> said;
+  for (int t = 0; t < threads; ++t) {
+    const ThreadControlBlock& b = x->worker_blocks[t];
+    const int copy = program_copy(con, b.ordinal);
+    for (CMPPGM* p : {b.program, copy >= 0 ? rskcmpg(con, copy) : nullptr})
+      if (p && std::find(copies.begin(), copies.end(), p) == copies.end()) {
+        copies.push_back(p);
+        said.push_back(cmpnote(p, kSilent));
+      }
+  }
   const auto start = Clock::now();
   run_pricing_tasks(static_cast<int>(items_.size()), threads, &price_item, this);
+  for (std::size_t k = 0; k < copies.size(); ++k) cmpnote(copies[k], said[k]);
   x->run.pricing_seconds += std::chrono::duration<double>(Clock::now() - start).count();
+  // Runs that met a fault, failed or wrote anything: the instrument is priced again in its
+  // turn, as a pass of its own prices it, with its notes and messages in their place.
+  for (int i = 0; i < used_; ++i) slots_[static_cast<std::size_t>(i)].again = false;
+  for (const Item& item : items_)
+    if (item.faults > 0 || item.failures > 0 || item.said)
+      slots_[static_cast<std::size_t>(item.slot)].again = true;
   // Each thread's counts go to its worker block, as a pass over ranges leaves them.
   for (const Item& item : items_) {
+    if (slots_[static_cast<std::size_t>(item.slot)].again) continue;
     ThreadControlBlock& b = x->worker_blocks[item.thread];
     b.priced += static_cast<std::int32_t>(item.priced);
     b.skipped += static_cast<std::int32_t>(item.skipped);
@@ -1056,11 +1087,16 @@ int PricingBlock::finish(RSKCON* con, int i, long* faults, double* first) {
     failures += item.failures;
     running = std::max<int>(running, item.running);
     elapsed += item.elapsed;
-    if (item.faults > 0 && (*faults == 0 || item.first_fault < *first)) *first = item.first_fault;
-    *faults += item.faults;
+  }
+  const std::size_t states = static_cast<std::size_t>(s.states);
+  if (s.again) {
+    std::memset(x->first_state_record, 0, s.records.size() * sizeof(double));
+    std::memset(x->status_bytes, 0, states);
+    const int rc = rskexec(con);
+    *faults = MethodFaultNotes::take(con, first);
+    return rc;
   }
   // The instrument's prices, codes and statuses become the run's, as its own pass leaves them.
-  const std::size_t states = static_cast<std::size_t>(s.states);
   std::memcpy(x->first_state_record, s.records.data(), s.records.size() * sizeof(double));
   std::memcpy(x->status_bytes, s.statuses.data(), states);
   std::memcpy(x->action_codes, s.codes.data(), states * sizeof(std::int32_t));

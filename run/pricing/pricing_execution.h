@@ -92,6 +92,7 @@ class PricingBlock {
     RSKACT* action = nullptr;
     std::int64_t states = 0;
     bool any_priced = false;
+    bool again = false;  // priced again in its turn (its runs met a fault, failed or wrote)
   };
   // What pricing one item gave, merged per instrument in item order.
   struct Item {
@@ -104,6 +105,7 @@ class PricingBlock {
     long faults = 0;
     double first_fault = 0;
     int thread = 0;
+    bool said = false;  // its runs wrote to the log or the listing
   };
   static void price_item(void* argument, int item, int thread);
   std::vector<Slot> slots_;

@@ -891,10 +891,11 @@ int rskexec(RSKCON* con) {
 namespace {
 
 // A block holds at most so many instruments, or instruments of so many states in all: enough
-// that the helpers a pass wakes have work for far longer than waking them takes, few enough
-// that the block's records stay in the caches.
-constexpr int kBlockInstruments = 256;
-constexpr std::int64_t kBlockStates = 32768;
+// that the helpers a pass wakes have work for far longer than waking them takes (a thousand
+// states of a small method price in a few microseconds), few enough that the block's records
+// take a few megabytes.
+constexpr int kBlockInstruments = 1024;
+constexpr std::int64_t kBlockStates = 262144;
 // An item of a block prices at most this many states of one instrument.
 constexpr std::int64_t kItemStates = 1024;
 // A count of run-time notes said beyond which a copy says no more.

@@ -991,6 +991,18 @@ struct InFlight {
   std::vector<InstrumentState> states;
   void* held = nullptr;
 
+  InFlight() = default;
+  InFlight(const InFlight&) = delete;
+  InFlight& operator=(const InFlight&) = delete;
+  // A pass that unwinds with instruments in flight (an exit from inside a step) writes what
+  // they logged rather than hold the thread's output for ever.
+  ~InFlight() {
+    xplstop();
+    for (int i = 0; i < block.size(); ++i)
+      if (void* h = states[static_cast<std::size_t>(i)].held) xplrels(h);
+    if (held) xplrels(held);
+  }
+
   // Takes the current instrument in (what it logged so far waits with it); whether the block
   // is full.
   bool take(RSKCON* con) {

@@ -2,11 +2,13 @@
 // matrices at fixed engine addresses, arrays of element variables, numbers reached through a
 // pointer, reference structures laid over the engine record a reference points at, and the
 // string descriptors of character variables.
+#include <algorithm>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
 
 #include "compiler/reference_layouts.h"
+#include "records/execution_block.h"
 #include "records/rskcmp.h"
 #include "records/run_structures.h"
 #include "engine/rskcon.h"
@@ -137,6 +139,34 @@ int install_reference(LinkRequest* r, const ReferenceLayout& layout, int skip_ba
   return 0;
 }
 
+// Copy c's address of an engine item: an item that lies wholly in the run's instrument
+// variables lies, for a copy from 1 on, at the same offset in the copy's own area.
+void* copy_address(RSKCON* con, RSKCMP* block, void* address, int bytes, int copy, int copies) {
+  RSKEXEC* x = con->exec;
+  if (copy == 0 || !x || !x->instvar_current || x->instvar_size <= 0 || !address) return address;
+  auto* at = static_cast<unsigned char*>(address);
+  if (at < x->instvar_current || at + bytes > x->instvar_current + x->instvar_size)
+    return address;
+  if (block->instrument_base != x->instvar_current || block->instrument_copies != copies ||
+      block->instrument_size != x->instvar_size) {
+    auto** areas = static_cast<unsigned char**>(
+        take_session_memory(block, sizeof(unsigned char*) * copies, "instrument areas"));
+    if (!areas) return address;
+    areas[0] = x->instvar_current;
+    for (int c = 1; c < copies; ++c) {
+      areas[c] = static_cast<unsigned char*>(
+          take_session_memory(block, x->instvar_size, "instrument areas"));
+      if (!areas[c]) return address;
+      std::memcpy(areas[c], x->instvar_current, static_cast<std::size_t>(x->instvar_size));
+    }
+    block->instrument_areas = areas;
+    block->instrument_copies = copies;
+    block->instrument_size = x->instvar_size;
+    block->instrument_base = x->instvar_current;
+  }
+  return block->instrument_areas[copy] + (at - x->instvar_current);
+}
+
 }  // namespace
 
 CMPSYM* link_qorarray(LinkRequest* r, int n, RSKCMP* block, CMPPGM* program) {
@@ -188,8 +218,15 @@ CMPSYM* rsklsym(LinkRequest* r, int kind, int n, int m, void* address, RSKCON* c
     return existing;
   }
   int copies = program_copies(con);
+  // The bytes the item covers: a number or a text, or the doubles of a vector or matrix.
+  const int bytes = kind == kLinkCharacter                         ? std::max(n, 1)
+                    : kind == kLinkVector || kind == kLinkMatrix   ? 8 * std::max(n, 1) *
+                                                                       std::max(m, 1)
+                    : kind == kLinkNumeric                         ? 8
+                                                                   : -1;
   for (int c = copies - 1; c >= 0; --c) {
-    CMPSYM* s = declare_in_copy(r, kind, n, m, address, block, rskcmpg(con, c));
+    void* at = bytes > 0 ? copy_address(con, block, address, bytes, c, copies) : address;
+    CMPSYM* s = declare_in_copy(r, kind, n, m, at, block, rskcmpg(con, c));
     if (!s) {
       xpmlog(kEngineSet, 3405, static_cast<int>(r->name_length), r->name);
       return nullptr;

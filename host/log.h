@@ -42,6 +42,17 @@ void xprrlog(int status);                        // the text of a host status co
 // readings to learn whether it logged an error.
 long xperrors();
 
+// Holding the calling thread's output: while a hold is on, the thread's log and listing lines
+// and message events wait in it, in the order written (error lines count at once), until the
+// hold is released (written in that order) or dropped. xplhold starts a new hold and returns
+// it; xplstop ends holding (the holds stay the caller's); xplrels writes a hold and frees it;
+// xpldrop frees it unwritten; xplsize counts the lines and events it keeps.
+void* xplhold();
+void xplstop();
+void xplrels(void* hold);
+void xpldrop(void* hold);
+long xplsize(void* hold);
+
 // The text of message (set, number) into buf (room bytes, NUL-terminated); returns its length,
 // or -1 when the catalogue has no such message.
 int wkread(int set, int number, char* buf, int room);

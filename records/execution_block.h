@@ -152,6 +152,14 @@ struct BaseCaseFields {
   unsigned char* saved_states;  // PRICE: one market state vector per row when rows > 1
   unsigned char currency_given, no_price_observations, keep_negative_exposure, cache_mode;
   unsigned char fx_registration, fx_registered;
+  // While hold_observations is set, the base pricing keeps its price observations here
+  // (observations_held) for write_base_observations to write later, in the instrument's turn.
+  unsigned char hold_observations, observations_held;
+  std::int32_t held_fx_flag;
+  double held_value, held_exposure, held_raw, held_fx;
+  // The base values as the observations found them: stored price, base case value, the
+  // second base exposure, and the setup's base exposure and unit price.
+  double held_before[5];
 };
 
 // What the project run driver keeps for the whole run (reset with the execution block): the

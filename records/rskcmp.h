@@ -139,6 +139,14 @@ struct RSKCMP {
   MethodCurves* curves;
   // The cash-flow symbols the session's methods name (made on first use).
   CashflowSymbols* cashflows;
+  // Per program copy from copy 1 on: the copy's own area of the run's instrument variables
+  // (instvar_current of `instrument_base`, instrument_size bytes), over which its symbols of
+  // those variables are linked, so that each copy may price an instrument of its own. Null
+  // until the first such symbol is linked; the copies are then filled before they price.
+  unsigned char** instrument_areas;
+  std::int32_t instrument_copies;
+  std::int32_t instrument_size;
+  unsigned char* instrument_base;
 };
 
 // Allocates the zeroed block and installs the host compiler appendage; a failed install is

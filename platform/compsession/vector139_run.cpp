@@ -121,6 +121,19 @@ long cmpmflt(CMPPGM* program, double* first, int clear) {
   return runs;
 }
 
+// The run-time notes a copy has said (those after the first twenty are not said); sets the
+// count to `said` when it is not negative. Returns the count before.
+long cmpnote(CMPPGM* program, long said) {
+  CMPSTATE* st = cmp_state(program);
+  CMPCOPYSTATE* cp = cmp_copy_state(program);
+  if (!st || !cp || !st->program) return 0;
+  Frame* f = cmp_frame_of(*st, *cp);
+  if (!f) return 0;
+  const long before = f->notes().messages;
+  if (said >= 0) f->notes().messages = static_cast<int>(std::min<long>(said, 1L << 30));
+  return before;
+}
+
 int cmp_run_active(Frame& f, const CMPRUNT& rt) {
   auto failed = [](RunStatus r) { return r == RunStatus::Error || r == RunStatus::Aborted; };
   if (!rt.active_list) return failed(f.run()) ? 1 : 0;

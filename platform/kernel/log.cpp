@@ -9,6 +9,7 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "host/dates.h"
 #include "host/generic.h"
@@ -47,6 +48,19 @@ struct Sinks {
 // The error lines this thread wrote: a step counts its own, not those of a program that
 // another thread runs at the same time.
 thread_local int t_errors = 0;
+
+// What a thread writes while it holds its output: log and listing lines and message events, in
+// the order written, released later in that order. Error lines count when they are written.
+struct HeldItem {
+  enum Kind : unsigned char { kLog, kListing, kEvent } kind;
+  std::FILE* file;  // the sink the line went to when held
+  FormattedText text;
+  MessageEvent event;
+};
+struct HeldOutput {
+  std::vector<HeldItem> items;
+};
+thread_local HeldOutput* t_held = nullptr;
 
 Sinks& sinks() {
   static Sinks* s = new Sinks;  // lives for the process: other statics may log at exit
@@ -88,7 +102,27 @@ void start_page(Sinks& s, std::FILE* f) {
   s.page_lines = 2;
 }
 
+void emit_now(std::FILE* f, const FormattedText& text, bool count_errors, bool paged);
+
 void emit(std::FILE* f, const FormattedText& text, bool count_errors, bool paged = false) {
+  if (HeldOutput* held = t_held) {
+    // Error lines count now, as they would when written: a step that checks its count finds it.
+    if (count_errors)
+      for (const std::string& line : wrap_lines(text, linesize()))
+        if (line.rfind("ERROR", 0) == 0) {
+          auto& s = sinks();
+          ++s.errors;
+          ++s.errors_written;
+          ++t_errors;
+        }
+    held->items.push_back(
+        {paged ? HeldItem::kListing : HeldItem::kLog, f, text, MessageEvent{}});
+    return;
+  }
+  emit_now(f, text, count_errors, paged);
+}
+
+void emit_now(std::FILE* f, const FormattedText& text, bool count_errors, bool paged) {
   auto& s = sinks();
   long pagesize = 60;
   bool listing = paged;  // only listing lines are written paged
@@ -223,7 +257,20 @@ void write_listing_line(const std::string& raw) {
   emit(listing_file(s), t, false, true);
 }
 
+namespace {
+void record_event_now(const MessageEvent& ev);
+}  // namespace
+
 void record_event(const MessageEvent& ev) {
+  if (HeldOutput* held = t_held) {
+    held->items.push_back({HeldItem::kEvent, nullptr, FormattedText{}, ev});
+    return;
+  }
+  record_event_now(ev);
+}
+
+namespace {
+void record_event_now(const MessageEvent& ev) {
   auto& s = sinks();
   std::lock_guard lk(s.mu);
   s.recorded.push_back(ev);
@@ -248,6 +295,8 @@ void record_event(const MessageEvent& ev) {
     std::fflush(s.events);
   }
 }
+
+}  // namespace
 
 int error_line_count() {
   auto& s = sinks();
@@ -414,6 +463,47 @@ void xprrlog(int status) {
   auto code = static_cast<std::uint32_t>(status);
   if (const char* text = status_text(code)) xpmlog(1, 11, text, code);
   else xpmlog(1, 12, code);
+}
+
+// Starts holding the calling thread's output in a new hold, which it returns.
+void* xplhold() {
+  auto* hold = new HeldOutput;  // owned by the caller until released or dropped
+  t_held = hold;
+  return hold;
+}
+
+// Ends holding: the calling thread's output is written again as it comes.
+void xplstop() { t_held = nullptr; }
+
+// Writes what a hold kept, in the order it came, and frees the hold.
+void xplrels(void* hold) {
+  auto* held = static_cast<HeldOutput*>(hold);
+  if (!held) return;
+  if (t_held == held) t_held = nullptr;
+  auto& s = sinks();
+  for (const HeldItem& item : held->items) {
+    if (item.kind == HeldItem::kEvent) {
+      record_event_now(item.event);
+    } else {
+      std::lock_guard lk(s.mu);
+      // The errors were counted when the lines were held.
+      emit_now(item.file, item.text, false, item.kind == HeldItem::kListing);
+    }
+  }
+  delete held;
+}
+
+// The lines and events a hold keeps.
+long xplsize(void* hold) {
+  auto* held = static_cast<HeldOutput*>(hold);
+  return held ? static_cast<long>(held->items.size()) : 0;
+}
+
+// Frees a hold without writing what it kept.
+void xpldrop(void* hold) {
+  auto* held = static_cast<HeldOutput*>(hold);
+  if (t_held == held) t_held = nullptr;
+  delete held;
 }
 
 long xperrors() {

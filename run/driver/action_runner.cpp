@@ -287,6 +287,52 @@ int rskexac(RSKCON* con, RSKACT* action) {
   return 0;
 }
 
+int write_base_observations(RSKCON* con) {
+  RSKEXEC* x = con ? con->exec : nullptr;
+  OutputRunState* s = con ? output_run_state(con) : nullptr;
+  if (!x || !s || !x->base_pricing.observations_held) return 0;
+  BaseCaseFields& b = x->base_pricing;
+  b.observations_held = 0;
+  double value = b.held_value, exposure = b.held_exposure, raw = b.held_raw, fx = b.held_fx;
+  const int fx_flag = b.held_fx_flag;
+  const unsigned char status = kStatusPriced;
+  // Written later than the base pricing: the rows see the base case as it was when they were
+  // taken.
+  const bool later = !b.base_case_mode;
+  double now[5] = {b.stored_base_price, b.base_case_value, b.base_exposure2,
+                   x->setup.base_exposure, x->setup.base_unit_price};
+  const double date_now = x->date_value;
+  auto put = [&](const double* v) {
+    b.stored_base_price = v[0];
+    b.base_case_value = v[1];
+    b.base_exposure2 = v[2];
+    x->setup.base_exposure = v[3];
+    x->setup.base_unit_price = v[4];
+  };
+  if (later) {
+    put(b.held_before);
+    b.base_case_mode = 1;
+    set_value(con, kSysBaseCase, 1.0);
+  }
+  int rc = 0;
+  // The ERRORS row of a missing base value is written once, whichever price outputs are
+  // open (none, one or both).
+  if (RSKOUTD* e = output_descriptor(s, kOutErrors); e && e->open && is_missing(value))
+    rc = std::max(rc, output_prices(con, 1, &value, &exposure, &raw, 1, -1, fx_flag, &fx, 0,
+                                    &status, nullptr));
+  for (int kind : {kOutValues, kOutAllpriceV})
+    if (RSKOUTD* d = output_descriptor(s, kind); d && d->open)
+      rc = std::max(rc, output_prices(con, 1, &value, &exposure, &raw, 1, -1, fx_flag, &fx, 0,
+                                      &status, d, false));
+  if (later) {
+    put(now);
+    b.base_case_mode = 0;
+    set_value(con, kSysBaseCase, 0.0);
+    x->date_value = date_now;
+  }
+  return rc;
+}
+
 int rskexpr(RSKCON* con) {
   if (failed(con)) return 1;
   RSKEXEC* x = con->exec;
@@ -354,15 +400,18 @@ int rskexpr(RSKCON* con) {
     record0[1] = exposure;
   }
   if (!b.no_price_observations && s) {
-    double raw = unit;
-    // The ERRORS row of a missing base value is written once, whichever price outputs are
-    // open (none, one or both).
-    if (RSKOUTD* e = output_descriptor(s, kOutErrors); e && e->open && is_missing(value))
-      output_prices(con, 1, &value, &exposure, &raw, 1, -1, fx_flag, &fx, 0, &status, nullptr);
-    for (int kind : {kOutValues, kOutAllpriceV})
-      if (RSKOUTD* d = output_descriptor(s, kind); d && d->open)
-        output_prices(con, 1, &value, &exposure, &raw, 1, -1, fx_flag, &fx, 0, &status, d,
-                      false);
+    b.held_value = value;
+    b.held_exposure = exposure;
+    b.held_raw = unit;
+    b.held_fx = fx;
+    b.held_fx_flag = fx_flag;
+    b.held_before[0] = b.stored_base_price;
+    b.held_before[1] = b.base_case_value;
+    b.held_before[2] = b.base_exposure2;
+    b.held_before[3] = x->setup.base_exposure;
+    b.held_before[4] = x->setup.base_unit_price;
+    b.observations_held = 1;
+    if (!b.hold_observations) write_base_observations(con);
   }
   b.stored_base_price = b.base_case_value = value;
   x->setup.base_exposure = b.base_exposure2 = exposure;

@@ -23,8 +23,12 @@ int rskexaz(RSKCON* con, int block);
 int rskexab(RSKCON* con, RSKCLS* type, int block);
 // One action in block MAIN; 0, or 1 when the failure flag is set.
 int rskexac(RSKCON* con, RSKACT* action);
-// Prices the current instrument in the base case and stores its base values; 0, or 1.
+// Prices the current instrument in the base case and stores its base values; 0, or 1. Its
+// price observations are written at once, or kept while base_pricing.hold_observations is set.
 int rskexpr(RSKCON* con);
+// Writes the base price observations the base pricing kept, if any; 0, or the largest code of
+// the writes.
+int write_base_observations(RSKCON* con);
 // The base pricing's derivatives for the SENS output: every derivative slot of copy 0, and
 // each array variable's first- and second-derivative vectors, post-processed as the price is
 // (scaled by the quantity, negated for a short position, converted with the instrument's

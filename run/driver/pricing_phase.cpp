@@ -893,6 +893,202 @@ void start_pass(RSKCON* con, PricingPass* p) {
 
 }  // namespace
 
+namespace {
+
+// ---- Instruments in flight ----
+
+// What the steps of an instrument before the pricing of its states leave for the steps after:
+// its variables, base records and change masks, its setup and base-case fields, the pass's
+// flags and counts, its output identity, and the faults its base pricing met. An instrument
+// whose states wait in a block is made current again from these before its later steps run.
+struct InstrumentState {
+  std::vector<unsigned char> values, records, masks;
+  InstrumentSetup setup;
+  BaseCaseFields base;
+  double base_value, base_date_value, date_value, base_date, state_date, date_cell;
+  RSKCLS* type;
+  TypeTiming* timing;
+  unsigned char currency_flag, mitigant, exposure_sign, values_read, base_failed, missing_noted;
+  std::int32_t errors;
+  std::int64_t handled, read;
+  OutputRecord record;
+  OutputStateRecord state;
+  OutputInstrument instrument;
+  long faults;
+  double first_fault;
+  void* held;  // what the steps logged, waiting for the earlier instruments' later steps
+};
+
+// Calls move(kept, run's) for every field an instrument state keeps.
+template <class Move>
+void instrument_fields(RSKCON* con, InstrumentState& st, Move&& move) {
+  RSKEXEC* x = con->exec;
+  PricingPass* p = x->pricing;
+  move(st.setup, x->setup);
+  move(st.base_value, x->base_value);
+  move(st.base_date_value, x->base_date_value);
+  move(st.date_value, x->date_value);
+  move(st.base_date, x->base_date);
+  move(st.state_date, x->state_date);
+  move(st.type, x->current_type);
+  move(st.timing, x->current_timing);
+  move(st.currency_flag, p->currency_flag);
+  move(st.mitigant, p->mitigant);
+  move(st.exposure_sign, p->exposure_sign);
+  move(st.values_read, p->values_read);
+  move(st.base_failed, p->base_failed);
+  move(st.missing_noted, p->missing_noted);
+  move(st.errors, p->errors);
+  move(st.handled, p->handled);
+  move(st.read, p->read);
+  if (OutputRunState* s = output_run_state(con)) {
+    move(st.record, s->record);
+    move(st.state, s->state);
+    move(st.instrument, s->instrument);
+  }
+}
+
+void capture(RSKCON* con, InstrumentState* st) {
+  RSKEXEC* x = con->exec;
+  auto bytes = [](std::vector<unsigned char>& into, const unsigned char* from, std::int64_t n) {
+    if (from && n > 0) into.assign(from, from + n);
+    else into.clear();
+  };
+  bytes(st->values, x->instvar_current, x->instvar_size);
+  bytes(st->records, x->results, 2 * static_cast<std::int64_t>(std::max(x->record_size, 0)));
+  bytes(st->masks, x->change_masks, 2 * static_cast<std::int64_t>(std::max(x->mask_bytes, 0)));
+  instrument_fields(con, *st, [](auto& kept, const auto& run) { kept = run; });
+  st->base = x->base_pricing;
+  st->date_cell = x->date_address ? *x->date_address : 0;
+  st->faults = MethodFaultNotes::take(con, &st->first_fault);
+  st->held = nullptr;
+}
+
+void restore(RSKCON* con, InstrumentState& st) {
+  RSKEXEC* x = con->exec;
+  auto bytes = [](unsigned char* into, const std::vector<unsigned char>& from) {
+    if (into && !from.empty()) std::memcpy(into, from.data(), from.size());
+  };
+  bytes(x->instvar_current, st.values);
+  bytes(x->results, st.records);
+  bytes(x->change_masks, st.masks);
+  instrument_fields(con, st, [](const auto& kept, auto& run) { run = kept; });
+  // The run's counts in the base-case fields go on; the instrument's own fields come back.
+  BaseCaseFields base = st.base;
+  base.base_pricings = x->base_pricing.base_pricings;
+  base.program_failures = x->base_pricing.program_failures;
+  base.invalid_statuses = x->base_pricing.invalid_statuses;
+  base.price_failures = x->base_pricing.price_failures;
+  x->base_pricing = base;
+  if (x->date_address) *x->date_address = st.date_cell;
+  con->analysis = nullptr;
+}
+
+// The instruments of a pass whose states wait in a block, with what each left, and the hold of
+// what was logged since the last of them joined.
+struct InFlight {
+  PricingBlock block;
+  std::vector<InstrumentState> states;
+  void* held = nullptr;
+
+  InFlight() = default;
+  InFlight(const InFlight&) = delete;
+  InFlight& operator=(const InFlight&) = delete;
+  // A pass that unwinds with instruments in flight (an exit from inside a step) writes what
+  // they logged rather than hold the thread's output for ever.
+  ~InFlight() {
+    xplstop();
+    for (int i = 0; i < block.size(); ++i)
+      if (void* h = states[static_cast<std::size_t>(i)].held) xplrels(h);
+    if (held) xplrels(held);
+  }
+
+  // Takes the current instrument in (what it logged so far waits with it); whether the block
+  // is full.
+  bool take(RSKCON* con) {
+    if (states.size() < static_cast<std::size_t>(block.size() + 1)) states.emplace_back();
+    InstrumentState& st = states[static_cast<std::size_t>(block.size())];
+    capture(con, &st);
+    st.held = held;
+    // Its observations are the block's to write now.
+    con->exec->base_pricing.observations_held = 0;
+    const bool full = block.add(con);
+    // What the next instruments log waits until this one's later steps are done.
+    held = xplhold();
+    return full;
+  }
+
+  // Prices the block's states and runs each instrument's later steps in file order, then makes
+  // the instrument current that was current before (keep_current); false when a step failed the run (the
+  // pass then stops, as it would have stopped at that instrument).
+  bool flush(RSKCON* con, MethodFaultNotes* faults, int* result, bool keep_current) {
+    if (block.size() == 0) return true;
+    RSKEXEC* x = con->exec;
+    xplstop();
+    void* trailing = held;
+    held = nullptr;
+    InstrumentState current;
+    capture(con, &current);
+    const std::int32_t failure = x->failure;
+    x->failure = 0;
+    block.price(con);
+    bool ok = true;
+    int i = 0;
+    for (; i < block.size() && ok; ++i) {
+      InstrumentState& st = states[static_cast<std::size_t>(i)];
+      if (st.held) xplrels(st.held);
+      st.held = nullptr;
+      restore(con, st);
+      ok = later_steps(con, i, st, faults, result);
+    }
+    for (; i < block.size(); ++i) {
+      xpldrop(states[static_cast<std::size_t>(i)].held);
+      states[static_cast<std::size_t>(i)].held = nullptr;
+    }
+    block.clear();
+    if (!ok) {
+      xpldrop(trailing);
+      return false;
+    }
+    if (trailing) xplrels(trailing);
+    x->failure = std::max(x->failure, failure);
+    if (!keep_current) return true;
+    restore(con, current);
+    // The faults the current instrument's steps met stay for its note.
+    MethodFaultNotes::add(current.faults, current.first_fault, &carried_faults, &carried_first);
+    return true;
+  }
+
+  // The faults counted before a flush that belong to the current instrument.
+  long carried_faults = 0;
+  double carried_first = 0;
+
+ private:
+  // What the pass does for instrument i after its states are priced.
+  bool later_steps(RSKCON* con, int i, const InstrumentState& st, MethodFaultNotes* faults,
+                   int* result) {
+    RSKEXEC* x = con->exec;
+    PricingPass* p = x->pricing;
+    long runs = 0;
+    double first = 0;
+    write_base_observations(con);
+    if (block.finish(con, i, &runs, &first) != 0 && !failed(con)) x->failure = 1;
+    if (failed(con)) {
+      *result = std::max(*result, 1);
+      return false;
+    }
+    p->same = 0;
+    MethodFaultNotes::add(st.faults, st.first_fault, &runs, &first);
+    faults->note(con, st.type, runs, first);
+    *result = std::max(*result, run_analysis(con, st.type, &p->missing_class_variables));
+    if (failed(con)) return false;
+    progress_note(con, p);
+    return true;
+  }
+};
+
+}  // namespace
+
 void pass_output_identity(RSKCON* con, const RSKTRA* handle, const RSKCLS* type) {
   output_identity(con, handle, type);
 }
@@ -969,6 +1165,19 @@ int rskrun2(RSKCON* con, PortfolioEntry* entry) {
   // The partition data sets are read with the portfolio file (opened and closed with it).
   std::int64_t sequence = filed_before ? filing->next_position : 0;
   MethodFaultNotes faults;
+  // Instruments whose states may wait in a block, priced with those of the next instruments.
+  const bool optimizing = con->options && con->options->records[1].optimize;
+  // Not when the base pricing writes rows of its own (derivatives, cash flows).
+  bool rows_of_base = x->run.cash_flow_output != 0;
+  if (OutputRunState* s = output_run_state(con))
+    for (int kind : {kOutSens, kOutDvar, kOutPartialdur, kOutCashflow})
+      if (RSKOUTD* d = output_descriptor(s, kind); d && d->open) rows_of_base = true;
+  const bool in_flight = !earlier && !skip_actions && !mitigating && optimizing &&
+                         !counterparty_loaded(con) && !x->run_all && !rows_of_base;
+  InFlight flight;
+  // The base price observations are written in the instrument's turn, after the later steps
+  // of the instruments before it.
+  x->base_pricing.hold_observations = in_flight ? 1 : 0;
 
   for (; !scoring_failed;) {
     if (x->cf_copies[0] && x->cf_allocated > 0)
@@ -984,6 +1193,11 @@ int rskrun2(RSKCON* con, PortfolioEntry* entry) {
       if (h->end) break;
       continue;
     }
+    // A type whose steps write rows or run steps of their own around its pricing waits for the
+    // instruments in flight.
+    if (in_flight && !PricingBlock::type_eligible(type) &&
+        !flight.flush(con, &faults, &result, true))
+      break;
     x->current_type = type;
     output_identity(con, h, type);
     if (counterparty_loaded(con)) read_class_cpty(con);
@@ -1023,6 +1237,7 @@ int rskrun2(RSKCON* con, PortfolioEntry* entry) {
     p->values_read = earlier ? 1 : 0;
     // The faults of the instrument's earlier actions are not its price method's.
     faults.forget(con);
+    flight.carried_faults = 0;
     if (!skip_actions) {
       result = std::max(result, price_base(con));
       if (failed(con)) break;
@@ -1065,10 +1280,18 @@ int rskrun2(RSKCON* con, PortfolioEntry* entry) {
         // are gone, so nothing may take them over.
         p->cache.base_priced = 0;
       }
+      if (in_flight && same == 0 && !p->base_failed && PricingBlock::eligible(con)) {
+        // The states wait in the block; the later steps run when it is priced.
+        if (flight.take(con) && !flight.flush(con, &faults, &result, false)) break;
+        continue;
+      }
+      if (!flight.flush(con, &faults, &result, true)) break;
+      write_base_observations(con);
       result = std::max(result, price_states(con, same));
       if (failed(con)) break;
     }
-    faults.note(con, type);
+    faults.note(con, type, flight.carried_faults, flight.carried_first);
+    flight.carried_faults = 0;
     if (!skip_actions) {
       result = std::max(result, run_actions(con, type, kBlockInstTerm));
       if (failed(con)) break;
@@ -1084,6 +1307,10 @@ int rskrun2(RSKCON* con, PortfolioEntry* entry) {
     progress_note(con, p);
   }
 
+  // The instruments still in flight when the pass stopped: their later steps come first.
+  flight.flush(con, &faults, &result, true);
+  write_base_observations(con);
+  x->base_pricing.hold_observations = 0;
   if (counterparty_loaded(con)) cleanup_cpty_stuff(con);
   faults.report();
   const double elapsed = std::max(0.0, clock_now() - p->pass_start);

@@ -58,9 +58,21 @@ void MethodFaultNotes::forget(RSKCON* con) {
   take_math_faults(con, &ignored);
 }
 
-void MethodFaultNotes::note(RSKCON* con, RSKCLS* type) {
+long MethodFaultNotes::take(RSKCON* con, double* first) {
+  *first = 0;
+  return take_math_faults(con, first);
+}
+
+void MethodFaultNotes::add(long runs, double first, long* total, double* lowest) {
+  if (runs <= 0) return;
+  if (*total == 0 || first < *lowest) *lowest = first;
+  *total += runs;
+}
+
+void MethodFaultNotes::note(RSKCON* con, RSKCLS* type, long carried, double carried_first) {
   double first = 0;
-  const long runs = take_math_faults(con, &first);
+  long runs = take_math_faults(con, &first);
+  add(carried, carried_first, &runs, &first);
   if (runs == 0 || !type || !type->price.set) return;
   const NameHead* name = action_method_name(&type->price_action);
   std::string method = name && name->text ? std::string(name->text, name->length) : "";

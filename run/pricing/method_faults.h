@@ -17,9 +17,15 @@ class MethodFaultNotes {
   // Forgets the faults the program copies counted so far (those of earlier actions of the
   // instrument, which are not its price method's).
   void forget(RSKCON* con);
-  // Adds the faulted runs counted since the last call to the current instrument's price
-  // method (the instrument named by its identifier).
-  void note(RSKCON* con, RSKCLS* type);
+  // Adds the faulted runs counted since the last call, and `carried` runs taken earlier (the
+  // lowest state among them carried_first), to the current instrument's price method (the
+  // instrument named by its identifier).
+  void note(RSKCON* con, RSKCLS* type, long carried = 0, double carried_first = 0);
+  // Takes the faulted runs the program copies counted since the last call (cleared): their
+  // number, and in *first the lowest state among them (0 the base case).
+  static long take(RSKCON* con, double* first);
+  // Adds runs to a count and its lowest state.
+  static void add(long runs, double first, long* total, double* lowest);
   // One note per method whose runs met a fault, in the order the methods first met one.
   void report() const;
 

@@ -25,6 +25,7 @@
 #include "engine/rskcon.h"
 #include "engine/rskvar.h"
 #include "credit/counterparty_scoring.h"
+#include "host/compiler.h"
 #include "host/exit.h"
 #include "host/log.h"
 #include "host/missing.h"
@@ -35,6 +36,7 @@
 #include "records/execution_block.h"
 #include "run/portfolio/portfolio_access.h"
 #include "run/pricing/price_processing.h"
+#include "run/pricing/method_faults.h"
 #include "run/pricing/pricing_workers.h"
 #include "working/processing_structure.h"
 #include "support/runtime.h"
@@ -527,13 +529,14 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// rskex1 from a start time taken by the caller; the time it ended, which the caller may take as
-// its own end or as the next slice's start (one clock reading less per slice).
-Clock::time_point price_slice(RSKCON* con, ThreadControlBlock* block, Clock::time_point start) {
+// Prices the block's slice with the price action given, from a start time taken by the caller;
+// the time it ended, which the caller may take as its own end or as the next slice's start
+// (one clock reading less per slice). The priced rows are post-processed when process is set.
+Clock::time_point price_states_of(RSKCON* con, ThreadControlBlock* block, Clock::time_point start,
+                                  RSKACT* action, bool base_flows, bool process) {
   RSKEXEC* x = con->exec;
   block->running = 1;
   block->failures = 0;
-  RSKACT* action = pricing_action(x);
   if (action) rskmact(con, action, kBlockMain, 1, block->ordinal);
   const std::int64_t n = std::min<std::int64_t>(block->slice_states, run_states(x) -
                                                                          block->slice_first);
@@ -551,7 +554,6 @@ Clock::time_point price_slice(RSKCON* con, ThreadControlBlock* block, Clock::tim
   // but the price record differs per state.
   bool runs = !g_runner && con->compiler && !scoring && !cash_flows;
   bool batch = g_batch;
-  const bool base_flows = writes_base_flows(con, x, cashflow);
   // The analysis of the current state (get_res_from_num), looked up again only once the states
   // pass its end: the slice's states go up.
   const AnalysisProcessing* aps = nullptr;
@@ -589,11 +591,20 @@ Clock::time_point price_slice(RSKCON* con, ThreadControlBlock* block, Clock::tim
     next_state(block);
   }
   if (action) rskmact(con, action, kBlockMain, 0, block->ordinal);
-  process_slice(con, block, true);
+  if (process) process_slice(con, block, true);
   const Clock::time_point end = Clock::now();
   block->elapsed += std::chrono::duration<double>(end - start).count();
   block->running = 0;
   return end;
+}
+
+// rskex1 from a start time taken by the caller: the current instrument's price action.
+Clock::time_point price_slice(RSKCON* con, ThreadControlBlock* block, Clock::time_point start) {
+  RSKEXEC* x = con->exec;
+  OutputRunState* outputs = output_run_state(con);
+  RSKOUTD* cashflow = outputs ? output_descriptor(outputs, kOutCashflow) : nullptr;
+  return price_states_of(con, block, start, pricing_action(x), writes_base_flows(con, x, cashflow),
+                         true);
 }
 
 }  // namespace
@@ -773,14 +784,44 @@ void price_ranges(RSKCON* con, RSKEXEC* x, int threads) {
 
 }  // namespace
 
+namespace {
+
+void hook_skipped_sources() {
+  static const bool hooked = (set_skipped_state_source(&skipped_source), true);
+  (void)hooked;
+}
+
+// The area of the instrument variables that copy `copy` reads: its own from copy 1 on, when
+// the copies have areas of their own, else the run's current instrument variables.
+unsigned char* instrument_area(RSKCON* con, int copy) {
+  const RSKCMP* c = con->compiler;
+  RSKEXEC* x = con->exec;
+  if (copy <= 0 || !c || !c->instrument_areas || c->instrument_base != x->instvar_current ||
+      copy >= c->instrument_copies)
+    return x->instvar_current;
+  return c->instrument_areas[copy];
+}
+
+// Loads every copy's own area with the current instrument's variables.
+void share_instrument_values(RSKCON* con) {
+  const RSKCMP* c = con->compiler;
+  RSKEXEC* x = con->exec;
+  if (!c || !c->instrument_areas || c->instrument_base != x->instvar_current) return;
+  for (int k = 1; k < c->instrument_copies; ++k)
+    std::memcpy(c->instrument_areas[k], x->instvar_current,
+                static_cast<std::size_t>(c->instrument_size));
+}
+
+}  // namespace
+
 int rskexec(RSKCON* con) {
   if (failed(con)) return 1;
   RSKEXEC* x = con->exec;
-  static const bool hooked = (set_skipped_state_source(&skipped_source), true);
-  (void)hooked;
+  hook_skipped_sources();
   if (con->debug && x->run.portfolio && x->run.portfolio->presented < 50)
     xpsout("Debug note: rskexec entered.");
   if (failed(con)) return 1;
+  share_instrument_values(con);
   const bool any_priced = fill_action_codes(con);
   const auto start = Clock::now();
   TypeTiming* timing = x->current_timing;
@@ -843,6 +884,235 @@ int rskexec(RSKCON* con) {
     timing->priced += static_cast<std::int32_t>(priced_after - priced_before);
   }
   return std::max(rskex2(con), result);
+}
+
+// ---- Instruments in flight ----
+
+namespace {
+
+// A block holds at most so many instruments, or instruments of so many states in all: enough
+// that the helpers a pass wakes have work for far longer than waking them takes (a thousand
+// states of a small method price in a few microseconds), few enough that the block's records
+// take a few megabytes.
+constexpr int kBlockInstruments = 1024;
+constexpr std::int64_t kBlockStates = 262144;
+// An item of a block prices at most this many states of one instrument.
+constexpr std::int64_t kItemStates = 1024;
+// A count of run-time notes said beyond which a copy says no more.
+constexpr long kSilent = 1L << 20;
+
+// The type has what a block cannot price apart from the other instruments: arrays, cash
+// flows, delta-gamma values, output or computed variables, or steps of its own around the
+// instrument's pricing.
+bool type_in_flight(const RSKCLS* type) {
+  if (!type || !type->price.set || type->cash_flows || type->quadratic) return false;
+  const RSKACT& action = type->price_action;
+  if (action.labels[kBlockInstInit] != 0 || action.labels[kBlockInstTerm] != 0) return false;
+  for (VariableListNode* n = type->members_head; n; n = n->next) {
+    const RSKVAR* v = n->var;
+    if (v && (v->data_type == kTypeArray || v->role == kRoleComputed || v->kind == kKindOutput))
+      return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool PricingBlock::eligible(RSKCON* con) {
+  RSKEXEC* x = con ? con->exec : nullptr;
+  const RSKCMP* c = con ? con->compiler : nullptr;
+  if (!x || !c || g_runner || con->debug || !x->per_worker || !x->threaded || !x->worker_blocks)
+    return false;
+  if (std::max(x->workers_in_use, 1) <= 1 || !host_threads()) return false;
+  if (!x->action_codes || !x->status_bytes || !x->first_state_record || !x->state_vectors ||
+      x->base_pricing.base_case_mode || x->slot_count > 0 ||
+      x->setup.position.missing)
+    return false;
+  const std::int64_t states = run_states(x);
+  if (states <= 0 || states >= kStatesToWake || states > x->priced_states) return false;
+  // Members reached through pointers or references follow storage that every copy shares.
+  const RunStructures& rs = c->structures;
+  if (!rs.finished || rs.indirect || rs.pointer_count != 0 || rs.lists[kListReference].count != 0)
+    return false;
+  // The copies read instrument values of their own, or none.
+  if (c->instrument_areas &&
+      (c->instrument_base != x->instvar_current || c->instrument_copies < program_copies(con)))
+    return false;
+  return type_in_flight(x->current_type) && ranges_pass(con, x);
+}
+
+bool PricingBlock::type_eligible(const RSKCLS* type) { return type_in_flight(type); }
+
+bool PricingBlock::add(RSKCON* con) {
+  RSKEXEC* x = con->exec;
+  con_ = con;
+  if (used_ == static_cast<int>(slots_.size())) slots_.emplace_back();
+  Slot& s = slots_[static_cast<std::size_t>(used_++)];
+  const std::int64_t n = run_states(x);
+  const std::size_t states = static_cast<std::size_t>(n);
+  s.states = n;
+  s.action = pricing_action(x);
+  s.values.assign(x->instvar_current, x->instvar_current + std::max(x->instvar_size, 0));
+  s.any_priced = fill_action_codes(con);
+  s.codes.assign(x->action_codes, x->action_codes + states);
+  s.records.assign(states * static_cast<std::size_t>(std::max(x->record_doubles, 1)), 0.0);
+  s.statuses.assign(states, 0);
+  states_ += n;
+  return used_ >= kBlockInstruments || states_ >= kBlockStates;
+}
+
+void PricingBlock::price_item(void* argument, int index, int thread) {
+  auto* self = static_cast<PricingBlock*>(argument);
+  RSKCON* con = self->con_;
+  RSKEXEC* x = con->exec;
+  Item& item = self->items_[static_cast<std::size_t>(index)];
+  Slot& s = self->slots_[static_cast<std::size_t>(item.slot)];
+  ThreadControlBlock b = x->worker_blocks[thread];
+  const int copy = program_copy(con, b.ordinal);
+  // The copy prices this item's instrument: its variables where the copy's symbols lie.
+  if (unsigned char* area = instrument_area(con, copy); area && !s.values.empty())
+    std::memcpy(area, s.values.data(), s.values.size());
+  const std::int64_t record = static_cast<std::int64_t>(std::max(x->record_doubles, 1));
+  unsigned char* state = x->state_vectors + item.first * x->area_size;
+  auto* result = reinterpret_cast<unsigned char*>(s.records.data() + item.first * record);
+  auto* codes = reinterpret_cast<unsigned char*>(s.codes.data() + item.first);
+  unsigned char* status = s.statuses.data() + item.first;
+  b.slice_first = static_cast<std::int32_t>(item.first);
+  b.slice_states = static_cast<std::int32_t>(item.count);
+  b.states = {state, state, x->area_size};
+  b.results = {result, result, record * 8};
+  b.actions = {codes, codes, 1};
+  b.statuses = {status, status, 1};
+  b.priced = b.skipped = b.batched = b.pass_skipped = b.failures = 0;
+  b.elapsed = 0;
+  // What the runs write waits here: an instrument whose runs write anything is priced again
+  // in its turn, so that its lines come where and as often as they would.
+  void* hold = xplhold();
+  price_states_of(con, &b, Clock::now(), s.action, false, false);
+  item.said = xplsize(hold) > 0;
+  xpldrop(hold);
+  item.priced = b.priced;
+  item.skipped = b.skipped;
+  item.batched = b.batched;
+  item.pass_skipped = b.pass_skipped;
+  item.failures = b.failures;
+  item.running = b.running;
+  item.elapsed = b.elapsed;
+  item.thread = thread;
+  // The arithmetic faults of the item's runs, which the copy counted.
+  item.faults = 0;
+  item.first_fault = 0;
+  CMPPGM* programs[2] = {b.program, copy >= 0 ? rskcmpg(con, copy) : nullptr};
+  for (int k = 0; k < 2; ++k) {
+    if (!programs[k] || (k == 1 && programs[1] == programs[0])) continue;
+    double at = 0;
+    const long n = cmpmflt(programs[k], &at, 1);
+    if (n > 0 && (item.faults == 0 || at < item.first_fault)) item.first_fault = at;
+    if (n > 0) item.faults += n;
+  }
+}
+
+void PricingBlock::price(RSKCON* con) {
+  RSKEXEC* x = con->exec;
+  con_ = con;
+  hook_skipped_sources();
+  items_.clear();
+  bool any_priced = false;
+  for (int i = 0; i < used_; ++i) {
+    const Slot& s = slots_[static_cast<std::size_t>(i)];
+    any_priced = any_priced || s.any_priced;
+    for (std::int64_t first = 0; first < s.states; first += kItemStates) {
+      Item item;
+      item.slot = i;
+      item.first = first;
+      item.count = std::min(kItemStates, s.states - first);
+      items_.push_back(item);
+    }
+  }
+  if (items_.empty()) return;
+  const int workers = std::max(x->workers_in_use, 1);
+  const int threads = static_cast<int>(std::min<std::size_t>(workers, items_.size()));
+  // The date a priced state gives _date_, as a pass over the workers sets it.
+  if (any_priced) x->date_value = x->base_pricing.base_case_mode ? x->base_date_value : x->state_date;
+  if (threads > 1)
+    for (int w = 0; w < workers; ++w) rskcmpg(con, x->worker_blocks[w].ordinal);
+  // The copies say no run-time notes while the block is priced (an instrument whose runs met a
+  // fault is priced again in its turn, on copy 0, which says them then); their counts come
+  // back after.
+  std::vector<CMPPGM*> copies;
+  std::vector<long> said;
+  for (int t = 0; t < threads; ++t) {
+    const ThreadControlBlock& b = x->worker_blocks[t];
+    const int copy = program_copy(con, b.ordinal);
+    for (CMPPGM* p : {b.program, copy >= 0 ? rskcmpg(con, copy) : nullptr})
+      if (p && std::find(copies.begin(), copies.end(), p) == copies.end()) {
+        copies.push_back(p);
+        said.push_back(cmpnote(p, kSilent));
+      }
+  }
+  const auto start = Clock::now();
+  run_pricing_tasks(static_cast<int>(items_.size()), threads, &price_item, this);
+  for (std::size_t k = 0; k < copies.size(); ++k) cmpnote(copies[k], said[k]);
+  x->run.pricing_seconds += std::chrono::duration<double>(Clock::now() - start).count();
+  // Runs that met a fault, failed or wrote anything: the instrument is priced again in its
+  // turn, as a pass of its own prices it, with its notes and messages in their place.
+  for (int i = 0; i < used_; ++i) slots_[static_cast<std::size_t>(i)].again = false;
+  for (const Item& item : items_)
+    if (item.faults > 0 || item.failures > 0 || item.said)
+      slots_[static_cast<std::size_t>(item.slot)].again = true;
+  // Each thread's counts go to its worker block, as a pass over ranges leaves them.
+  for (const Item& item : items_) {
+    if (slots_[static_cast<std::size_t>(item.slot)].again) continue;
+    ThreadControlBlock& b = x->worker_blocks[item.thread];
+    b.priced += static_cast<std::int32_t>(item.priced);
+    b.skipped += static_cast<std::int32_t>(item.skipped);
+    b.batched += static_cast<std::int32_t>(item.batched);
+    b.elapsed += item.elapsed;
+  }
+}
+
+int PricingBlock::finish(RSKCON* con, int i, long* faults, double* first) {
+  *faults = 0;
+  *first = 0;
+  if (failed(con)) return 1;
+  RSKEXEC* x = con->exec;
+  const Slot& s = slots_[static_cast<std::size_t>(i)];
+  std::int64_t priced = 0, pass_skipped = 0;
+  std::int32_t failures = 0;
+  int running = 0;
+  double elapsed = 0;
+  for (const Item& item : items_) {
+    if (item.slot != i) continue;
+    priced += item.priced;
+    pass_skipped += item.pass_skipped;
+    failures += item.failures;
+    running = std::max<int>(running, item.running);
+    elapsed += item.elapsed;
+  }
+  const std::size_t states = static_cast<std::size_t>(s.states);
+  if (s.again) {
+    std::memset(x->first_state_record, 0, s.records.size() * sizeof(double));
+    std::memset(x->status_bytes, 0, states);
+    const int rc = rskexec(con);
+    *faults = MethodFaultNotes::take(con, first);
+    return rc;
+  }
+  // The instrument's prices, codes and statuses become the run's, as its own pass leaves them.
+  std::memcpy(x->first_state_record, s.records.data(), s.records.size() * sizeof(double));
+  std::memcpy(x->status_bytes, s.statuses.data(), states);
+  std::memcpy(x->action_codes, s.codes.data(), states * sizeof(std::int32_t));
+  if (s.any_priced)
+    x->date_value = x->base_pricing.base_case_mode ? x->base_date_value : x->state_date;
+  ThreadControlBlock whole = x->worker_blocks[0];
+  cover(x, &whole, 0, s.states);
+  process_slice(con, &whole, true);
+  if (pass_skipped != 0) process_slice(con, &whole, false);
+  report_failures(con, x, failures);
+  if (TypeTiming* timing = x->current_timing) {
+    timing->elapsed += elapsed;
+    timing->priced += static_cast<std::int32_t>(priced);
+  }
+  return std::max(rskex2(con), running);
 }
 
 }  // namespace qor

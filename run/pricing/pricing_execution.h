@@ -3,6 +3,7 @@
 // their slices of the states, the post-processing of each slice and the price observations.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 namespace qor {
 
@@ -10,6 +11,8 @@ struct RSKCON;
 struct RSKEXEC;
 struct ThreadControlBlock;
 struct AnalysisProcessing;
+struct RSKACT;
+struct RSKCLS;
 
 // Per-state action codes of the current instrument.
 constexpr std::int32_t kCodePrice = 0, kCodeCaseZero = 1, kCodeDrawZero = 2;
@@ -52,6 +55,66 @@ double* get_state_value(RSKEXEC* x, std::int64_t record);
 // record (0, or nonzero when the run failed). Tests may price without compiled methods.
 using StateRunner = int (*)(RSKCON* con, ThreadControlBlock* block, std::int64_t state);
 void set_state_runner(StateRunner runner);  // null: the program copy
+// Several instruments in flight: the states of a block of consecutive instruments are priced
+// in one pass, their (instrument, range of states) items shared out over the pricing workers,
+// each worker's program copy loaded with the values of the instrument an item prices. What
+// comes before (reading, completing, the base price, the action codes) and after (the
+// post-processing, failure messages, price observations and roll-in) stays on the calling
+// task, instrument by instrument in file order; a block is for instruments whose state prices
+// depend on nothing but the state and the instrument's own values.
+class PricingBlock {
+ public:
+  // Whether the current instrument (read, completed, base-priced) may join a block.
+  static bool eligible(RSKCON* con);
+  // Whether instruments of the type may join a block at all: its steps before and after the
+  // pricing of the states write nothing but the base price observations (which a pass then
+  // keeps for the instrument's turn).
+  static bool type_eligible(const RSKCLS* type);
+  // Takes the current instrument in: its values and action codes (set here, as rskexec sets
+  // them). Whether the block is full after it.
+  bool add(RSKCON* con);
+  int size() const { return used_; }
+  // Prices the states of every instrument of the block.
+  void price(RSKCON* con);
+  // What rskexec does after pricing, for instrument i of the block, once the caller has made
+  // it current again: its prices into the run's records, post-processed, its failed runs
+  // reported, its price observations written; 0, or 1 when it failed. *faults and *first get
+  // the arithmetic faults its runs met (count, lowest state).
+  int finish(RSKCON* con, int i, long* faults, double* first);
+  void clear() { used_ = 0; states_ = 0; }
+
+ private:
+  struct Slot {
+    std::vector<unsigned char> values;  // the instrument variables
+    std::vector<std::int32_t> codes;    // per-state action codes
+    std::vector<double> records;        // the pricing records of its states
+    std::vector<unsigned char> statuses;
+    RSKACT* action = nullptr;
+    std::int64_t states = 0;
+    bool any_priced = false;
+    bool again = false;  // priced again in its turn (its runs met a fault, failed or wrote)
+  };
+  // What pricing one item gave, merged per instrument in item order.
+  struct Item {
+    int slot = 0;
+    std::int64_t first = 0, count = 0;
+    std::int64_t priced = 0, skipped = 0, batched = 0, pass_skipped = 0;
+    std::int32_t failures = 0;
+    unsigned char running = 0;
+    double elapsed = 0;
+    long faults = 0;
+    double first_fault = 0;
+    int thread = 0;
+    bool said = false;  // its runs wrote to the log or the listing
+  };
+  static void price_item(void* argument, int item, int thread);
+  std::vector<Slot> slots_;
+  std::vector<Item> items_;
+  int used_ = 0;
+  std::int64_t states_ = 0;
+  RSKCON* con_ = nullptr;
+};
+
 // Runs of priced states go in batch where the compiled method allows it (the default), or
 // every state runs on its own.
 void set_batch_states(bool on);

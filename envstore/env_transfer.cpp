@@ -568,11 +568,18 @@ bool StagedSave::write_intent(const std::string& intent) const {
     if (!out) return false;
   }
   std::error_code ec;
-  if (!sync_path(pending)) return false;
+  if (lasting(intent) && !sync_path(pending)) return false;
   fs::rename(pending, intent, ec);
   if (ec) return false;
-  sync_path(parent_of(intent));
+  if (lasting(intent)) sync_path(parent_of(intent));
   return true;
+}
+
+// Files placed inside this session's WORK folder go with it when the session ends: flushing
+// them to the disk buys nothing there.
+bool StagedSave::lasting(const std::string& path) const {
+  fs::path work = own_work(con_);
+  return work.empty() || !inside(absolute_normal(path), work);
 }
 
 bool StagedSave::commit() {
@@ -580,7 +587,8 @@ bool StagedSave::commit() {
   for (const Item& item : items_)
     if (item.catalog) catalog = &item;
   std::string intent = catalog ? catalog->to + kIntentSuffix : std::string();
-  for (const Item& item : items_) sync_staged(item.staged, item.is_tree);
+  for (const Item& item : items_)
+    if (lasting(item.to)) sync_staged(item.staged, item.is_tree);
   // Paths with a tab or a newline cannot stand in the record: such a save is refused whole.
   for (const Item& item : items_)
     for (const std::string* p : {&item.staged, &item.to, &item.from})
@@ -610,13 +618,14 @@ bool StagedSave::commit() {
     discard();
     return false;
   }
-  for (const Item& item : items_) sync_path(parent_of(item.to));
+  for (const Item& item : items_)
+    if (lasting(item.to)) sync_path(parent_of(item.to));
   for (const Item& item : items_)
     if (item.move && !item.renamed) remove_tree(con_, item.from, guard_);
   std::error_code ec;
   if (!intent.empty()) {
     fs::remove(intent, ec);
-    sync_path(parent_of(intent));
+    if (lasting(intent)) sync_path(parent_of(intent));
   }
   return true;
 }

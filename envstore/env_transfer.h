@@ -54,6 +54,8 @@ class StagedSave {
   bool clear_leftover(const std::string& path);
   bool place(const Item& item);
   bool write_intent(const std::string& intent) const;
+  // False for a path inside this session's WORK folder, which is not flushed to the disk.
+  bool lasting(const std::string& path) const;
   RSKCON* con_;
   std::string guard_;
   std::string staged_prefix_;

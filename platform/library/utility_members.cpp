@@ -87,8 +87,20 @@ struct WrittenBlocks {
       const std::size_t at = static_cast<std::size_t>(from - b * kBlock);
       if (filling_valid && b == filling && at <= start.size()) {
         const std::size_t length = static_cast<std::size_t>(to - from);
-        if (at + length > start.size()) start.resize(at + length);
-        std::memcpy(start.data() + at, bytes + (from - offset), length);
+        const unsigned char* part = bytes + (from - offset);
+        if (at == 0 && length == static_cast<std::size_t>(kBlock)) {
+          // A whole block in one write is hashed where it lies.
+          set(b, block_hash(b, part, length));
+          ++filling;
+          start.clear();
+          continue;
+        }
+        if (at == start.size()) {
+          start.insert(start.end(), part, part + length);
+        } else {
+          if (at + length > start.size()) start.resize(at + length);
+          std::memcpy(start.data() + at, part, length);
+        }
         if (start.size() == static_cast<std::size_t>(kBlock)) {
           set(b, block_hash(b, start.data(), start.size()));
           ++filling;

@@ -55,10 +55,12 @@ void set_number(RSKVAR* v, double d) {
 }
 
 // The text of a character variable without trailing blanks.
-std::string text_of(const RSKVAR* v) {
+std::string text_of(const RSKVAR* v) { return std::string(text_view(v)); }
+
+std::string_view text_view(const RSKVAR* v) {
   if (!v || !v->value) return {};
   const char* p = static_cast<const char*>(v->value);
-  return std::string(p, static_cast<std::size_t>(text_length(p, text_width(v))));
+  return {p, static_cast<std::size_t>(text_length(p, text_width(v)))};
 }
 
 // The declared-length text, blanks included, where the variable holds it.

@@ -23,11 +23,36 @@ namespace qor {
 struct ZVALSET;
 struct QORPOOL;
 
-// One variable's level set while writing.
+// One variable's level set while writing. The values it took last are kept beside it, one a
+// slot chosen by their bytes: a value met again is known to be in the set without a look-up
+// (most variables take few values over many instruments).
 struct LevelSet {
   RSKVAR* var;
   ZVALSET* set;
-  int width;
+  int width;                // bytes of one flattened level
+  int key = 0;              // bytes of one value as the set takes it: 8 numeric, else width
+  std::string recent;       // kRecentLevels values of key bytes, once the first is added
+  std::vector<bool> taken;  // the slots of recent that hold a value
+  std::string padded;       // a text value padded to width
+};
+constexpr std::size_t kRecentLevels = 64;
+// Values longer than this are always looked up in their set.
+constexpr int kRecentLevelBytes = 64;
+
+// What writing an instrument of one type needs, found when the type is first written: its
+// layout and the level sets its values go into.
+struct TypeWriting {
+  TypeLayout layout{};
+  enum class Level { kReference, kNumber, kText };
+  struct Member {
+    RSKVAR* var;
+    LevelSet* set;
+    Level kind;
+  };
+  std::vector<Member> members;  // the members with a level set, in member order
+  LevelSet* quad = nullptr;     // the quadratic value's factor names, when the type has one
+  LevelSet* cash = nullptr;     // the cash flows' currencies, when the type has them
+  LevelSet* named[3] = {};      // InstID, InstType and InstSource
 };
 
 // One identifier of the duplicate table: its three hashes and where the identifier itself lies
@@ -47,7 +72,10 @@ struct PortfolioWriter {
   std::vector<DuplicateEntry> entries;
   std::string duplicate_ids;  // the identifiers of the entries, one after another
   std::int32_t duplicates = 0;
-  std::unordered_map<const RSKCLS*, TypeLayout> layouts;  // the types written, with layouts
+  std::unordered_map<const RSKCLS*, TypeWriting> types;  // the types written
+  const RSKCLS* last_type = nullptr;                     // the type written last, and its entry
+  TypeWriting* last = nullptr;
+  std::string pending;  // data member bytes not yet handed to its stream, written in blocks
   PFHEADER header{};
   char data_member[32];  // the new members' names
   int data_length = 0;
@@ -116,6 +144,8 @@ std::string member_file(const std::string& directory, const char* member, int le
 PfMemberContext member_context(const RSKTRA* h, bool data);
 int open_member(RSKTRA* h, const char* member, int length, int mode, XCFILE** out);
 int write_bytes(XCFILE* f, const void* bytes, std::size_t n);
+// The text of a character variable without trailing blanks, where the variable holds it.
+std::string_view text_view(const RSKVAR* v);
 // Reads exactly n bytes: 0; kHostEnd when nothing was left; 1 for a short read; else the
 // host's code (explained).
 int read_bytes(XCFILE* f, void* bytes, std::size_t n);

@@ -91,7 +91,12 @@ int init_var_levels(RSKCON* con, RSKTRA* h) {
       return 1;
     }
     w->level_of[v] = static_cast<int>(w->levels.size());
-    w->levels.push_back({v, set, width});
+    LevelSet level;
+    level.var = v;
+    level.set = set;
+    level.width = width;
+    level.key = type == kZvNumeric ? 8 : width;
+    w->levels.push_back(std::move(level));
     ++h->levels;
   }
   return 0;
@@ -102,13 +107,43 @@ LevelSet* level_set(PortfolioWriter* w, const RSKVAR* v) {
   return it == w->level_of.end() ? nullptr : &w->levels[static_cast<std::size_t>(it->second)];
 }
 
+// Adds a value (s->key bytes) to a level set. A value that is in its slot of the recent
+// values is in the set already; one that the set took or had replaces its slot's value.
+void add_level(LevelSet* s, const void* value) {
+  const auto key = static_cast<std::size_t>(s->key);
+  if (s->key <= 0 || s->key > kRecentLevelBytes) {
+    zvadd(s->set, value);
+    return;
+  }
+  if (s->recent.empty()) {
+    s->recent.assign(kRecentLevels * key, '\0');
+    s->taken.assign(kRecentLevels, false);
+  }
+  const auto* bytes = static_cast<const unsigned char*>(value);
+  std::uint64_t hash = 0xcbf29ce484222325ULL;
+  std::size_t i = 0;
+  for (std::uint64_t word; i + 8 <= key; i += 8) {
+    std::memcpy(&word, bytes + i, 8);
+    hash = (hash ^ word) * 0x100000001b3ULL;
+    hash ^= hash >> 29;
+  }
+  for (; i < key; ++i) hash = (hash ^ bytes[i]) * 0x100000001b3ULL;
+  const std::size_t slot = (hash ^ (hash >> 32)) % kRecentLevels;
+  char* kept = s->recent.data() + slot * key;
+  if (s->taken[slot] && std::memcmp(kept, value, key) == 0) return;
+  int rc = zvadd(s->set, value);
+  if (rc != kZvAdded && rc != kZvPresent) return;
+  std::memcpy(kept, value, key);
+  s->taken[slot] = true;
+}
+
 void add_text_level(LevelSet* s, const char* text, int length) {
-  std::string value(static_cast<std::size_t>(s->width), ' ');
-  std::memcpy(value.data(), text, static_cast<std::size_t>(std::clamp(length, 0, s->width)));
-  zvadd(s->set, value.data());
+  s->padded.assign(static_cast<std::size_t>(s->width), ' ');
+  std::memcpy(s->padded.data(), text, static_cast<std::size_t>(std::clamp(length, 0, s->width)));
+  add_level(s, s->padded.data());
 }
 // The factor names of the current quadratic value; an unknown name is reported.
-void collect_quad_value(RSKCON* con, RSKTRA* h, LevelSet* s, RSKCLS* type, const std::string& id) {
+void collect_quad_value(RSKCON* con, RSKTRA* h, LevelSet* s, RSKCLS* type, std::string_view id) {
   RSKEXEC* x = con->exec;
   if (!x || !x->dg_copies[0]) return;
   std::int32_t n = quad_count(x);
@@ -127,7 +162,7 @@ void collect_quad_value(RSKCON* con, RSKTRA* h, LevelSet* s, RSKCLS* type, const
 
 // The cash-flow currencies of the current instrument, upper-cased; an unknown one is
 // reported.
-void collect_cash_flows(RSKCON* con, RSKTRA* h, LevelSet* s, RSKCLS* type, const std::string& id) {
+void collect_cash_flows(RSKCON* con, RSKTRA* h, LevelSet* s, RSKCLS* type, std::string_view id) {
   RSKEXEC* x = con->exec;
   if (!x || !x->cf_copies[0]) return;
   std::int32_t n = cash_count(x);
@@ -153,37 +188,49 @@ void collect_reference(LevelSet* s, RSKVAR* ref) {
   add_text_level(s, key, std::min(length, kReferenceKeyMax));
 }
 
-void collect_levels(RSKCON* con, RSKTRA* h, RSKCLS* type, const std::string& id) {
-  PortfolioWriter* w = h->writer;
+// The level sets an instrument of a type adds its values to, found once for the type.
+void find_level_sets(RSKCON* con, PortfolioWriter* w, RSKCLS* type, TypeWriting* t) {
+  using Level = TypeWriting::Level;
   for (VariableListNode* n = type->members_head; n; n = n->next) {
     RSKVAR* v = n->var;
     LevelSet* s = v ? level_set(w, v) : nullptr;
     if (!s || v->storage_type.code == kStoreRefString) continue;
-    if (v->kind == kKindReference) {
-      collect_reference(s, v);
-    } else if (packed_storage(v)) {
+    if (v->kind == kKindReference)
+      t->members.push_back({v, s, Level::kReference});
+    else if (packed_storage(v))
       continue;  // below, by the type's flags
-    } else if (v->storage_type.code == kStoreDouble) {
-      double d = number_of(v);
-      zvadd(s->set, &d);
-    } else if (v->value) {
-      add_text_level(s, static_cast<const char*>(v->value), text_width(v));
-    }
+    else
+      t->members.push_back({v, s, v->storage_type.code == kStoreDouble ? Level::kNumber : Level::kText});
   }
   // The packed parts' variables need not be members of the type; a set keeps a level once.
-  LevelSet* quad = type->quadratic && sys(con, kSysQuadValue) ? level_set(w, sys(con, kSysQuadValue))
-                                                              : nullptr;
-  if (quad) collect_quad_value(con, h, quad, type, id);
-  LevelSet* cash = type->cash_flows && sys(con, kSysCashFlows)
-                       ? level_set(w, sys(con, kSysCashFlows))
-                       : nullptr;
-  if (cash) collect_cash_flows(con, h, cash, type, id);
+  if (type->quadratic && sys(con, kSysQuadValue)) t->quad = level_set(w, sys(con, kSysQuadValue));
+  if (type->cash_flows && sys(con, kSysCashFlows)) t->cash = level_set(w, sys(con, kSysCashFlows));
   const SystemVariable named[3] = {kSysInstID, kSysInstType, kSysInstSource};
-  for (SystemVariable slot : named) {
-    RSKVAR* v = sys(con, slot);
-    LevelSet* s = v ? level_set(w, v) : nullptr;
-    if (s && v->value) add_text_level(s, static_cast<const char*>(v->value), text_width(v));
+  for (int i = 0; i < 3; ++i) {
+    RSKVAR* v = sys(con, named[i]);
+    t->named[i] = v ? level_set(w, v) : nullptr;
   }
+}
+
+void collect_levels(RSKCON* con, RSKTRA* h, RSKCLS* type, const TypeWriting& t,
+                    std::string_view id) {
+  using Level = TypeWriting::Level;
+  for (const TypeWriting::Member& m : t.members) {
+    RSKVAR* v = m.var;
+    if (m.kind == Level::kReference) {
+      collect_reference(m.set, v);
+    } else if (m.kind == Level::kNumber) {
+      double d = number_of(v);
+      add_level(m.set, &d);
+    } else if (v->value) {
+      add_text_level(m.set, static_cast<const char*>(v->value), text_width(v));
+    }
+  }
+  if (t.quad) collect_quad_value(con, h, t.quad, type, id);
+  if (t.cash) collect_cash_flows(con, h, t.cash, type, id);
+  for (LevelSet* s : t.named)
+    if (s && s->var->value)
+      add_text_level(s, static_cast<const char*>(s->var->value), text_width(s->var));
 }
 
 // ---- Duplicate identifiers ----
@@ -191,6 +238,7 @@ void collect_levels(RSKCON* con, RSKTRA* h, RSKCLS* type, const std::string& id)
 void init_duplicates(PortfolioWriter* w) {
   w->buckets.assign(static_cast<std::size_t>(std::max(1, zhashsz(8000))), -1);
   w->entries.clear();
+  w->entries.reserve(static_cast<std::size_t>(kPfDuplicateCapacity));
   w->duplicate_ids.clear();
   w->duplicates = 0;
 }
@@ -251,7 +299,7 @@ void check_duplicates(RSKTRA* h, std::string_view id) {
 
 // ---- Position fields ----
 
-void check_fields(RSKTRA* h, RSKCLS* type, const std::string& id, const std::string& source) {
+void check_fields(RSKTRA* h, RSKCLS* type, std::string_view id, std::string_view source) {
   if (!type->short_position || !type->collateral) return;
   double s = number_of(type->short_position), c = number_of(type->collateral);
   if (is_missing(s) || is_missing(c) || s == 0 || c == 0) return;
@@ -440,6 +488,21 @@ int open_output(RSKCON* con, RSKTRA* h) {
 
 }  // namespace pfio
 
+namespace {
+
+// The data member is written in blocks of about this many bytes.
+constexpr std::size_t kPendingBlock = 1 << 18;
+
+// Hands the pending bytes of the data member to its stream: 0, or the host's code (explained).
+int flush_pending(RSKTRA* h) {
+  std::string& out = h->writer->pending;
+  int rc = write_bytes(h->data, out.data(), out.size());
+  out.clear();
+  return rc;
+}
+
+}  // namespace
+
 int rsktrai(RSKCON* con, RSKCLS* type) {
   if (!type) return 0;
   reset_current(con);
@@ -490,17 +553,24 @@ int rsktraw(RSKCON* con, RSKTRA* h, RSKCLS* type) {
   // An instrument whose currencies or references cannot be resolved would only fail when it
   // is priced: it is not written.
   if (!instrument_resolves(con, type)) return 2;
-  auto found = w->layouts.find(type);
-  if (found == w->layouts.end()) {
-    TypeLayout layout{};
-    if (get_class_size(con, type, &layout) != 0) return 2;
-    found = w->layouts.emplace(type, layout).first;
+  if (w->last_type != type) {
+    auto found = w->types.find(type);
+    if (found == w->types.end()) {
+      TypeWriting t;
+      if (get_class_size(con, type, &t.layout) != 0) return 2;
+      find_level_sets(con, w, type, &t);
+      found = w->types.emplace(type, std::move(t)).first;
+    }
+    w->last_type = type;
+    w->last = &found->second;
   }
-  const TypeLayout& layout = found->second;
+  const TypeWriting& writing = *w->last;
+  const TypeLayout& layout = writing.layout;
 
-  std::string id = text_of(sys(con, kSysInstID)), source = text_of(sys(con, kSysInstSource));
-  if (id.size() > 256) id.resize(256);
-  if (source.size() > 32) source.resize(32);
+  std::string_view id = text_view(sys(con, kSysInstID));
+  std::string_view source = text_view(sys(con, kSysInstSource));
+  if (id.size() > 256) id = id.substr(0, 256);
+  if (source.size() > 32) source = source.substr(0, 32);
   PFRECORD record{};
   record.type = kPfInstrument;
   record.length = layout.size;
@@ -531,18 +601,20 @@ int rsktraw(RSKCON* con, RSKTRA* h, RSKCLS* type) {
   if (!h->file->store_flat && !type->quadratic && !type->cash_flows) {
     write_bucket_dataset1(con, id.data(), static_cast<int>(id.size()), partition);
   } else {
-    unsigned char bytes[kPfRecordSize];
+    // The record, the instrument data and the packed parts go into the pending block, which
+    // is handed to the stream once it is large.
+    std::string& out = w->pending;
+    const std::size_t at = out.size();
+    out.resize(at + kPfRecordSize + static_cast<std::size_t>(layout.size));
+    auto* bytes = reinterpret_cast<unsigned char*>(out.data() + at);
     pf_write_record(record, bytes);
-    std::string data(static_cast<std::size_t>(layout.size), '\0');
-    for_each_placed(type, [&](RSKVAR* v, int at) {
-      if (v->value && !packed_storage(v) && at + v->storage_size <= layout.size)
-        std::memcpy(data.data() + at, v->value, static_cast<std::size_t>(v->storage_size));
+    unsigned char* data = bytes + kPfRecordSize;
+    for_each_placed(type, [&](RSKVAR* v, int place) {
+      if (v->value && !packed_storage(v) && place + v->storage_size <= layout.size)
+        std::memcpy(data + place, v->value, static_cast<std::size_t>(v->storage_size));
     });
-    if (write_bytes(h->data, bytes, sizeof bytes) != 0 ||
-        write_bytes(h->data, data.data(), data.size()) != 0 ||
-        write_bytes(h->data, quad.data(), quad.size()) != 0 ||
-        write_bytes(h->data, cash.data(), cash.size()) != 0)
-      return 3;
+    out.append(quad).append(cash);
+    if (out.size() >= kPendingBlock && flush_pending(h) != 0) return 3;
     write_bucket_dataset2(con, id.data(), static_cast<int>(id.size()), partition);
   }
   h->kept += 1;
@@ -554,7 +626,7 @@ int rsktraw(RSKCON* con, RSKTRA* h, RSKCLS* type) {
   widen(&f->type_length, static_cast<std::size_t>(type->name.length));
   widen(&f->id_length, id.size());
   widen(&f->source_length, source.size());
-  collect_levels(con, h, type, id);
+  collect_levels(con, h, type, writing, id);
   return 0;
 }
 
@@ -562,12 +634,14 @@ int rsktriw(RSKCON* con, RSKTRA* h) {
   if (null_or_closed(con, h, "rsktriw") || !h->writer) return 1;
   PortfolioWriter* w = h->writer;
   RSKTDF* f = h->file;
+  // The instruments still pending go to the data member first.
+  if (flush_pending(h) != 0) return 2;
   // The types used, in the environment's order.
   std::vector<RSKCLS*> used;
   auto* first = con->instrument_block ? static_cast<RSKCLS*>(con->instrument_block->types_head)
                                       : nullptr;
   for (RSKCLS* t = first; t; t = t->next)
-    if (w->layouts.count(t)) used.push_back(t);
+    if (w->types.count(t)) used.push_back(t);
   // The level arrays of the sets with levels, in the environment's variable order.
   struct Array {
     LevelSet* set;
@@ -611,7 +685,7 @@ int rsktriw(RSKCON* con, RSKTRA* h) {
     PFRECORD r{};
     r.type = kPfType;
     r.checksum = h->record_checksum;
-    r.type_checksum = w->layouts[t].checksum;
+    r.type_checksum = w->types[t].layout.checksum;
     pf_set_name(&r.name, t->name.text, t->name.length);
     pf_write_record(r, bytes);
     if (write_bytes(h->info, bytes, sizeof bytes) != 0) return 2;

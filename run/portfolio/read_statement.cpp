@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <system_error>
 
@@ -390,12 +391,48 @@ int lookup_variables(RSKCON*, ReadSource* s, VariableListNode* list) {
 
 namespace {
 
+// The bytes read of a character column as text: its length, at most that of a ReadText.
+int text_column_width(ReadSource* s, int column) {
+  for (const ReadSource::TextColumn& c : s->text_columns)
+    if (c.column == column) return c.width;
+  int width = static_cast<int>(sizeof(ReadText::text));
+  XVDESC d;
+  if (xvname(s->dataset, column, &d) == 0 && d.length > 0) width = std::min(width, d.length);
+  for (ReadSource::TextColumn& c : s->text_columns)
+    if (c.column == 0) {
+      c = {column, width};
+      break;
+    }
+  return width;
+}
+
+// The text of a character column of the current row (only its first length bytes are set).
 int read_text_column(ReadSource* s, const RSKVAR* v, ReadText* out) {
   out->length = 0;
   if (!v || v->column < 1) return 1;
-  if (xvget1c(s->dataset, v->column, out->text, sizeof out->text) != 0) return 1;
-  out->length = text_length(out->text, sizeof out->text);
+  int width = text_column_width(s, v->column);
+  if (xvget1c(s->dataset, v->column, out->text, width) != 0) return 1;
+  out->length = text_length(out->text, width);
   return 0;
+}
+
+// The instrument type a row's text names, looked up once per text and data source.
+RSKCLS* type_named(RSKCON* con, ReadSource* s, const char* text, int length) {
+  const int kept = static_cast<int>(std::size(s->types_seen));
+  for (int i = 0; i < std::min(s->types_count, kept); ++i) {
+    const ReadSource::TypeSeen& t = s->types_seen[i];
+    if (t.length == length && std::memcmp(t.text, text, static_cast<std::size_t>(length)) == 0)
+      return t.type;
+  }
+  NameHead name{0, static_cast<std::uint16_t>(length), const_cast<char*>(text)};
+  RSKCLS* type = rskcls(con, &name);
+  if (type) {
+    ReadSource::TypeSeen& t = s->types_seen[s->types_count++ % kept];
+    std::memcpy(t.text, text, static_cast<std::size_t>(length));
+    t.length = length;
+    t.type = type;
+  }
+  return type;
 }
 
 void report_unreadable(ReadSource* s, const RSKVAR* v) {
@@ -418,8 +455,8 @@ int read_insttype_value(RSKCON* con, ReadSource* s, ReadText* type_text, const R
     report_unreadable(s, sys(con, kSysInstType));
     return 1;
   }
-  NameHead name{0, static_cast<std::uint16_t>(std::min(type_text->length, 32)), type_text->text};
-  *type = name.length > 0 ? rskcls(con, &name) : nullptr;
+  const int length = std::min(type_text->length, 32);
+  *type = length > 0 ? type_named(con, s, type_text->text, length) : nullptr;
   if (!*type) {
     if (counted_message(s))
       xpmlog(598, 1807, type_text->length, type_text->text, id->length, id->text,

@@ -47,6 +47,19 @@ struct ReadSource {
   MEMBERNAME member;
   char full_name[48];  // LIBREF.MEMBER
   std::int32_t full_length;
+  // The character columns read as text (identifier, type) with the bytes read of each: the
+  // column's length, at most that of a ReadText.
+  struct TextColumn {
+    std::int32_t column, width;
+  } text_columns[4];
+  // The instrument types found by the texts of the rows, so that a text met again is not
+  // looked up in the environment.
+  struct TypeSeen {
+    char text[32];
+    std::int32_t length;
+    RSKCLS* type;
+  } types_seen[16];
+  std::int32_t types_count;
 };
 
 // One READ: the portfolio file written (null while simple positions are read back), its name,

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -442,6 +443,30 @@ TEST_F(PortfolioAccess, PartitionNumbersChooseTheRunPart) {
   // Read again from the start, the partitions start again too.
   ASSERT_EQ(rsktra0(con, &h, 0), 0);
   EXPECT_EQ(read_ids(&h), (std::vector<std::string>{"BOND1", "BOND1", "BOND3"}));
+  rsktrac(con, &h);
+}
+
+// Over many instruments whose values come back in a mixed order, after hundreds of others,
+// the level arrays hold each distinct value once, sorted.
+TEST_F(PortfolioAccess, LevelsAreTheDistinctValuesHoweverTheyRepeat) {
+  constexpr int kInstruments = 4000;
+  std::vector<std::string> ids, issuers;
+  std::set<std::string> distinct;
+  for (int i = 0; i < kInstruments; ++i) {
+    ids.push_back("ID" + std::to_string(i));
+    issuers.push_back("I" + std::to_string((i * 7919) % 500));
+    distinct.insert(issuers.back());
+  }
+  std::vector<Instrument> book;
+  for (int i = 0; i < kInstruments; ++i)
+    book.push_back({"Bond", ids[static_cast<std::size_t>(i)].c_str(), 1,
+                    issuers[static_cast<std::size_t>(i)].c_str(), i % 3 ? "EUR" : "CHF", {1}});
+  write_book(book);
+  RSKTRA h{};
+  open_book(&h);
+  EXPECT_EQ(h.instruments, kInstruments);
+  EXPECT_EQ(levels_of(&h, "Issuer"), std::vector<std::string>(distinct.begin(), distinct.end()));
+  EXPECT_EQ(levels_of(&h, "Currency"), (std::vector<std::string>{"CHF", "EUR"}));
   rsktrac(con, &h);
 }
 

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "run/pricing/price_processing.h"
+
 namespace qor {
 
 struct RSKCON;
@@ -82,6 +84,10 @@ class PricingBlock {
   // the arithmetic faults its runs met (count, lowest state).
   int finish(RSKCON* con, int i, long* faults, double* first);
   void clear() { used_ = 0; states_ = 0; }
+  // The processed records of instrument i once finish has run (the run's records hold the
+  // same values), when every one of its states was priced and processed by the workers; else
+  // null. They stay until the block is cleared. *states gets their count.
+  const double* processed_records(int i, std::int64_t* states) const;
 
  private:
   struct Slot {
@@ -93,6 +99,8 @@ class PricingBlock {
     std::int64_t states = 0;
     bool any_priced = false;
     bool again = false;  // priced again in its turn (its runs met a fault, failed or wrote)
+    PlainProcessing plain;   // the processing the workers give its priced states
+    bool all_processed = false;  // finish found every state priced and processed
   };
   // What pricing one item gave, merged per instrument in item order.
   struct Item {

@@ -1289,7 +1289,10 @@ int rskrun2(RSKCON* con, PortfolioEntry* entry) {
         same = 1;
       } else if (optimize && !p->base_failed) {
         cache_instru(con);
-        if (x->first_state_record && x->priced_states > 0)
+        // An instrument that joins a block has every record written when its turn comes.
+        const bool joins = in_flight && PricingBlock::eligible(con) &&
+                           PricingBlock::fills_records(con);
+        if (x->first_state_record && x->priced_states > 0 && !joins)
           std::memset(x->first_state_record, 0,
                       static_cast<std::size_t>(x->priced_states) * x->record_size);
       } else {

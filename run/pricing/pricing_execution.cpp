@@ -943,6 +943,13 @@ bool PricingBlock::eligible(RSKCON* con) {
 
 bool PricingBlock::type_eligible(const RSKCLS* type) { return type_in_flight(type); }
 
+bool PricingBlock::fills_records(RSKCON* con) {
+  const RSKEXEC* x = con->exec;
+  const std::int64_t written =
+      run_states(x) * static_cast<std::int64_t>(std::max(x->record_doubles, 1)) * 8;
+  return written >= static_cast<std::int64_t>(x->priced_states) * x->record_size;
+}
+
 bool PricingBlock::add(RSKCON* con) {
   RSKEXEC* x = con->exec;
   con_ = con;
@@ -955,7 +962,8 @@ bool PricingBlock::add(RSKCON* con) {
   s.values.assign(x->instvar_current, x->instvar_current + std::max(x->instvar_size, 0));
   s.any_priced = fill_action_codes(con);
   s.codes.assign(x->action_codes, x->action_codes + states);
-  s.records.assign(states * static_cast<std::size_t>(std::max(x->record_doubles, 1)), 0.0);
+  // Cleared by the workers, item by item, before they price into them.
+  s.records.resize(states * static_cast<std::size_t>(std::max(x->record_doubles, 1)));
   s.statuses.assign(states, 0);
   s.plain = plain_processing(con);
   s.all_processed = false;
@@ -987,6 +995,8 @@ void PricingBlock::price_item(void* argument, int index, int thread) {
   b.statuses = {status, status, 1};
   b.priced = b.skipped = b.batched = b.pass_skipped = b.failures = 0;
   b.elapsed = 0;
+  std::fill(s.records.data() + item.first * record,
+            s.records.data() + (item.first + item.count) * record, 0.0);
   // What the runs write waits here: an instrument whose runs write anything is priced again
   // in its turn, so that its lines come where and as often as they would.
   void* hold = xplhold();

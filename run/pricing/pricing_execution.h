@@ -72,6 +72,9 @@ class PricingBlock {
   // pricing of the states write nothing but the base price observations (which a pass then
   // keeps for the instrument's turn).
   static bool type_eligible(const RSKCLS* type);
+  // Whether finish writes every record of the run's pricing records (the run prices into all
+  // of them), so that they need no clearing before an instrument joins.
+  static bool fills_records(RSKCON* con);
   // Takes the current instrument in: its values and action codes (set here, as rskexec sets
   // them). Whether the block is full after it.
   bool add(RSKCON* con);

@@ -285,8 +285,10 @@ void simulation_accumulate(const SimulationLayout* s, unsigned char* area,
 }
 
 namespace {
-// The local states one range of a drain adds.
-constexpr std::int64_t kDeferredRange = 256;
+// The local states one range of a drain adds at the least, and the ranges a drain makes for
+// each thread: about two, so that a thread that starts late leaves its second to the others.
+constexpr std::int64_t kDeferredRange = 64;
+constexpr std::int64_t kRangesPerThread = 2;
 }  // namespace
 
 void SimulationDeferral::offer(const double* records, std::int64_t states) {
@@ -315,7 +317,7 @@ bool SimulationDeferral::hold(const SimulationLayout* s, unsigned char* area,
 
 void SimulationDeferral::add_range(void* argument, int range, int) {
   const auto* self = static_cast<const SimulationDeferral*>(argument);
-  const std::int64_t from = range * kDeferredRange, to = from + kDeferredRange - 1;
+  const std::int64_t from = range * self->range_, to = from + self->range_ - 1;
   for (const Held& h : self->held_) {
     const std::int64_t lo = std::max<std::int64_t>(h.first, from);
     const std::int64_t hi = std::min<std::int64_t>(h.last, to);
@@ -328,7 +330,11 @@ void SimulationDeferral::drain() {
   if (!held_.empty()) {
     for (Held& h : held_)
       h.in.base_record = h.base == static_cast<std::size_t>(-1) ? nullptr : bases_.data() + h.base;
-    const int ranges = static_cast<int>((end_ + kDeferredRange - 1) / kDeferredRange);
+    // Ranges of a multiple of eight states: neighbouring ranges share few cache lines.
+    const std::int64_t share = (end_ + kRangesPerThread * std::max(threads, 1) - 1) /
+                               (kRangesPerThread * std::max(threads, 1));
+    range_ = std::max(kDeferredRange, (share + 7) / 8 * 8);
+    const int ranges = static_cast<int>((end_ + range_ - 1) / range_);
     const int n = std::min(std::max(threads, 1), ranges);
     if (runner && n > 1) {
       runner(ranges, n, &add_range, this);

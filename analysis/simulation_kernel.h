@@ -254,6 +254,7 @@ struct SimulationDeferral {
   const double* records_ = nullptr;
   std::int64_t states_ = 0;
   std::int64_t end_ = 0;  // one past the last local state of any held sum
+  std::int64_t range_ = 0;  // the local states of one range of the drain
 };
 
 // The roll-up of one area into another (modes 0, 1, 2) with the run's base value b, whether

@@ -241,7 +241,7 @@ void backwards(int tasks, int, SimulationDeferral::Task task, void* argument) {
 
 TEST(SimulationPhase2, HeldSumsAddAsEachInstrumentAtOnce) {
   // Five instruments into two areas in turn (the third into both), 300 replications, two
-  // horizons and two cases (1,200 states, five ranges of a drain); records with cash, missing
+  // horizons and two cases (1,200 states, several ranges of a drain); records with cash, missing
   // values and negative exposures. Held and drained (in order, backwards, or every one cut
   // short by a sum that cannot wait), the areas hold the bits of adding at once.
   struct Case {

@@ -284,6 +284,69 @@ void simulation_accumulate(const SimulationLayout* s, unsigned char* area,
   }
 }
 
+namespace {
+// The local states one range of a drain adds at the least, and the ranges a drain makes for
+// each thread: about two, so that a thread that starts late leaves its second to the others.
+constexpr std::int64_t kDeferredRange = 64;
+constexpr std::int64_t kRangesPerThread = 2;
+}  // namespace
+
+void SimulationDeferral::offer(const double* records, std::int64_t states) {
+  records_ = records;
+  states_ = records ? states : 0;
+}
+
+bool SimulationDeferral::hold(const SimulationLayout* s, unsigned char* area,
+                              std::int64_t first_slot, const SimPricedStates& in, int first,
+                              int last) {
+  if (!records_ || !s || !area || first_slot < 0) return false;
+  if (miss(in.base_value) || first < 0 || last < first) return true;  // nothing to add
+  // Each state must own its slots: no replications dealt out in turn, none wrapping.
+  if (s->replication_stride > 1 || s->produced < s->replications) return false;
+  if (first_slot + last >= states_) return false;
+  Held h{s, area, in, bases_.size(), first, last};
+  h.in.records = records_ + first_slot * in.record_doubles;
+  if (in.base_record)
+    bases_.insert(bases_.end(), in.base_record, in.base_record + in.record_doubles);
+  else
+    h.base = static_cast<std::size_t>(-1);
+  held_.push_back(h);
+  end_ = std::max<std::int64_t>(end_, last + 1);
+  return true;
+}
+
+void SimulationDeferral::add_range(void* argument, int range, int) {
+  const auto* self = static_cast<const SimulationDeferral*>(argument);
+  const std::int64_t from = range * self->range_, to = from + self->range_ - 1;
+  for (const Held& h : self->held_) {
+    const std::int64_t lo = std::max<std::int64_t>(h.first, from);
+    const std::int64_t hi = std::min<std::int64_t>(h.last, to);
+    if (lo <= hi)
+      simulation_accumulate(h.s, h.area, h.in, static_cast<int>(lo), static_cast<int>(hi));
+  }
+}
+
+void SimulationDeferral::drain() {
+  if (!held_.empty()) {
+    for (Held& h : held_)
+      h.in.base_record = h.base == static_cast<std::size_t>(-1) ? nullptr : bases_.data() + h.base;
+    // Ranges of a multiple of eight states: neighbouring ranges share few cache lines.
+    const std::int64_t share = (end_ + kRangesPerThread * std::max(threads, 1) - 1) /
+                               (kRangesPerThread * std::max(threads, 1));
+    range_ = std::max(kDeferredRange, (share + 7) / 8 * 8);
+    const int ranges = static_cast<int>((end_ + range_ - 1) / range_);
+    const int n = std::min(std::max(threads, 1), ranges);
+    if (runner && n > 1) {
+      runner(ranges, n, &add_range, this);
+    } else {
+      for (int r = 0; r < ranges; ++r) add_range(this, r, 0);
+    }
+  }
+  held_.clear();
+  bases_.clear();
+  end_ = 0;
+}
+
 void simulation_roll_up(const SimulationLayout* s, unsigned char* to, unsigned char* from, int mode,
                         int initialised, double b, bool net, std::uint32_t bits) {
   const int n = s->replications;

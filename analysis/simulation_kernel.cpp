@@ -495,6 +495,11 @@ int rsasim2(RSKCON* con, AnalysisProcessing* aps, unsigned char* cell, int first
   // The instrument's base-case record holds the base values of its output variables.
   in.base_record = reinterpret_cast<const double*>(x->results);
   in.base_value = x->base_value;
+  // While a block's instruments are rolled in the sums wait (their own earlier ones first).
+  if (SimulationDeferral* d = x->simulation_deferral) {
+    if (d->hold(s, cell, aps->first_slot, in, first, last)) return 0;
+    d->drain();
+  }
   simulation_accumulate(s, cell, in, first, last);
   return 0;
 }

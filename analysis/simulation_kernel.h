@@ -5,6 +5,7 @@
 // table and the value date of a horizon.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "engine/analysis_kinds.h"
 #include "support/numeric/calendar_intervals.h"
@@ -218,6 +219,43 @@ struct SimPricedStates {
 // the variable blocks.
 void simulation_accumulate(const SimulationLayout* s, unsigned char* area,
                            const SimPricedStates& in, int first, int last);
+
+// The simulation sums of the instruments of a pricing block, held while their later steps run
+// and then added state range by state range, each range on a worker of its own. Every sum
+// still takes its instruments in the order they came, so the bits are those of adding each
+// instrument's states at once. Nothing reads the areas while sums wait.
+struct SimulationDeferral {
+  using Task = void (*)(void* argument, int task, int thread);
+  using Runner = void (*)(int tasks, int threads, Task task, void* argument);
+  Runner runner = nullptr;  // runs tasks over threads; null: the calling task adds every range
+  int threads = 1;
+
+  // The current instrument's processed records (states of them, valid until the drain), or
+  // null: only an instrument whose records are offered has sums that wait.
+  void offer(const double* records, std::int64_t states);
+  // Holds the sum of local states first..last of an analysis (its states from first_slot on in
+  // the records); false when it cannot wait, and the caller adds it after a drain.
+  bool hold(const SimulationLayout* s, unsigned char* area, std::int64_t first_slot,
+            const SimPricedStates& in, int first, int last);
+  // Adds every held sum; none is held after.
+  void drain();
+
+ private:
+  struct Held {
+    const SimulationLayout* s;
+    unsigned char* area;
+    SimPricedStates in;
+    std::size_t base;  // its copy of the instrument's base record in bases_
+    int first, last;
+  };
+  static void add_range(void* argument, int range, int thread);
+  std::vector<Held> held_;
+  std::vector<double> bases_;
+  const double* records_ = nullptr;
+  std::int64_t states_ = 0;
+  std::int64_t end_ = 0;  // one past the last local state of any held sum
+  std::int64_t range_ = 0;  // the local states of one range of the drain
+};
 
 // The roll-up of one area into another (modes 0, 1, 2) with the run's base value b, whether
 // the run nets exposures and its weighting bits.

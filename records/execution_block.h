@@ -438,6 +438,9 @@ struct RSKEXEC {
   struct CellPhaseState* cell_phases;
   // The output phase's fields (run/output_phase.h); null until the phase runs.
   struct OutputPhaseFields* output_phase;
+  // The simulation sums that wait while the instruments of a pricing block are rolled in
+  // (analysis/simulation_kernel.h); null while every sum is added at once.
+  struct SimulationDeferral* simulation_deferral;
 };
 
 }  // namespace qor

@@ -43,6 +43,7 @@
 #include "run/driver/run_driver.h"
 #include "run/portfolio/portfolio_access.h"
 #include "run/pricing/pricing_execution.h"
+#include "run/pricing/pricing_workers.h"
 #include "working/processing_structure.h"
 #include "records/rskcmp.h"
 #include "records/run_options.h"
@@ -1032,6 +1033,16 @@ struct InFlight {
     const std::int32_t failure = x->failure;
     x->failure = 0;
     block.price(con);
+    // The simulation sums of the block's instruments wait until their later steps are done,
+    // then are added over the workers.
+    SimulationDeferral sums;
+    sums.runner = &run_pricing_tasks;
+    sums.threads = std::max(x->workers_in_use, 1);
+    struct Deferring {
+      RSKEXEC* x;
+      ~Deferring() { x->simulation_deferral = nullptr; }
+    } deferring{x};
+    x->simulation_deferral = &sums;
     bool ok = true;
     int i = 0;
     for (; i < block.size() && ok; ++i) {
@@ -1039,8 +1050,10 @@ struct InFlight {
       if (st.held) xplrels(st.held);
       st.held = nullptr;
       restore(con, st);
-      ok = later_steps(con, i, st, faults, result);
+      ok = later_steps(con, i, st, faults, result, &sums);
     }
+    sums.drain();
+    x->simulation_deferral = nullptr;
     for (; i < block.size(); ++i) {
       xpldrop(states[static_cast<std::size_t>(i)].held);
       states[static_cast<std::size_t>(i)].held = nullptr;
@@ -1066,7 +1079,7 @@ struct InFlight {
  private:
   // What the pass does for instrument i after its states are priced.
   bool later_steps(RSKCON* con, int i, const InstrumentState& st, MethodFaultNotes* faults,
-                   int* result) {
+                   int* result, SimulationDeferral* sums) {
     RSKEXEC* x = con->exec;
     PricingPass* p = x->pricing;
     long runs = 0;
@@ -1080,7 +1093,11 @@ struct InFlight {
     p->same = 0;
     MethodFaultNotes::add(st.faults, st.first_fault, &runs, &first);
     faults->note(con, st.type, runs, first);
+    std::int64_t states = 0;
+    const double* records = block.processed_records(i, &states);
+    sums->offer(records, states);
     *result = std::max(*result, run_analysis(con, st.type, &p->missing_class_variables));
+    sums->offer(nullptr, 0);
     if (failed(con)) return false;
     progress_note(con, p);
     return true;
@@ -1272,7 +1289,10 @@ int rskrun2(RSKCON* con, PortfolioEntry* entry) {
         same = 1;
       } else if (optimize && !p->base_failed) {
         cache_instru(con);
-        if (x->first_state_record && x->priced_states > 0)
+        // An instrument that joins a block has every record written when its turn comes.
+        const bool joins = in_flight && PricingBlock::eligible(con) &&
+                           PricingBlock::fills_records(con);
+        if (x->first_state_record && x->priced_states > 0 && !joins)
           std::memset(x->first_state_record, 0,
                       static_cast<std::size_t>(x->priced_states) * x->record_size);
       } else {

@@ -22,7 +22,9 @@ namespace {
 long take_math_faults(RSKCON* con, double* first) {
   RSKEXEC* x = con->exec;
   if (!x || !con->compiler || !con->compiler->session.program) return 0;
-  std::vector<CMPPGM*> copies{rskcmpg(con, 0)};
+  // Asked once or twice an instrument: the list of copies keeps its storage between calls.
+  thread_local std::vector<CMPPGM*> copies;
+  copies.assign(1, rskcmpg(con, 0));
   const int workers = x->worker_blocks ? std::max(x->workers_in_use, 1) : 0;
   for (int w = 0; w < workers; ++w) {
     const ThreadControlBlock& b = x->worker_blocks[w];

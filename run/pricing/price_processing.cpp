@@ -228,6 +228,43 @@ std::int64_t status_span(const unsigned char* status, std::int64_t from, std::in
   return j - from;
 }
 
+PlainProcessing plain_processing(RSKCON* con) {
+  PlainProcessing pp;
+  const RSKEXEC* x = con ? con->exec : nullptr;
+  if (!x || x->record_doubles < 1) return pp;
+  const Factors f = position_factors(x, false);
+  const int extra_count = x->record_doubles - (x->exposure ? 2 : 1) - (x->keep_unadjusted ? 1 : 0);
+  // The rows of a pass over the workers carry their state vectors: a rate offset means a rate.
+  pp.plain = x->setup.position.rate_offset < 0 && !x->setup.position.collateral &&
+             extra_count <= 0 && f.quantity == f.quantity;
+  pp.write_exposure = x->exposure != 0;
+  pp.unadjusted = x->keep_unadjusted != 0;
+  pp.keep_negative = x->base_pricing.keep_negative_exposure != 0;
+  pp.flip = f.negate_short != (f.sign < 0);
+  pp.quantity = f.quantity;
+  pp.record_doubles = x->record_doubles;
+  return pp;
+}
+
+void process_plain_rows(const PlainProcessing& pp, double* records, const unsigned char* status,
+                        std::int64_t count) {
+  if (!pp.plain || !records || !status) return;
+  const std::int64_t d = pp.record_doubles;
+  Factors f{pp.quantity, pp.flip, 1, false};
+  for (std::int64_t i = 0; i < count;) {
+    if (status[i] != kStatusPriced) {
+      ++i;
+      continue;
+    }
+    const std::int64_t run = status_span(status, i, count, true);
+    double* value = records + i * d;
+    plain_priced(value, pp.write_exposure ? value + 1 : value,
+                 pp.unadjusted ? value + d - 1 : nullptr, static_cast<int>(run), d, f,
+                 pp.write_exposure, pp.keep_negative);
+    i += run;
+  }
+}
+
 void set_skipped_state_source(SkippedStateSource source) { g_skipped_source = source; }
 
 int process_prices(RSKCON* con, int count, double* value, double* exposure, double* extra,

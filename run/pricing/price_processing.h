@@ -34,6 +34,25 @@ int process_prices(RSKCON* con, int count, double* value, double* exposure, doub
                    const double* fx_rate, std::int64_t fx_step, const unsigned char* status,
                    double* unadjusted, std::int64_t first_state = 0);
 
+// What processing the priced states of the current instrument needs when they are plain (no
+// exchange rate, collateral or extra slots): taken while the instrument is current, so that a
+// worker can process its states later, when another instrument is current. plain is clear
+// when its states need process_prices itself.
+struct PlainProcessing {
+  bool plain = false;
+  bool write_exposure = false;  // the run has the Exposure slot (the record's second double)
+  bool unadjusted = false;      // the record's last double keeps the raw value
+  bool keep_negative = false;
+  bool flip = false;            // short and sign together negate the value
+  double quantity = 0;
+  int record_doubles = 1;
+};
+PlainProcessing plain_processing(RSKCON* con);
+// Processes the priced rows among count records (records record_doubles apart, a status byte
+// each) bit for bit as process_prices does; rows of other statuses are left as they are.
+void process_plain_rows(const PlainProcessing& pp, double* records, const unsigned char* status,
+                        std::int64_t count);
+
 // The number of consecutive status bytes from status[from] on (below n) that are priced
 // (kStatusPriced) when priced is set, or that are not when it is clear.
 std::int64_t status_span(const unsigned char* status, std::int64_t from, std::int64_t n,

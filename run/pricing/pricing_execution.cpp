@@ -943,6 +943,13 @@ bool PricingBlock::eligible(RSKCON* con) {
 
 bool PricingBlock::type_eligible(const RSKCLS* type) { return type_in_flight(type); }
 
+bool PricingBlock::fills_records(RSKCON* con) {
+  const RSKEXEC* x = con->exec;
+  const std::int64_t written =
+      run_states(x) * static_cast<std::int64_t>(std::max(x->record_doubles, 1)) * 8;
+  return written >= static_cast<std::int64_t>(x->priced_states) * x->record_size;
+}
+
 bool PricingBlock::add(RSKCON* con) {
   RSKEXEC* x = con->exec;
   con_ = con;
@@ -955,8 +962,11 @@ bool PricingBlock::add(RSKCON* con) {
   s.values.assign(x->instvar_current, x->instvar_current + std::max(x->instvar_size, 0));
   s.any_priced = fill_action_codes(con);
   s.codes.assign(x->action_codes, x->action_codes + states);
-  s.records.assign(states * static_cast<std::size_t>(std::max(x->record_doubles, 1)), 0.0);
+  // Cleared by the workers, item by item, before they price into them.
+  s.records.resize(states * static_cast<std::size_t>(std::max(x->record_doubles, 1)));
   s.statuses.assign(states, 0);
+  s.plain = plain_processing(con);
+  s.all_processed = false;
   states_ += n;
   return used_ >= kBlockInstruments || states_ >= kBlockStates;
 }
@@ -985,10 +995,15 @@ void PricingBlock::price_item(void* argument, int index, int thread) {
   b.statuses = {status, status, 1};
   b.priced = b.skipped = b.batched = b.pass_skipped = b.failures = 0;
   b.elapsed = 0;
+  std::fill(s.records.data() + item.first * record,
+            s.records.data() + (item.first + item.count) * record, 0.0);
   // What the runs write waits here: an instrument whose runs write anything is priced again
   // in its turn, so that its lines come where and as often as they would.
   void* hold = xplhold();
   price_states_of(con, &b, Clock::now(), s.action, false, false);
+  // The priced rows depend on nothing but their own record and the instrument's position:
+  // processed here, on the worker, when they are plain.
+  process_plain_rows(s.plain, reinterpret_cast<double*>(result), status, item.count);
   item.said = xplsize(hold) > 0;
   xpldrop(hold);
   item.priced = b.priced;
@@ -1105,14 +1120,21 @@ int PricingBlock::finish(RSKCON* con, int i, long* faults, double* first) {
     x->date_value = x->base_pricing.base_case_mode ? x->base_date_value : x->state_date;
   ThreadControlBlock whole = x->worker_blocks[0];
   cover(x, &whole, 0, s.states);
-  process_slice(con, &whole, true);
+  if (!s.plain.plain) process_slice(con, &whole, true);
   if (pass_skipped != 0) process_slice(con, &whole, false);
+  slots_[static_cast<std::size_t>(i)].all_processed = s.plain.plain && pass_skipped == 0;
   report_failures(con, x, failures);
   if (TypeTiming* timing = x->current_timing) {
     timing->elapsed += elapsed;
     timing->priced += static_cast<std::int32_t>(priced);
   }
   return std::max(rskex2(con), running);
+}
+
+const double* PricingBlock::processed_records(int i, std::int64_t* states) const {
+  const Slot& s = slots_[static_cast<std::size_t>(i)];
+  *states = s.states;
+  return s.all_processed && !s.again ? s.records.data() : nullptr;
 }
 
 }  // namespace qor

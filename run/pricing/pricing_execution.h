@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "run/pricing/price_processing.h"
+
 namespace qor {
 
 struct RSKCON;
@@ -70,6 +72,9 @@ class PricingBlock {
   // pricing of the states write nothing but the base price observations (which a pass then
   // keeps for the instrument's turn).
   static bool type_eligible(const RSKCLS* type);
+  // Whether finish writes every record of the run's pricing records (the run prices into all
+  // of them), so that they need no clearing before an instrument joins.
+  static bool fills_records(RSKCON* con);
   // Takes the current instrument in: its values and action codes (set here, as rskexec sets
   // them). Whether the block is full after it.
   bool add(RSKCON* con);
@@ -82,6 +87,10 @@ class PricingBlock {
   // the arithmetic faults its runs met (count, lowest state).
   int finish(RSKCON* con, int i, long* faults, double* first);
   void clear() { used_ = 0; states_ = 0; }
+  // The processed records of instrument i once finish has run (the run's records hold the
+  // same values), when every one of its states was priced and processed by the workers; else
+  // null. They stay until the block is cleared. *states gets their count.
+  const double* processed_records(int i, std::int64_t* states) const;
 
  private:
   struct Slot {
@@ -93,6 +102,8 @@ class PricingBlock {
     std::int64_t states = 0;
     bool any_priced = false;
     bool again = false;  // priced again in its turn (its runs met a fault, failed or wrote)
+    PlainProcessing plain;   // the processing the workers give its priced states
+    bool all_processed = false;  // finish found every state priced and processed
   };
   // What pricing one item gave, merged per instrument in item order.
   struct Item {

@@ -234,6 +234,79 @@ TEST(SimulationPhase2, ARangeAtOnceSumsAsItsStatesOneByOne) {
   EXPECT_TRUE(is_missing(all.values(kReturn, 0, 1)[2]));  // state 5: replication 2, horizon 1
 }
 
+// Runs the tasks last to first: the held sums may not depend on the order of the ranges.
+void backwards(int tasks, int, SimulationDeferral::Task task, void* argument) {
+  for (int t = tasks - 1; t >= 0; --t) task(argument, t, 0);
+}
+
+TEST(SimulationPhase2, HeldSumsAddAsEachInstrumentAtOnce) {
+  // Five instruments into two areas in turn (the third into both), 300 replications, two
+  // horizons and two cases (1,200 states, several ranges of a drain); records with cash, missing
+  // values and negative exposures. Held and drained (in order, backwards, or every one cut
+  // short by a sum that cannot wait), the areas hold the bits of adding at once.
+  struct Case {
+    const char* name;
+    SimulationDeferral::Runner runner;
+    int threads;
+    bool interrupt;  // the fourth instrument's sums cannot wait
+  };
+  const Case cases[] = {{"in order", nullptr, 1, false},
+                        {"backwards", &backwards, 3, false},
+                        {"cut short", &backwards, 8, true}};
+  const int n = 300, states = n * 2 * 2;
+  const double base_record[5] = {100, 0, 5, 0, 0};
+  std::vector<Records> records(5);
+  for (int i = 0; i < 5; ++i)
+    for (int st = 0; st < states; ++st) {
+      const double k = st + 0.37 * i;
+      records[i].add(st % 97 == i ? M : 90 + 0.013 * k, st % 5 == 1 ? -2.5 + 0.01 * k : 0.7 * k,
+                     0.03 * k - 1, st % 211 == 3 ? M : k, 0.001 * k);
+    }
+  for (const Case& c : cases) {
+    HandLayout at_once[2] = {{n, 2, 2, true}, {n, 2, 2, true}};
+    HandLayout held[2] = {{n, 2, 2, true}, {n, 2, 2, true}};
+    SimulationDeferral d;
+    d.runner = c.runner;
+    d.threads = c.threads;
+    // The same states from slot 3 on of longer record runs, kept until the drain.
+    std::vector<std::vector<double>> longer(5);
+    for (int i = 0; i < 5; ++i) {
+      SimPricedStates in{records[i].d.data(), 5, 1, 4, base_record, 99.5 + i};
+      longer[i].assign(15, 0.0);
+      longer[i].insert(longer[i].end(), records[i].d.begin(), records[i].d.end());
+      d.offer(c.interrupt && i == 3 ? nullptr : longer[i].data(), states + 3);
+      for (int a : {i % 2, i == 2 ? 1 : -1}) {
+        if (a < 0) continue;
+        simulation_accumulate(&at_once[a].s, at_once[a].area.data(), in, 10, states - 1);
+        if (!d.hold(&held[a].s, held[a].area.data(), 3, in, 10, states - 1)) {
+          d.drain();
+          simulation_accumulate(&held[a].s, held[a].area.data(), in, 10, states - 1);
+        }
+      }
+      if (i < 4) continue;
+      d.drain();
+    }
+    for (int a = 0; a < 2; ++a)
+      EXPECT_EQ(std::memcmp(at_once[a].area.data(), held[a].area.data(), held[a].area.size()), 0)
+          << c.name << " area " << a;
+  }
+  // A layout whose replications wrap, or records too short for the range, cannot wait.
+  HandLayout W(3, 1, 1, false);
+  W.s.produced = 2;
+  SimulationDeferral d;
+  std::vector<double> r(5 * 3, 1.0);
+  SimPricedStates in{r.data(), 5, -1, -1, nullptr, 1};
+  d.offer(r.data(), 3);
+  EXPECT_FALSE(d.hold(&W.s, W.area.data(), 0, in, 0, 2));
+  HandLayout S(3, 1, 1, false);
+  EXPECT_FALSE(d.hold(&S.s, S.area.data(), 1, in, 0, 2));
+  EXPECT_TRUE(d.hold(&S.s, S.area.data(), 0, in, 0, 2));
+  d.offer(nullptr, 0);
+  EXPECT_FALSE(d.hold(&S.s, S.area.data(), 0, in, 0, 2));
+  d.drain();
+  EXPECT_EQ(S.values(kPl)[2], 0);  // 1 - 1
+}
+
 TEST(SimulationPhase2, ExposureWithoutAVectorAddsAndExposureOffMakesWeightsMissing) {
   HandLayout L(1, 1, 1, false);
   Records r;

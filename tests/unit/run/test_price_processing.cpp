@@ -181,6 +181,27 @@ TEST_F(PriceProcessing, RunsOfPricedStatesGiveTheBitsOfOneStateAtATime) {
             << ", slot " << k << ": "
             << run[static_cast<std::size_t>(k)] << " against "
             << alone[static_cast<std::size_t>(k)];
+      // Taken while the instrument is current and used by a worker after another instrument
+      // became current, the plain processing gives the same bits to the priced rows.
+      exec.record_doubles = d;
+      exec.keep_unadjusted = c.unadjusted_slot;
+      exec.setup.position.rate_offset = 0;  // a rate to convert by: never plain
+      EXPECT_FALSE(plain_processing(&con).plain);
+      exec.setup.position.rate_offset = -1;
+      const PlainProcessing pp = plain_processing(&con);
+      const int extra = d - (c.exposure_slot ? 2 : 1) - (c.unadjusted_slot ? 1 : 0);
+      EXPECT_EQ(pp.plain, extra <= 0 && !is_missing(c.p.quantity)) << c.p.quantity << ", " << d;
+      if (!pp.plain) continue;
+      std::vector<double> worker(static_cast<std::size_t>(d * n), -1);
+      for (int i = 0; i < n; ++i) worker[d * i] = raws[static_cast<std::size_t>(i)];
+      position({7, 1, -1});
+      process_plain_rows(pp, worker.data(), status.data(), n);
+      position(c.p);
+      for (int i = 0; i < n; ++i)
+        for (int k = d * i; k < d * i + d && i != skipped; ++k)
+          EXPECT_TRUE(same_bits(worker[static_cast<std::size_t>(k)],
+                                run[static_cast<std::size_t>(k)]))
+              << "worker: quantity " << c.p.quantity << ", " << d << " doubles, slot " << k;
     }
   }
 }

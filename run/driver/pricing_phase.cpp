@@ -1285,6 +1285,7 @@ int rskrun2(RSKCON* con, PortfolioEntry* entry) {
     if (!earlier) {
       const bool optimize = con->options && con->options->records[1].optimize;
       int same = 0;
+      bool clear_records = false;
       if (optimize && same_instru(con)) {
         same = 1;
       } else if (optimize && !p->base_failed) {
@@ -1292,9 +1293,7 @@ int rskrun2(RSKCON* con, PortfolioEntry* entry) {
         // An instrument that joins a block has every record written when its turn comes.
         const bool joins = in_flight && PricingBlock::eligible(con) &&
                            PricingBlock::fills_records(con);
-        if (x->first_state_record && x->priced_states > 0 && !joins)
-          std::memset(x->first_state_record, 0,
-                      static_cast<std::size_t>(x->priced_states) * x->record_size);
+        clear_records = x->first_state_record && x->priced_states > 0 && !joins;
       } else {
         // The records are about to hold this instrument's prices: the cached instrument's
         // are gone, so nothing may take them over.
@@ -1306,6 +1305,11 @@ int rskrun2(RSKCON* con, PortfolioEntry* entry) {
         continue;
       }
       if (!flight.flush(con, &faults, &result, true)) break;
+      // Cleared after the flush: the instruments in flight put their records back into the run's
+      // records as their turn comes, and this one starts from zeroed records.
+      if (clear_records)
+        std::memset(x->first_state_record, 0,
+                    static_cast<std::size_t>(x->priced_states) * x->record_size);
       write_base_observations(con);
       result = std::max(result, price_states(con, same));
       if (failed(con)) break;

@@ -107,7 +107,7 @@ double write_dataset(int levels) {
     XVDESC d;
     std::string name = c < kVariables ? "K" + std::to_string(c) : "VALUE";
     xvnamei(&d, name.c_str(), static_cast<int>(name.size()), kXoNumeric, 8);
-    xvputd(list, &d, &values[c]);
+    if (xvputd(list, &d, &values[c]) != 0) return -1;
   }
   xvpute(list);
   const std::int64_t cells = static_cast<std::int64_t>(levels) * levels * levels * levels;

@@ -34,7 +34,7 @@ double store_write_read(std::int64_t rows) {
     XVDESC d;
     std::string name = "c" + std::to_string(c);
     xvnamei(&d, name.c_str(), static_cast<int>(name.size()), kXoNumeric, 8);
-    xvputd(list, &d, &values[c]);
+    if (xvputd(list, &d, &values[c]) != 0) return -1;
   }
   xvpute(list);
   for (std::int64_t i = 0; i < rows; ++i) {

@@ -171,12 +171,14 @@ int xopnt(XODS* handle, int operation, void* arg);
 constexpr int kXyvputAdd = 1;
 int xvputi(XODS* handle, int count, XVPUT** list);
 int xvnamei(XVDESC* descriptor, const char* name, int name_length, int type, int length);
-int xvputd(XVPUT* list, const XVDESC* descriptor, void* value);
+[[nodiscard]] int xvputd(XVPUT* list, const XVDESC* descriptor, void* value);
 int xvpute(XVPUT* list);
-int xyvput(XVPUT* list, int flags);
+[[nodiscard]] int xyvput(XVPUT* list, int flags);
+// Frees a put list; its code is kXoBadHandle only for a null list and nothing is written, so
+// callers need not read it (the rows are stored, or not, by xoput and the close).
 int xvputt(XVPUT* list);
-int xoput(XODS* handle);
-int xoupd(XODS* handle, std::int64_t n);
+[[nodiscard]] int xoput(XODS* handle);
+[[nodiscard]] int xoupd(XODS* handle, std::int64_t n);
 int xodel(XODS* handle, std::int64_t n);
 // Reports a read or write status other than the end of the data; 1 when the caller stops.
 int xofprc(XODS* handle, int status, int operation);

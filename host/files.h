@@ -30,7 +30,7 @@ int xxropen(const char* fileref, int mode, int lrecl, XXFILE** file);
 int xxrread(XXFILE* file, char* buf, int room, int* len);
 // 1 when the record xxrread gave last was cut (longer than lrecl or room - 1), else 0.
 int xxrcut(const XXFILE* file);
-int xxrwrite(XXFILE* file, const char* record, int len);
+[[nodiscard]] int xxrwrite(XXFILE* file, const char* record, int len);
 [[nodiscard]] int xxclose(XXFILE* file);
 
 // 0 when the file or directory of a fileref exists.

@@ -100,7 +100,7 @@ int xlmopen(XLHANDLE* handle, const char* entry, int entry_len, const char* entr
             const char* description, XLMEMBER** member);
 // Reads up to n bytes at the read position; *got the count; kHostEnd when none are left.
 int xlmread(XLMEMBER* member, void* buf, long n, long* got);
-int xlmwrite(XLMEMBER* member, const void* buf, long n);
+[[nodiscard]] int xlmwrite(XLMEMBER* member, const void* buf, long n);
 // Closes an entry; an output entry replaces the stored one in one transaction unless option
 // kXlmDiscard is given.
 [[nodiscard]] int xlmclos(XLMEMBER* member, int option);
@@ -142,7 +142,7 @@ struct XCREQ {
 int xcopen(const XCREQ* request, XCFILE** file);
 // Reads n bytes; *got the count; kHostEnd when nothing is left, 0 otherwise (short at the end).
 int xcread(XCFILE* file, void* buf, long n, long* got);
-int xcwrite(XCFILE* file, const void* buf, long n);
+[[nodiscard]] int xcwrite(XCFILE* file, const void* buf, long n);
 int xcpoint(XCFILE* file, long position);
 int xcpntd(XCFILE* file, double position);
 [[nodiscard]] int xcclose(XCFILE* file);

@@ -146,7 +146,7 @@ int xlmrenm(XLHANDLE* handle, const char* entry, int entry_len, const char* entr
             const char* new_entry, int new_len);
 // Line-wise entries (SOURCE): each record a UTF-8 line, stored newline-ended; record codes are
 // accepted and not kept. A line may not hold a newline (kHostBadName).
-int xlmputl(XLMEMBER* member, const char* line, int len, int record_code);
+[[nodiscard]] int xlmputl(XLMEMBER* member, const char* line, int len, int record_code);
 // The next line into out (NUL-terminated, cut to room - 1), its full length in *len;
 // kHostEnd after the last line.
 int xlmgetl(XLMEMBER* member, char* out, int room, int* len);

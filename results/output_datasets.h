@@ -269,8 +269,9 @@ void rskputr(RSKCON* con, RSKOUTD* descriptor);
 int get_max_result_name_length(RSKCON* con, RSKOUTD* descriptor);
 // The 19 percentile column names in order, e.g. "P_005", "P_975".
 const char* percentile_name(int index);
-// Closes a descriptor's data set (discard 1 drops it) and marks it closed: 0, or 1 after the
-// host's message when the kept rows could not be stored.
+// Closes a descriptor's data set (discard 1 drops it) and marks it closed: 0, or 1 when the
+// kept rows could not be stored (after the host's message), or when a row could not be written
+// (the data set is then dropped).
 [[nodiscard]] int close_output_dataset(RSKCON* con, RSKOUTD* descriptor, int discard);
 
 struct ArchiveState;

@@ -54,6 +54,9 @@ struct PortfolioWriter {
   char info_member[32];
   int info_length = 0;
   bool info_written = false;
+  // An instrument could not be written (reported where it failed): the new members are not
+  // kept at the close, which reports the file as not written.
+  bool write_failed = false;
 };
 
 struct ReadLevels {
@@ -115,7 +118,7 @@ std::string libref_directory(const char* libref);
 std::string member_file(const std::string& directory, const char* member, int length);
 PfMemberContext member_context(const RSKTRA* h, bool data);
 int open_member(RSKTRA* h, const char* member, int length, int mode, XCFILE** out);
-int write_bytes(XCFILE* f, const void* bytes, std::size_t n);
+[[nodiscard]] int write_bytes(XCFILE* f, const void* bytes, std::size_t n);
 // Reads exactly n bytes: 0; kHostEnd when nothing was left; 1 for a short read; else the
 // host's code (explained).
 int read_bytes(XCFILE* f, void* bytes, std::size_t n);

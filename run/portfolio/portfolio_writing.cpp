@@ -32,6 +32,7 @@
 #include "host/dates.h"
 #include "host/log.h"
 #include "host/missing.h"
+#include "host/status.h"
 #include "run/portfolio/portfolio_access_parts.h"
 #include "support/hash_table.h"
 #include "support/value_sets.h"
@@ -529,7 +530,10 @@ int rsktraw(RSKCON* con, RSKTRA* h, RSKCLS* type) {
 
   int partition = get_bucket(con, id.data(), static_cast<int>(id.size()));
   if (!h->file->store_flat && !type->quadratic && !type->cash_flows) {
-    write_bucket_dataset1(con, id.data(), static_cast<int>(id.size()), partition);
+    if (write_bucket_dataset1(con, id.data(), static_cast<int>(id.size()), partition) != 0) {
+      w->write_failed = true;
+      return kRcWrite;
+    }
   } else {
     unsigned char bytes[kPfRecordSize];
     pf_write_record(record, bytes);
@@ -541,9 +545,11 @@ int rsktraw(RSKCON* con, RSKTRA* h, RSKCLS* type) {
     if (write_bytes(h->data, bytes, sizeof bytes) != 0 ||
         write_bytes(h->data, data.data(), data.size()) != 0 ||
         write_bytes(h->data, quad.data(), quad.size()) != 0 ||
-        write_bytes(h->data, cash.data(), cash.size()) != 0)
-      return 3;
-    write_bucket_dataset2(con, id.data(), static_cast<int>(id.size()), partition);
+        write_bytes(h->data, cash.data(), cash.size()) != 0 ||
+        write_bucket_dataset2(con, id.data(), static_cast<int>(id.size()), partition) != 0) {
+      w->write_failed = true;
+      return kRcWrite;
+    }
   }
   h->kept += 1;
   h->instruments = h->kept;

@@ -100,7 +100,7 @@ int price_once(RSKCON* con, RSKOUTD* instvals) {
     in.short_position = x->setup.position.short_flag;
     in.al_position = x->setup.position.sign;
     std::memcpy(in.currency, x->setup.position.currency, 3);
-    rskput(con, instvals);
+    (void)rskput(con, instvals);  // a lost row drops its data set at the close
   }
   return rc;
 }

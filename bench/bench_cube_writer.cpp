@@ -102,7 +102,7 @@ double write_dataset(int levels) {
   if (xoopen(&h, &out) != 0) return -1;
   double values[kVariables + 1] = {};
   XVPUT* list = nullptr;
-  xvputi(h, kVariables + 1, &list);
+  if (xvputi(h, kVariables + 1, &list) != 0) return -1;
   for (int c = 0; c <= kVariables; ++c) {
     XVDESC d;
     std::string name = c < kVariables ? "K" + std::to_string(c) : "VALUE";

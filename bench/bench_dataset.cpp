@@ -29,7 +29,7 @@ double store_write_read(std::int64_t rows) {
   XODS* h = nullptr;
   if (xoopen(&h, &out) != 0) return -1;
   XVPUT* list = nullptr;
-  xvputi(h, kColumns, &list);
+  if (xvputi(h, kColumns, &list) != 0) return -1;
   for (int c = 0; c < kColumns; ++c) {
     XVDESC d;
     std::string name = "c" + std::to_string(c);

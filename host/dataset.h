@@ -139,7 +139,7 @@ constexpr int kXoOpWrite = 4;
 constexpr int kXoOpRead = 11;
 
 // Opening and information.
-int xoopen(XODS** handle, const XOOPENREQ* request);
+[[nodiscard]] int xoopen(XODS** handle, const XOOPENREQ* request);
 // Closes a data set; an output one is stored by the close (flag 1 discards it instead): a close
 // that fails has stored nothing.
 [[nodiscard]] int xoclose(XODS* handle, int flag);
@@ -169,7 +169,7 @@ int xopnt(XODS* handle, int operation, void* arg);
 // current observation (flag kXyvputAdd also adds it), xoput adds the current observation,
 // xoupd replaces observation n with it, xodel removes observation n (update mode).
 constexpr int kXyvputAdd = 1;
-int xvputi(XODS* handle, int count, XVPUT** list);
+[[nodiscard]] int xvputi(XODS* handle, int count, XVPUT** list);
 int xvnamei(XVDESC* descriptor, const char* name, int name_length, int type, int length);
 [[nodiscard]] int xvputd(XVPUT* list, const XVDESC* descriptor, void* value);
 int xvpute(XVPUT* list);

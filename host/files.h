@@ -24,7 +24,7 @@ int xxrinfo(const char* fileref, int item, char* buf, int room);
 constexpr int kLongestRecord = 1 << 20;
 // A line longer than this fails to read (kHostLineTooLong), whatever lrecl says.
 constexpr long long kLongestLine = 1LL << 28;
-int xxropen(const char* fileref, int mode, int lrecl, XXFILE** file);
+[[nodiscard]] int xxropen(const char* fileref, int mode, int lrecl, XXFILE** file);
 // The next record into buf (at most room - 1 bytes, NUL-terminated); kHostEnd at the end,
 // kHostIoError when reading fails.
 int xxrread(XXFILE* file, char* buf, int room, int* len);
@@ -42,7 +42,7 @@ int xxrenam(const char* from, int from_len, const char* to, int to_len);
 // Creates a directory; kHostExists when it exists. device is "DISK" or null.
 int xxmkdir(const char* path, int path_len, const char* device);
 // Directory listings of a fileref's directory; names without "." and "..".
-int xxrdopn(const char* fileref, XXDIR** dir);
+[[nodiscard]] int xxrdopn(const char* fileref, XXDIR** dir);
 int xxdnext(XXDIR* dir, char* name, int room, int* len);  // kHostEnd after the last
 int xxdclos(XXDIR* dir);
 // Removes a file or an empty directory.

@@ -96,8 +96,9 @@ int xldread(XLDIR* dir, XLENTRY* entry);  // kHostEnd after the last
 int xldclos(XLDIR* dir);
 // Opens an entry for input (must exist) or output (description may be null: the existing
 // entry's description is kept).
-int xlmopen(XLHANDLE* handle, const char* entry, int entry_len, const char* entry_type, int mode,
-            const char* description, XLMEMBER** member);
+[[nodiscard]] int xlmopen(XLHANDLE* handle, const char* entry, int entry_len,
+                          const char* entry_type, int mode, const char* description,
+                          XLMEMBER** member);
 // Reads up to n bytes at the read position; *got the count; kHostEnd when none are left.
 int xlmread(XLMEMBER* member, void* buf, long n, long* got);
 [[nodiscard]] int xlmwrite(XLMEMBER* member, const void* buf, long n);
@@ -139,7 +140,7 @@ struct XCREQ {
   int mode;  // kXcInput, kXcOutput or kXcUpdate in the low byte; other bits are flags
 };
 
-int xcopen(const XCREQ* request, XCFILE** file);
+[[nodiscard]] int xcopen(const XCREQ* request, XCFILE** file);
 // Reads n bytes; *got the count; kHostEnd when nothing is left, 0 otherwise (short at the end).
 int xcread(XCFILE* file, void* buf, long n, long* got);
 [[nodiscard]] int xcwrite(XCFILE* file, const void* buf, long n);

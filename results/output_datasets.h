@@ -262,7 +262,7 @@ RSKOUTD* output_descriptor(OutputRunState* state, int kind);
 
 // Defines and opens one output data set of a kind in output's library. *out receives the
 // descriptor (it stays null for views). 0, or the code of the failing step after its message.
-int rskputd(RSKCON* con, RSKOUTD** out, RSKOUT* output, int kind);
+[[nodiscard]] int rskputd(RSKCON* con, RSKOUTD** out, RSKOUT* output, int kind);
 // Sets the result name fields of the record for the descriptor's current result number.
 void rskputr(RSKCON* con, RSKOUTD* descriptor);
 // The width of the ResultName column over the analyses of the run.

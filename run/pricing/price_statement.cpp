@@ -343,8 +343,9 @@ int rskmtm(RSKCON* con, const NameHead* portfolio, NameListNode* filters,
       xpmlog(598, 2769, nl, nt);
       rc = 1;
     } else {
+      // rskputd reports an ERRORS data set it cannot define: the prices are not run without it.
       RSKOUTD* errors = nullptr;
-      rskputd(con, &errors, output.output, kOutErrors);
+      if (rskputd(con, &errors, output.output, kOutErrors) != 0) rc = 1;
     }
   }
   if (rc == 0 && step(rskgen0(con), 2760) && step(rskgen3(con), 2763))

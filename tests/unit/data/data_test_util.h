@@ -118,7 +118,10 @@ inline int write_test_dataset(const std::string& libref, const std::string& memb
   XODS* h = open_member(libref, member, kXoModeOutput, &rc, label);
   if (!h) return rc;
   XVPUT* list = nullptr;
-  xvputi(h, static_cast<int>(cols.size()), &list);
+  if ((rc = xvputi(h, static_cast<int>(cols.size()), &list)) != 0) {
+    (void)xoclose(h, 1);
+    return rc;
+  }
   std::vector<double> nums(cols.size());
   std::vector<std::vector<char>> texts(cols.size());
   for (std::size_t i = 0; i < cols.size(); ++i) {

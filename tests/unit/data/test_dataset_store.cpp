@@ -341,7 +341,7 @@ TEST(DatasetStore, RefusesInvalidColumnDefinitions) {
   XODS* h = open_member("T", "d", kXoModeOutput);
   ASSERT_NE(h, nullptr);
   XVPUT* list = nullptr;
-  xvputi(h, 10, &list);
+  ASSERT_EQ(xvputi(h, 10, &list), 0);
   double x = 0;
   char text[4];
   XVDESC d;

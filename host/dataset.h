@@ -179,7 +179,7 @@ int xvpute(XVPUT* list);
 int xvputt(XVPUT* list);
 [[nodiscard]] int xoput(XODS* handle);
 [[nodiscard]] int xoupd(XODS* handle, std::int64_t n);
-int xodel(XODS* handle, std::int64_t n);
+[[nodiscard]] int xodel(XODS* handle, std::int64_t n);
 // Reports a read or write status other than the end of the data; 1 when the caller stops.
 int xofprc(XODS* handle, int status, int operation);
 

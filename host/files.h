@@ -36,9 +36,9 @@ int xxrcut(const XXFILE* file);
 // 0 when the file or directory of a fileref exists.
 int xxrexsp(const char* fileref);
 // Deletes the file of a fileref.
-int xxrdele(const char* fileref);
+[[nodiscard]] int xxrdele(const char* fileref);
 // Renames a file or directory.
-int xxrenam(const char* from, int from_len, const char* to, int to_len);
+[[nodiscard]] int xxrenam(const char* from, int from_len, const char* to, int to_len);
 // Creates a directory; kHostExists when it exists. device is "DISK" or null.
 int xxmkdir(const char* path, int path_len, const char* device);
 // Directory listings of a fileref's directory; names without "." and "..".

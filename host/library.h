@@ -108,7 +108,8 @@ int xlmread(XLMEMBER* member, void* buf, long n, long* got);
 int xlminfo(XLMEMBER* member, int item, long* number, char* text, int room);
 // 0 when the entry exists, kHostNotFound otherwise.
 int xlmfind(XLHANDLE* handle, const char* entry, int entry_len, const char* entry_type);
-int xlmdel(XLHANDLE* handle, const char* entry, int entry_len, const char* entry_type);
+[[nodiscard]] int xlmdel(XLHANDLE* handle, const char* entry, int entry_len,
+                         const char* entry_type);
 // One transaction over several writes and deletions of an update handle: begin, then commit
 // (all of them are stored, or none when the commit fails) or roll back. 0, or the host's code.
 // kXlBatchRead, on a handle of either mode, takes a snapshot: every read until the commit
@@ -118,8 +119,8 @@ constexpr int kXlBatchBegin = 1, kXlBatchCommit = 2, kXlBatchRollback = 3, kXlBa
 int xlbatch(XLHANDLE* handle, int op);
 // Copies an entry to another catalog (or the same one) under a new name; kHostExists when the
 // target exists and option lacks kXlmReplace.
-int xlmcopy(XLHANDLE* from, const char* entry, int entry_len, const char* entry_type,
-            XLHANDLE* to, const char* to_entry, int to_len, int option);
+[[nodiscard]] int xlmcopy(XLHANDLE* from, const char* entry, int entry_len, const char* entry_type,
+                          XLHANDLE* to, const char* to_entry, int to_len, int option);
 
 // ---- Utility members (member types UTILITY and PUTILITY) ----
 

@@ -592,7 +592,7 @@ int print_matrix(RSKCON* con, AnalysisProcessing* aps, int kind) {
                                          : 0.0;
         set_factor(cov->factors[j], value);
       }
-      rskput(con, d);
+      (void)rskput(con, d);  // a lost row drops its data set at the close
     }
     rskputc(con, nullptr, d);
     for (int i = 0; i < cov->n; ++i) set_factor(cov->factors[i], kept[static_cast<std::size_t>(i)]);

@@ -442,7 +442,7 @@ int rsadel5(RSKCON* con, AnalysisProcessing* aps, unsigned char* area, RSKOUTD* 
     put_type(r, type);
     r->value = value;
     for (int i = 0; i < s.n; ++i) set_factor(s.var(i), factor_value_of(i));
-    rskput(con, d);
+    (void)rskput(con, d);  // a lost row drops its data set at the close
   };
   put_text(r->name, 32, nullptr, 0);
   put_text(r->label, 256, nullptr, 0);
@@ -474,7 +474,7 @@ int rsadel6(RSKCON* con, AnalysisProcessing* aps, unsigned char* area, RSKOUTD* 
     r->value = base_value(s, i);
     r->sensitivity = c[1 + 2 * i];
     r->gamma = c[2 + 2 * i];
-    rskput(con, d);
+    (void)rskput(con, d);  // a lost row drops its data set at the close
     if (!s.cross) continue;
     for (int j = 0; j < s.n; ++j) {
       put_factor_names(r->name2, r->label2, s.var(j));
@@ -482,7 +482,7 @@ int rsadel6(RSKCON* con, AnalysisProcessing* aps, unsigned char* area, RSKOUTD* 
       r->value = base_value(s, j);
       r->sensitivity = missing_value();
       r->gamma = cross_of(s, c, i, j);
-      rskput(con, d);
+      (void)rskput(con, d);  // a lost row drops its data set at the close
     }
   }
   return 0;
@@ -510,17 +510,17 @@ int rsadel8(RSKCON* con, AnalysisProcessing* aps, unsigned char* area, RSKOUTD* 
     put_factor_names(r->name2, r->label2, nullptr);
     put_text(r->name2, 32, "DELTA", 5);
     r->sensitivity = c[1 + 2 * i];
-    rskput(con, d);
+    (void)rskput(con, d);  // a lost row drops its data set at the close
     if (!s.cross) {
       put_text(r->name2, 32, "GAMMA", 5);
       r->sensitivity = c[2 + 2 * i];
-      rskput(con, d);
+      (void)rskput(con, d);  // a lost row drops its data set at the close
       continue;
     }
     for (int j = 0; j < s.n; ++j) {
       put_factor_names(r->name2, r->label2, s.var(j));
       r->sensitivity = cross_of(s, c, i, j);
-      rskput(con, d);
+      (void)rskput(con, d);  // a lost row drops its data set at the close
     }
   }
   return 0;

@@ -101,7 +101,7 @@ void write_analysis_record(RSKCON* con, const AnalysisProcessing* aps, const RSK
   put_text(st.name, 32, first ? first->name.text : nullptr, first ? first->name.length : 0);
   put_text(st.name2, 32, second ? second->name.text : nullptr, second ? second->name.length : 0);
   st.replication = st.simulation_case = st.simulation_time = -1;
-  rskput(con, d);
+  (void)rskput(con, d);  // a lost row drops its data set at the close
 }
 
 void skip_state_numbers(RSKCON* con, int count) {

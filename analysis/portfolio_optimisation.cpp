@@ -458,7 +458,7 @@ void write_frontier_row(RSKCON* con, OutputRunState* out, RSKOUTD* d, int row) {
   const int part = out->current_part;
   out->current_part = row;
   d->observations += 1;
-  rskput(con, d);
+  (void)rskput(con, d);  // a lost row drops its data set at the close
   out->current_part = part;
 }
 

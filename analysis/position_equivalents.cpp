@@ -149,7 +149,7 @@ int rsapeq5(RSKCON* con, AnalysisProcessing* aps, unsigned char* area, RSKOUTD* 
   if (!s || aps->run_factors.count == 0) return 0;
   s->record.position_equivalent = cell_doubles(area)[1];
   // The summary row itself is written by the output phase after every analysis set its fields.
-  if (!d->summary_mode) rskput(con, d);
+  if (!d->summary_mode) (void)rskput(con, d);  // a lost row drops its data set at the close
   return 0;
 }
 

@@ -173,7 +173,8 @@ CasePass* append_pass(RSKCON* con, SimulationLayout* s) {
 // writes all its states and the output is open.
 void flush_market_states(RSKCON* con, std::int64_t produced) {
   if (produced <= 0 || !run_option(con).allstates) return;
-  if (RSKOUTD* d = open_output(con, kOutMktstate)) rskput(con, d);
+  // a lost row drops its data set at the close
+  if (RSKOUTD* d = open_output(con, kOutMktstate)) (void)rskput(con, d);
 }
 
 // Runs the generator for one case; the states it produced are counted.
@@ -469,7 +470,7 @@ int rsasimx(RSKCON* con, AnalysisProcessing* aps, int sim_case, int replication,
       out->record.simulation_replication = replication + 1.0;
       out->record.simulation_time = horizon + 1.0;
     }
-    rskput(con, d);
+    (void)rskput(con, d);  // a lost row drops its data set at the close
   }
   return rc;
 }

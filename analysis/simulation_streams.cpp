@@ -104,7 +104,7 @@ void write_shocks(RSKCON* con, const double* out, int n) {
   for (int i = 0; i < n; ++i) {
     s->record.i = i + 1;
     s->record.z = out[i];
-    rskput(con, d);
+    (void)rskput(con, d);  // a lost row drops its data set at the close
   }
 }
 

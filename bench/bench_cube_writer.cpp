@@ -102,12 +102,12 @@ double write_dataset(int levels) {
   if (xoopen(&h, &out) != 0) return -1;
   double values[kVariables + 1] = {};
   XVPUT* list = nullptr;
-  xvputi(h, kVariables + 1, &list);
+  if (xvputi(h, kVariables + 1, &list) != 0) return -1;
   for (int c = 0; c <= kVariables; ++c) {
     XVDESC d;
     std::string name = c < kVariables ? "K" + std::to_string(c) : "VALUE";
     xvnamei(&d, name.c_str(), static_cast<int>(name.size()), kXoNumeric, 8);
-    xvputd(list, &d, &values[c]);
+    if (xvputd(list, &d, &values[c]) != 0) return -1;
   }
   xvpute(list);
   const std::int64_t cells = static_cast<std::int64_t>(levels) * levels * levels * levels;

@@ -29,12 +29,12 @@ double store_write_read(std::int64_t rows) {
   XODS* h = nullptr;
   if (xoopen(&h, &out) != 0) return -1;
   XVPUT* list = nullptr;
-  xvputi(h, kColumns, &list);
+  if (xvputi(h, kColumns, &list) != 0) return -1;
   for (int c = 0; c < kColumns; ++c) {
     XVDESC d;
     std::string name = "c" + std::to_string(c);
     xvnamei(&d, name.c_str(), static_cast<int>(name.size()), kXoNumeric, 8);
-    xvputd(list, &d, &values[c]);
+    if (xvputd(list, &d, &values[c]) != 0) return -1;
   }
   xvpute(list);
   for (std::int64_t i = 0; i < rows; ++i) {

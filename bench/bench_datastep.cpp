@@ -26,7 +26,7 @@ using qor::bench::seconds_since;
 bool bind_output(qor::XODS* h, const std::vector<std::string>& names, double* values,
                  qor::XVPUT** list) {
   using namespace qor;
-  xvputi(h, static_cast<int>(names.size()), list);
+  if (xvputi(h, static_cast<int>(names.size()), list) != 0) return false;
   for (std::size_t c = 0; c < names.size(); ++c) {
     XVDESC d;
     xvnamei(&d, names[c].c_str(), static_cast<int>(names[c].size()), kXoNumeric, 8);

@@ -58,7 +58,7 @@ bool write_input(const std::vector<Row>& rows) {
   double* cells[] = {&r.key, &r.position, &r.value};
   const char* names[] = {"key", "position", "value"};
   XVPUT* list = nullptr;
-  xvputi(h, 3, &list);
+  if (xvputi(h, 3, &list) != 0) return false;
   for (int c = 0; c < 3; ++c) {
     XVDESC d;
     xvnamei(&d, names[c], static_cast<int>(std::strlen(names[c])), kXoNumeric, 8);

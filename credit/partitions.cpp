@@ -18,6 +18,7 @@
 #include "host/dataset.h"
 #include "host/log.h"
 #include "host/pool.h"
+#include "host/status.h"
 #include "engine/file_naming.h"
 #include "support/hash_table.h"
 #include "support/memory_dataset.h"
@@ -197,8 +198,8 @@ int write_set(RSKCON* con, int which, const char* id, int length, int partition)
   std::memcpy(p->id, normal, static_cast<std::size_t>(n < room ? n : room));
   *p->number = partition;
   p->row->number = p->data->count + 1;
-  write_obs(p->data, p->row);
-  return 0;
+  // write_obs reports a row it cannot write; the instrument is then not kept.
+  return write_obs(p->data, p->row) != 0 ? kRcWrite : kRcOk;
 }
 
 int read_set(RSKCON* con, int which, const char* id, int length) {

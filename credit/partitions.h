@@ -63,9 +63,10 @@ void release_buckets(RSKCON* con, int discard = 0);
 // a message.
 int open_bucket_dataset1(RSKCON* con, int mode);
 int open_bucket_dataset2(RSKCON* con, int mode);
-// Appends (id, partition) to the data set; 0, also when it is not open (nothing is written).
-int write_bucket_dataset1(RSKCON* con, const char* id, int length, int partition);
-int write_bucket_dataset2(RSKCON* con, const char* id, int length, int partition);
+// Appends (id, partition) to the data set: 0, also when it is not open (nothing is written);
+// kRcWrite when the row could not be written (reported).
+[[nodiscard]] int write_bucket_dataset1(RSKCON* con, const char* id, int length, int partition);
+[[nodiscard]] int write_bucket_dataset2(RSKCON* con, const char* id, int length, int partition);
 // The partition number of the data set's next row when its id is the given one; -1 otherwise
 // (logged) and when the data set is not open.
 int read_bucket_dataset1(RSKCON* con, const char* id, int length);

@@ -59,7 +59,7 @@ int open_output(const char* libref, const NameHead* member, const OutputColumn* 
                 XODS** handle, XVPUT** list);
 
 // Adds one observation from the bound buffers; 0, or 1 after the failure was reported.
-int write_row(XODS* handle, XVPUT* list);
+[[nodiscard]] int write_row(XODS* handle, XVPUT* list);
 
 // Ends a writer: releases the list and, when every row was written, lets the host note the
 // data set and keeps it; otherwise the data set is discarded and what was stored under its

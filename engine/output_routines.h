@@ -11,8 +11,10 @@ struct RSKCON;
 struct RSKOBJF;
 struct RSKOUTD;
 
-// Writes one observation of the descriptor's kind from the run's output record; 0.
-int rskput(RSKCON* con, RSKOUTD* descriptor);
+// Writes one observation of the descriptor's kind from the run's output record: kRcOk, or
+// kRcWrite when a row of the descriptor could not be written (reported with the first one;
+// the data set is then dropped at its close, which reports it as not stored).
+[[nodiscard]] int rskput(RSKCON* con, RSKOUTD* descriptor);
 
 // The object entry of the batch report, or of the web report, of that name; null when none.
 RSKOBJF* rskrep(RSKCON* con, const NameHead* name);

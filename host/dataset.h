@@ -139,7 +139,7 @@ constexpr int kXoOpWrite = 4;
 constexpr int kXoOpRead = 11;
 
 // Opening and information.
-int xoopen(XODS** handle, const XOOPENREQ* request);
+[[nodiscard]] int xoopen(XODS** handle, const XOOPENREQ* request);
 // Closes a data set; an output one is stored by the close (flag 1 discards it instead): a close
 // that fails has stored nothing.
 [[nodiscard]] int xoclose(XODS* handle, int flag);
@@ -169,15 +169,17 @@ int xopnt(XODS* handle, int operation, void* arg);
 // current observation (flag kXyvputAdd also adds it), xoput adds the current observation,
 // xoupd replaces observation n with it, xodel removes observation n (update mode).
 constexpr int kXyvputAdd = 1;
-int xvputi(XODS* handle, int count, XVPUT** list);
+[[nodiscard]] int xvputi(XODS* handle, int count, XVPUT** list);
 int xvnamei(XVDESC* descriptor, const char* name, int name_length, int type, int length);
-int xvputd(XVPUT* list, const XVDESC* descriptor, void* value);
+[[nodiscard]] int xvputd(XVPUT* list, const XVDESC* descriptor, void* value);
 int xvpute(XVPUT* list);
-int xyvput(XVPUT* list, int flags);
+[[nodiscard]] int xyvput(XVPUT* list, int flags);
+// Frees a put list; its code is kXoBadHandle only for a null list and nothing is written, so
+// callers need not read it (the rows are stored, or not, by xoput and the close).
 int xvputt(XVPUT* list);
-int xoput(XODS* handle);
-int xoupd(XODS* handle, std::int64_t n);
-int xodel(XODS* handle, std::int64_t n);
+[[nodiscard]] int xoput(XODS* handle);
+[[nodiscard]] int xoupd(XODS* handle, std::int64_t n);
+[[nodiscard]] int xodel(XODS* handle, std::int64_t n);
 // Reports a read or write status other than the end of the data; 1 when the caller stops.
 int xofprc(XODS* handle, int status, int operation);
 

@@ -24,25 +24,25 @@ int xxrinfo(const char* fileref, int item, char* buf, int room);
 constexpr int kLongestRecord = 1 << 20;
 // A line longer than this fails to read (kHostLineTooLong), whatever lrecl says.
 constexpr long long kLongestLine = 1LL << 28;
-int xxropen(const char* fileref, int mode, int lrecl, XXFILE** file);
+[[nodiscard]] int xxropen(const char* fileref, int mode, int lrecl, XXFILE** file);
 // The next record into buf (at most room - 1 bytes, NUL-terminated); kHostEnd at the end,
 // kHostIoError when reading fails.
 int xxrread(XXFILE* file, char* buf, int room, int* len);
 // 1 when the record xxrread gave last was cut (longer than lrecl or room - 1), else 0.
 int xxrcut(const XXFILE* file);
-int xxrwrite(XXFILE* file, const char* record, int len);
+[[nodiscard]] int xxrwrite(XXFILE* file, const char* record, int len);
 [[nodiscard]] int xxclose(XXFILE* file);
 
 // 0 when the file or directory of a fileref exists.
 int xxrexsp(const char* fileref);
 // Deletes the file of a fileref.
-int xxrdele(const char* fileref);
+[[nodiscard]] int xxrdele(const char* fileref);
 // Renames a file or directory.
-int xxrenam(const char* from, int from_len, const char* to, int to_len);
+[[nodiscard]] int xxrenam(const char* from, int from_len, const char* to, int to_len);
 // Creates a directory; kHostExists when it exists. device is "DISK" or null.
 int xxmkdir(const char* path, int path_len, const char* device);
 // Directory listings of a fileref's directory; names without "." and "..".
-int xxrdopn(const char* fileref, XXDIR** dir);
+[[nodiscard]] int xxrdopn(const char* fileref, XXDIR** dir);
 int xxdnext(XXDIR* dir, char* name, int room, int* len);  // kHostEnd after the last
 int xxdclos(XXDIR* dir);
 // Removes a file or an empty directory.

@@ -96,18 +96,20 @@ int xldread(XLDIR* dir, XLENTRY* entry);  // kHostEnd after the last
 int xldclos(XLDIR* dir);
 // Opens an entry for input (must exist) or output (description may be null: the existing
 // entry's description is kept).
-int xlmopen(XLHANDLE* handle, const char* entry, int entry_len, const char* entry_type, int mode,
-            const char* description, XLMEMBER** member);
+[[nodiscard]] int xlmopen(XLHANDLE* handle, const char* entry, int entry_len,
+                          const char* entry_type, int mode, const char* description,
+                          XLMEMBER** member);
 // Reads up to n bytes at the read position; *got the count; kHostEnd when none are left.
 int xlmread(XLMEMBER* member, void* buf, long n, long* got);
-int xlmwrite(XLMEMBER* member, const void* buf, long n);
+[[nodiscard]] int xlmwrite(XLMEMBER* member, const void* buf, long n);
 // Closes an entry; an output entry replaces the stored one in one transaction unless option
 // kXlmDiscard is given.
 [[nodiscard]] int xlmclos(XLMEMBER* member, int option);
 int xlminfo(XLMEMBER* member, int item, long* number, char* text, int room);
 // 0 when the entry exists, kHostNotFound otherwise.
 int xlmfind(XLHANDLE* handle, const char* entry, int entry_len, const char* entry_type);
-int xlmdel(XLHANDLE* handle, const char* entry, int entry_len, const char* entry_type);
+[[nodiscard]] int xlmdel(XLHANDLE* handle, const char* entry, int entry_len,
+                         const char* entry_type);
 // One transaction over several writes and deletions of an update handle: begin, then commit
 // (all of them are stored, or none when the commit fails) or roll back. 0, or the host's code.
 // kXlBatchRead, on a handle of either mode, takes a snapshot: every read until the commit
@@ -117,8 +119,8 @@ constexpr int kXlBatchBegin = 1, kXlBatchCommit = 2, kXlBatchRollback = 3, kXlBa
 int xlbatch(XLHANDLE* handle, int op);
 // Copies an entry to another catalog (or the same one) under a new name; kHostExists when the
 // target exists and option lacks kXlmReplace.
-int xlmcopy(XLHANDLE* from, const char* entry, int entry_len, const char* entry_type,
-            XLHANDLE* to, const char* to_entry, int to_len, int option);
+[[nodiscard]] int xlmcopy(XLHANDLE* from, const char* entry, int entry_len, const char* entry_type,
+                          XLHANDLE* to, const char* to_entry, int to_len, int option);
 
 // ---- Utility members (member types UTILITY and PUTILITY) ----
 
@@ -139,10 +141,10 @@ struct XCREQ {
   int mode;  // kXcInput, kXcOutput or kXcUpdate in the low byte; other bits are flags
 };
 
-int xcopen(const XCREQ* request, XCFILE** file);
+[[nodiscard]] int xcopen(const XCREQ* request, XCFILE** file);
 // Reads n bytes; *got the count; kHostEnd when nothing is left, 0 otherwise (short at the end).
 int xcread(XCFILE* file, void* buf, long n, long* got);
-int xcwrite(XCFILE* file, const void* buf, long n);
+[[nodiscard]] int xcwrite(XCFILE* file, const void* buf, long n);
 int xcpoint(XCFILE* file, long position);
 int xcpntd(XCFILE* file, double position);
 [[nodiscard]] int xcclose(XCFILE* file);

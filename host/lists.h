@@ -124,17 +124,18 @@ int slfree(SLPOOL* pool, int id, int options);
 // The same by handle.
 int sldel(SLIST* list, int options);
 
-// Writes the list to the log under a title.
+// Writes the list to the log under a title. Its code (kSlBadArgument for a null list, which it
+// logs as "(no list)") is a log line's, not a store's: callers need not read it.
 int slput(const SLIST* list, const char* title, int title_len);
 
 // Saved form. mode 'R' reads the entry into the list (emptied first), 'W' writes it. The name
 // is library.catalog.entry[.type] (type SLIST when absent); description has room for 257 bytes
 // when reading (the entry's description comes back) and is written when writing (may be null).
 // 0 on success, negative on failure.
-int slfile(char mode, const char* name, int name_len, int list_id, char* description);
+[[nodiscard]] int slfile(char mode, const char* name, int name_len, int list_id, char* description);
 // The same with the catalog (library.catalog), the entry and its type given apart.
-int slofile(char mode, const char* catalog, const char* entry, const char* entry_type, int list_id,
-            char* description);
+[[nodiscard]] int slofile(char mode, const char* catalog, const char* entry, const char* entry_type,
+                          int list_id, char* description);
 // Through an open catalog entry: read its saved list into a list (label out, at most room - 1
 // bytes), or write one (label at most 256 bytes). 0 on success, nonzero on failure.
 int afrdlst(XLMEMBER* member, SLIST* list, char* label, int label_room);

@@ -142,11 +142,11 @@ int znamver(const char* name, int len, int max_len);
 int znamdiv(const char* name, int len, int max_parts, char (*parts)[33], int* count);
 // Renames an entry within its catalog. 0, kHostNotFound, or kHostExists when the new name is
 // taken.
-int xlmrenm(XLHANDLE* handle, const char* entry, int entry_len, const char* entry_type,
-            const char* new_entry, int new_len);
+[[nodiscard]] int xlmrenm(XLHANDLE* handle, const char* entry, int entry_len,
+                          const char* entry_type, const char* new_entry, int new_len);
 // Line-wise entries (SOURCE): each record a UTF-8 line, stored newline-ended; record codes are
 // accepted and not kept. A line may not hold a newline (kHostBadName).
-int xlmputl(XLMEMBER* member, const char* line, int len, int record_code);
+[[nodiscard]] int xlmputl(XLMEMBER* member, const char* line, int len, int record_code);
 // The next line into out (NUL-terminated, cut to room - 1), its full length in *len;
 // kHostEnd after the last line.
 int xlmgetl(XLMEMBER* member, char* out, int room, int* len);

@@ -6,6 +6,14 @@
 
 namespace qor {
 
+// The codes of the system's routines and steps: 0 success, 1 failure, 2 read, 3 write, 99 an
+// invalid argument; when steps combine, the largest code wins.
+inline constexpr int kRcOk = 0;
+inline constexpr int kRcFailure = 1;
+inline constexpr int kRcRead = 2;
+inline constexpr int kRcWrite = 3;
+inline constexpr int kRcInvalid = 99;
+
 // The text of a status code, or null when the table has none.
 const char* status_text(std::uint32_t status);
 void register_status_text(std::uint32_t status, const char* text);

@@ -42,6 +42,9 @@ struct RSKOUTD {
   // row, and for the summary row itself.
   std::int32_t summary_mode;
   std::int32_t summary_row;
+  // Set when a row could not be written: the data set is then discarded at its close, never
+  // stored with rows missing.
+  std::int32_t write_failed;
 };
 
 }  // namespace qor

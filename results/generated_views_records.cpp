@@ -109,8 +109,8 @@ int create_values_a_s(RSKCON* con, const PriceStateTable& table) {
   s->state = table.initial;
   s->valuation_date = table.initial_date;
   int category = 0;
-  rskput(con, analyses);
-  rskput(con, states);
+  (void)rskput(con, analyses);  // a lost row drops its data set at the close
+  (void)rskput(con, states);  // a lost row drops its data set at the close
   std::vector<AnalysisRecord> records;
   for (int i = 0; i < table.count; ++i) {
     const PriceStateEntry& st = table.states[i];
@@ -119,7 +119,7 @@ int create_values_a_s(RSKCON* con, const PriceStateTable& table) {
     s->state = st.record;
     category = st.category;
     s->valuation_date = st.date;
-    rskput(con, states);
+    (void)rskput(con, states);  // a lost row drops its data set at the close
     if (fresh) records.push_back({st.record, st.category});
   }
   // The analysis records in the order of their keys (analysis, part and names), once each:
@@ -136,7 +136,7 @@ int create_values_a_s(RSKCON* con, const PriceStateTable& table) {
       const CategorizedAnalysis& c = table.analyses[number - 1];
       if (labelled_kind(c) && c.conditional + c.marginal > 0) label(con, r, c, a.category);
     }
-    rskput(con, analyses);
+    (void)rskput(con, analyses);  // a lost row drops its data set at the close
   }
   s->state = table.initial;
   s->valuation_date = valuation_date;

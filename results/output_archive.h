@@ -40,8 +40,8 @@ std::vector<CodePiece> archive_code(const ArchiveState& archive, const RSKOUT& o
 
 // Appends member of the output's library to the active archive; 0, or 1 when the member or a
 // libref is no valid name or the submission failed.
-int append_archive(RSKCON* con, ArchiveState* archive, const RSKOUT* output,
-                   const std::string& member);
+[[nodiscard]] int append_archive(RSKCON* con, ArchiveState* archive, const RSKOUT* output,
+                                 const std::string& member);
 
 // Ends the archive: a reset run by itself; the archive is inactive after.
 void close_archive(RSKCON* con, ArchiveState* archive);

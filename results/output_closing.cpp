@@ -138,7 +138,10 @@ void rskputc(RSKCON* con, ArchiveState* archive, RSKOUTD* d) {
     d->cube_handle = nullptr;
     if (rc != 0) xpmlog(598, 2517, d->name_length, d->name);
   }
-  if (had_dataset && archive && archive->active) append_archive(con, archive, d->output, member);
+  if (had_dataset && archive && archive->active &&
+      append_archive(con, archive, d->output, member) != 0)
+    xpmlog(598, 9750, d->name_length, d->name, static_cast<int>(sizeof archive->libref),
+           archive->libref);
   d->open = 0;
 }
 

@@ -262,15 +262,16 @@ RSKOUTD* output_descriptor(OutputRunState* state, int kind);
 
 // Defines and opens one output data set of a kind in output's library. *out receives the
 // descriptor (it stays null for views). 0, or the code of the failing step after its message.
-int rskputd(RSKCON* con, RSKOUTD** out, RSKOUT* output, int kind);
+[[nodiscard]] int rskputd(RSKCON* con, RSKOUTD** out, RSKOUT* output, int kind);
 // Sets the result name fields of the record for the descriptor's current result number.
 void rskputr(RSKCON* con, RSKOUTD* descriptor);
 // The width of the ResultName column over the analyses of the run.
 int get_max_result_name_length(RSKCON* con, RSKOUTD* descriptor);
 // The 19 percentile column names in order, e.g. "P_005", "P_975".
 const char* percentile_name(int index);
-// Closes a descriptor's data set (discard 1 drops it) and marks it closed: 0, or 1 after the
-// host's message when the kept rows could not be stored.
+// Closes a descriptor's data set (discard 1 drops it) and marks it closed: 0, or 1 when the
+// kept rows could not be stored (after the host's message), or when a row could not be written
+// (the data set is then dropped).
 [[nodiscard]] int close_output_dataset(RSKCON* con, RSKOUTD* descriptor, int discard);
 
 struct ArchiveState;

@@ -391,6 +391,11 @@ int close_output_dataset(RSKCON*, RSKOUTD* d, int discard) {
   d->columns = nullptr;
   int rc = 0;
   if (d->dataset) {
+    // A data set that missed a row is dropped: the caller reports it as not stored.
+    if (d->write_failed && !discard) {
+      discard = 1;
+      rc = 1;
+    }
     if (!discard) xomsg(d->dataset);
     // Kept rows are stored by the close: a close that fails has stored nothing.
     if (int closed = xoclose(d->dataset, discard ? 1 : 0); closed != 0 && !discard) {

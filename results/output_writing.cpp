@@ -12,6 +12,7 @@
 #include "host/dataset.h"
 #include "host/log.h"
 #include "host/missing.h"
+#include "host/status.h"
 #include "host/text.h"
 #include "results/hcub_output.h"
 #include "results/output_columns.h"
@@ -114,10 +115,15 @@ double percent(double a, double b) {
 void pl_percent(OutputRecord* r) { r->pl_pct = percent(r->pl, r->mtm); }
 
 // Adds the record's current values as one observation of the descriptor's data set.
+// A row that cannot be written is reported once; the data set then takes no more rows and is
+// discarded at its close (close_output_dataset), so no stored data set misses rows.
 void add_row(RSKOUTD* d) {
-  if (d->mode != kOutModeDataset || !d->columns) return;
+  if (d->mode != kOutModeDataset || !d->columns || d->write_failed) return;
   int rc = xyvput(d->columns, kXyvputAdd);
-  if (rc != 0 && rc != kXoEndOfData) xofprc(d->writer, rc, kXoOpWrite);
+  if (rc != 0 && rc != kXoEndOfData) {
+    xofprc(d->writer, rc, kXoOpWrite);
+    d->write_failed = 1;
+  }
 }
 
 void output(RSKOUTD* d) { add_row(d); }
@@ -401,10 +407,12 @@ int rskput(RSKCON* con, RSKOUTD* d) {
   d->observations += 1;
   if (d->cube_handle) {
     int rc = rskhcbw(con, static_cast<HcubOutput*>(d->cube_handle));
-    if (rc != 0)
+    if (rc != 0) {
       output_internal_error(con, "rskhcbw: rc=%i for %.*s.", rc, d->name_length, d->name);
+      return kRcWrite;
+    }
   }
-  return 0;
+  return d->write_failed ? kRcWrite : kRcOk;
 }
 
 }  // namespace qor

@@ -60,7 +60,7 @@ int open_dataset(dataset* ds);
 int close_dataset(dataset* ds);
 int set_mode(dataset* ds, int mode);
 int read_obs(dataset* ds, dataset_obs* obs);
-int write_obs(dataset* ds, dataset_obs* obs);
+[[nodiscard]] int write_obs(dataset* ds, dataset_obs* obs);
 int remove_obs(dataset* ds, dataset_obs* obs);
 dataset_obs* new_dataset_obs(QORPOOL* pool, dataset_var* first, std::int64_t number);
 dataset_var* new_dataset_var(QORPOOL* pool, char* name, void* buffer, std::int32_t length,

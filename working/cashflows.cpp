@@ -572,7 +572,8 @@ int process_cashflow(RSKCON* con, ThreadControlBlock* worker, double reference_d
     output_cashflow(run, work, state, output_state_number(block, state), reference_date, yield,
                     n, f, work->present_values, work->converted, work->converted_second, rate,
                     exec->setup.position.quantity, false);
-    if (is_calling_task(worker)) flush_cashflow_rows(con, work, 1, descriptor, run->writer);
+    // a lost row drops its data set at the close
+    if (is_calling_task(worker)) (void)flush_cashflow_rows(con, work, 1, descriptor, run->writer);
   }
   if (scale) *scale = v;
   reset_after(run, work, count_source, n);

@@ -165,8 +165,8 @@ void process_cf_legs(CashFlowRun* run, CashFlowLeg* legs, double reference_date,
 
 // Writes the base-case flows saved for a state whose price was taken over; 0. With a worker
 // the rows are buffered in the worker's work for the calling task's flush_cashflow_rows.
-int output_baseCF(RSKCON* con, std::int64_t state, double state_date, RSKOUTD* descriptor,
-                  ThreadControlBlock* worker = nullptr);
+[[nodiscard]] int output_baseCF(RSKCON* con, std::int64_t state, double state_date,
+                                RSKOUTD* descriptor, ThreadControlBlock* worker = nullptr);
 
 // Buffers the rows of one state's flows in work: the larger of n and every leg's count, the
 // values scaled by the quantity (present values also by the exchange rate), the legs' values
@@ -179,8 +179,8 @@ void output_cashflow(CashFlowRun* run, CashFlowWork* work, std::int64_t order,
 
 // Writes the rows the workers buffered, merged in state order (a state's rows keep their
 // order), then empties the buffers; 0, or the writer's first nonzero result.
-int flush_cashflow_rows(RSKCON* con, CashFlowWork* work, int work_count, RSKOUTD* descriptor,
-                        CashFlowRowWriter writer);
+[[nodiscard]] int flush_cashflow_rows(RSKCON* con, CashFlowWork* work, int work_count,
+                                      RSKOUTD* descriptor, CashFlowRowWriter writer);
 
 // A yield curve as the built-ins value flows on it: its name and currency, and m vertices
 // with their times in years and their values in the state being priced.

@@ -387,6 +387,7 @@ int DataFile::flush_writes() {
   int rc = write_all(fd_, write_buf_.data(), write_buf_.size(), at);
   write_first_ = header_.observations;
   write_buf_.clear();
+  if (rc != 0 && write_error_ == 0) write_error_ = rc;
   return rc;
 }
 
@@ -435,6 +436,7 @@ const unsigned char* DataFile::row_at(std::int64_t index, int* status) {
 
 int DataFile::append(const unsigned char* row) {
   if (mode_ == Mode::kInput) return kXoBadMode;
+  if (write_error_ != 0) return write_error_;
   if (int rc = fix_layout()) return rc;
   const std::size_t len = static_cast<std::size_t>(header_.row_length);
   if (len == 0 && header_.observations >= kMaxEmptyRows) return kXoBadObservation;
@@ -470,7 +472,9 @@ int DataFile::replace(std::int64_t index, const unsigned char* row) {
   if (index >= read_first_ && index < read_first_ + read_count_)
     std::memcpy(read_buf_.data() + (index - read_first_) * len, row, len);
   dirty_header_ = true;
-  return write_all(fd_, row, len, header_.header_length + index * static_cast<std::int64_t>(len));
+  int rc = write_all(fd_, row, len, header_.header_length + index * static_cast<std::int64_t>(len));
+  if (rc != 0 && mode_ == Mode::kOutput && write_error_ == 0) write_error_ = rc;
+  return rc;
 }
 
 int DataFile::remove(std::int64_t index) {
@@ -531,6 +535,7 @@ int DataFile::commit() {
   }
   if (int rc = fix_layout()) return rc;
   int rc = flush_writes();
+  if (rc == 0) rc = write_error_;
   if (rc == 0) rc = write_header();
   if (rc == 0 && ::fsync(fd_) != 0) rc = kXoIoError;
   if (rc == 0 && ::rename(temp_path_.c_str(), path_.c_str()) != 0) rc = kXoIoError;

@@ -93,7 +93,8 @@ class DataFile {
   int append(const unsigned char* row);
   int replace(std::int64_t index, const unsigned char* row);
   int remove(std::int64_t index);  // update mode: rewrites the member without that row
-  // Output: header, flush, sync, rename over the member. Update: header and sync.
+  // Output: header, flush, sync, rename over the member (refused, and the member left as it
+  // was, once a write of its rows failed). Update: header and sync.
   int commit();
   // Output: removes the temporary file; the member stays as it was.
   void discard();
@@ -133,6 +134,10 @@ class DataFile {
   // write buffer of appended rows not yet written: rows [write_first_, observations)
   std::vector<unsigned char> write_buf_;
   std::int64_t write_first_ = 0;
+  // The status of the first write of an output member's rows that failed: the member then
+  // takes no more rows and its commit fails, so rows lost on the way are never stored as a
+  // member with a hole in it.
+  int write_error_ = 0;
 };
 
 }  // namespace qor::platform::data

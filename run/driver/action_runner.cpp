@@ -411,7 +411,8 @@ int rskexpr(RSKCON* con) {
     b.held_before[3] = x->setup.base_exposure;
     b.held_before[4] = x->setup.base_unit_price;
     b.observations_held = 1;
-    if (!b.hold_observations) write_base_observations(con);
+    // its rows go through rskput: a lost row drops its data set at the close
+    if (!b.hold_observations) (void)write_base_observations(con);
   }
   b.stored_base_price = b.base_case_value = value;
   x->setup.base_exposure = b.base_exposure2 = exposure;

@@ -28,7 +28,7 @@ int rskexac(RSKCON* con, RSKACT* action);
 int rskexpr(RSKCON* con);
 // Writes the base price observations the base pricing kept, if any; 0, or the largest code of
 // the writes.
-int write_base_observations(RSKCON* con);
+[[nodiscard]] int write_base_observations(RSKCON* con);
 // The base pricing's derivatives for the SENS output: every derivative slot of copy 0, and
 // each array variable's first- and second-derivative vectors, post-processed as the price is
 // (scaled by the quantity, negated for a short position, converted with the instrument's

@@ -133,7 +133,7 @@ int output_summary_row(RSKCON* con, OutputRunState* s, OutputPhaseFields* f, RSK
   put_name(summary.name, sizeof summary.name, kSummaryName, sizeof kSummaryName - 1);
   summary.result_message = kSummaryTypeMessage;
   s->current_analysis = &summary;
-  rskput(con, d);
+  (void)rskput(con, d);  // a lost row drops its data set at the close
   s->current_analysis = nullptr;
   return rc;
 }

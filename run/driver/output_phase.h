@@ -46,22 +46,23 @@ int describe_output_analyses(RSKCON* con);
 int open_analysis_output(RSKCON* con);
 
 // Writes one completed cell: its summary row and every open analysis output. The largest code.
-int output_results(RSKCON* con, unsigned char* cell);
+[[nodiscard]] int output_results(RSKCON* con, unsigned char* cell);
 
 // One output data set, every usable analysis in turn; the largest code.
-int output_datafile(RSKCON* con, unsigned char* cell, RSKOUTD* descriptor);
+[[nodiscard]] int output_datafile(RSKCON* con, unsigned char* cell, RSKOUTD* descriptor);
 
 // One analysis in one output data set: the record named and dated for it, the cell summary
 // copied, then the kind's output routine for the descriptor's kind. A failure marks the
 // analysis failed (598/2739).
-int output_analysis(RSKCON* con, RSKOUTD* descriptor, AnalysisProcessing* aps, unsigned char* cell);
+[[nodiscard]] int output_analysis(RSKCON* con, RSKOUTD* descriptor, AnalysisProcessing* aps,
+                                  unsigned char* cell);
 
 // The output routines of the simulation and optimisation kinds by output kind; 0 for an
 // output kind they do not write.
-int output_simulation(RSKCON* con, AnalysisProcessing* aps, unsigned char* part,
-                      RSKOUTD* descriptor);
-int output_optimization(RSKCON* con, AnalysisProcessing* aps, unsigned char* part,
-                        RSKOUTD* descriptor);
+[[nodiscard]] int output_simulation(RSKCON* con, AnalysisProcessing* aps, unsigned char* part,
+                                    RSKOUTD* descriptor);
+[[nodiscard]] int output_optimization(RSKCON* con, AnalysisProcessing* aps, unsigned char* part,
+                                      RSKOUTD* descriptor);
 
 // The cube marks around a crossing: pass 1 before it (the cube writer finds the crossing's
 // hierarchy), pass 2 after it (it closes the crossing's table), for every open output that

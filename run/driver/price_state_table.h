@@ -8,6 +8,6 @@ struct RSKCON;
 
 // Writes the analysis and state records of every state of the run's usable analyses (their
 // state ranges in the run's numbering, the base case first) through create_values_a_s; 0.
-int write_price_state_records(RSKCON* con);
+[[nodiscard]] int write_price_state_records(RSKCON* con);
 
 }  // namespace qor

@@ -605,7 +605,7 @@ void write_instrument_rows(RSKCON* con) {
   RSKOUTD* prices = output_descriptor(s, kOutAllpriceP);
   if (con->options && con->options->records[1].allprice && prices && prices->open && record0 &&
       !is_missing(record0[0]))
-    rskput(con, prices);
+    (void)rskput(con, prices);  // a lost row drops its data set at the close
   RSKOUTD* instvals = output_descriptor(s, kOutInstvals);
   if (instvals && instvals->open) {
     OutputInstrument& in = s->instrument;
@@ -618,7 +618,7 @@ void write_instrument_rows(RSKCON* con) {
     in.short_position = x->setup.position.short_flag;
     in.al_position = x->setup.position.sign;
     std::memcpy(in.currency, x->setup.position.currency, 3);
-    rskput(con, instvals);
+    (void)rskput(con, instvals);  // a lost row drops its data set at the close
   }
 }
 
@@ -1084,7 +1084,8 @@ struct InFlight {
     PricingPass* p = x->pricing;
     long runs = 0;
     double first = 0;
-    write_base_observations(con);
+    // its rows go through rskput: a lost row drops its data set at the close
+    (void)write_base_observations(con);
     if (block.finish(con, i, &runs, &first) != 0 && !failed(con)) x->failure = 1;
     if (failed(con)) {
       *result = std::max(*result, 1);
@@ -1310,7 +1311,8 @@ int rskrun2(RSKCON* con, PortfolioEntry* entry) {
       if (clear_records)
         std::memset(x->first_state_record, 0,
                     static_cast<std::size_t>(x->priced_states) * x->record_size);
-      write_base_observations(con);
+      // its rows go through rskput: a lost row drops its data set at the close
+      (void)write_base_observations(con);
       result = std::max(result, price_states(con, same));
       if (failed(con)) break;
     }
@@ -1333,7 +1335,8 @@ int rskrun2(RSKCON* con, PortfolioEntry* entry) {
 
   // The instruments still in flight when the pass stopped: their later steps come first.
   flight.flush(con, &faults, &result, true);
-  write_base_observations(con);
+  // its rows go through rskput: a lost row drops its data set at the close
+  (void)write_base_observations(con);
   x->base_pricing.hold_observations = 0;
   if (counterparty_loaded(con)) cleanup_cpty_stuff(con);
   faults.report();

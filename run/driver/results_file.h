@@ -85,7 +85,8 @@ int decode_results_header(const std::vector<unsigned char>& bytes, ResultsHeader
 
 // Writes the bytes to path beside the stored file and renames them into place; 0, or 3 when
 // the file cannot be written whole (the stored file is left as it was).
-int write_results_bytes(const std::string& path, const std::vector<unsigned char>& bytes);
+[[nodiscard]] int write_results_bytes(const std::string& path,
+                                      const std::vector<unsigned char>& bytes);
 // Reads a whole file; 0, or 1 when it does not exist or cannot be read.
 int read_results_bytes(const std::string& path, std::vector<unsigned char>* bytes);
 

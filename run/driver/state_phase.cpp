@@ -524,13 +524,15 @@ int rskrun1(RSKCON* con, RSKPRJ* project) {
     return 100;
   }
   for (int kind : {kOutMktrates, kOutMktstate})
-    if (RSKOUTD* d = open_descriptor(con, kind)) rskput(con, d);
+    // a lost row drops its data set at the close
+    if (RSKOUTD* d = open_descriptor(con, kind)) (void)rskput(con, d);
   // The base case's record carries the base state's identity (its name too), which joins it
   // to the base state's row in the STATES view.
   if (states_on && out) out->analysis_state = out->state;
   if (states_on)
     for (int kind : {kOutStatesV, kOutStatesA})
-      if (RSKOUTD* d = open_descriptor(con, kind)) rskput(con, d);
+      // a lost row drops its data set at the close
+      if (RSKOUTD* d = open_descriptor(con, kind)) (void)rskput(con, d);
   if (out) out->record.analysis_number = 1;
 
   // Every state the analyses complete from here on is written to the state values of the

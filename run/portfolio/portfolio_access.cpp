@@ -606,12 +606,12 @@ int close_portfolio_members(RSKCON* con, RSKTRA* h, bool keep, RSKENV* env,
   int result = 0;
   if (h->writer) {
     // New members that could not be closed are incomplete: the file stored before stays.
-    if (keep && h->writer->info_written && closed == 0) {
+    if (keep && h->writer->info_written && closed == 0 && !h->writer->write_failed) {
       result = commit_new_members(con, h, env, catalog);
     } else {
       discard_new_members(h);
       if (keep && h->writer->info_written) {
-        xprrlog(closed);
+        if (closed != 0) xprrlog(closed);
         xpmlog(598, 2529, h->file->name.length, h->file->name.text);
         result = 1;
       }

@@ -84,7 +84,8 @@ int close_portfolio_members(RSKCON* con, RSKTRA* handle, bool keep, RSKENV* env,
                             const std::function<int(RSKENV* staged)>& catalog);
 // Prepares the instrument variables for a new instrument of the type; 0.
 int rsktrai(RSKCON* con, RSKCLS* type);
-// Writes the current instrument: 0, 1 (rejected by the filter), 2 (not resolved) or 3.
+// Writes the current instrument: 0, 1 (rejected by the filter), 2 (not resolved) or kRcWrite
+// (a write failed: reported, and the new members are not kept at the close).
 int rsktraw(RSKCON* con, RSKTRA* handle, RSKCLS* type);
 // Writes the information member: 0, 1 (out of memory) or 2 (a write failure).
 int rsktriw(RSKCON* con, RSKTRA* handle);

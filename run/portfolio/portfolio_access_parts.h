@@ -82,6 +82,9 @@ struct PortfolioWriter {
   char info_member[32];
   int info_length = 0;
   bool info_written = false;
+  // An instrument could not be written (reported where it failed): the new members are not
+  // kept at the close, which reports the file as not written.
+  bool write_failed = false;
 };
 
 struct ReadLevels {
@@ -143,7 +146,7 @@ std::string libref_directory(const char* libref);
 std::string member_file(const std::string& directory, const char* member, int length);
 PfMemberContext member_context(const RSKTRA* h, bool data);
 int open_member(RSKTRA* h, const char* member, int length, int mode, XCFILE** out);
-int write_bytes(XCFILE* f, const void* bytes, std::size_t n);
+[[nodiscard]] int write_bytes(XCFILE* f, const void* bytes, std::size_t n);
 // The text of a character variable without trailing blanks, where the variable holds it.
 std::string_view text_view(const RSKVAR* v);
 // Reads exactly n bytes: 0; kHostEnd when nothing was left; 1 for a short read; else the

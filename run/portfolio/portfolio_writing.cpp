@@ -32,6 +32,7 @@
 #include "host/dates.h"
 #include "host/log.h"
 #include "host/missing.h"
+#include "host/status.h"
 #include "run/portfolio/portfolio_access_parts.h"
 #include "support/hash_table.h"
 #include "support/value_sets.h"
@@ -599,7 +600,10 @@ int rsktraw(RSKCON* con, RSKTRA* h, RSKCLS* type) {
 
   int partition = get_bucket(con, id.data(), static_cast<int>(id.size()));
   if (!h->file->store_flat && !type->quadratic && !type->cash_flows) {
-    write_bucket_dataset1(con, id.data(), static_cast<int>(id.size()), partition);
+    if (write_bucket_dataset1(con, id.data(), static_cast<int>(id.size()), partition) != 0) {
+      w->write_failed = true;
+      return kRcWrite;
+    }
   } else {
     // The record, the instrument data and the packed parts go into the pending block, which
     // is handed to the stream once it is large.
@@ -614,8 +618,11 @@ int rsktraw(RSKCON* con, RSKTRA* h, RSKCLS* type) {
         std::memcpy(data + place, v->value, static_cast<std::size_t>(v->storage_size));
     });
     out.append(quad).append(cash);
-    if (out.size() >= kPendingBlock && flush_pending(h) != 0) return 3;
-    write_bucket_dataset2(con, id.data(), static_cast<int>(id.size()), partition);
+    if ((out.size() >= kPendingBlock && flush_pending(h) != 0) ||
+        write_bucket_dataset2(con, id.data(), static_cast<int>(id.size()), partition) != 0) {
+      w->write_failed = true;
+      return kRcWrite;
+    }
   }
   h->kept += 1;
   h->instruments = h->kept;
@@ -635,7 +642,10 @@ int rsktriw(RSKCON* con, RSKTRA* h) {
   PortfolioWriter* w = h->writer;
   RSKTDF* f = h->file;
   // The instruments still pending go to the data member first.
-  if (flush_pending(h) != 0) return 2;
+  if (flush_pending(h) != 0) {
+    w->write_failed = true;
+    return 2;
+  }
   // The types used, in the environment's order.
   std::vector<RSKCLS*> used;
   auto* first = con->instrument_block ? static_cast<RSKCLS*>(con->instrument_block->types_head)

@@ -366,7 +366,7 @@ void output_obs(RSKCON* con, RSKOUTD* d, std::int64_t state, double value, doubl
   in.collateral = p.collateral && !is_missing(exposure) ? -exposure : 0.0;
   std::memcpy(in.currency, p.currency, 3);
   s->state.index = static_cast<std::int32_t>(recorded_state_number(con, state));
-  if (d && d->open) rskput(con, d);
+  if (d && d->open) (void)rskput(con, d);  // a lost row drops its data set at the close
 }
 
 int output_prices(RSKCON* con, int count, double* value, double* exposure, double* unadjusted,

@@ -61,10 +61,11 @@ std::int64_t status_span(const unsigned char* status, std::int64_t from, std::in
 // Writes the price observations of count states to one output (VALUES or ALLPRICE_V, or none)
 // and, in base-case mode with errors set, the failed prices to ERRORS. State i has number
 // first_state + i; its record begins at value + i * record_doubles. Returns 0.
-int output_prices(RSKCON* con, int count, double* value, double* exposure, double* unadjusted,
-                  int record_doubles, std::int64_t first_state, int fx_flag,
-                  const double* fx_rate, std::int64_t fx_step, const unsigned char* status,
-                  RSKOUTD* descriptor, bool errors = true);
+[[nodiscard]] int output_prices(RSKCON* con, int count, double* value, double* exposure,
+                                double* unadjusted, int record_doubles, std::int64_t first_state,
+                                int fx_flag, const double* fx_rate, std::int64_t fx_step,
+                                const unsigned char* status, RSKOUTD* descriptor,
+                                bool errors = true);
 
 // Fills the price observation of the current instrument and writes it to the descriptor when
 // it is open.

@@ -100,7 +100,7 @@ int price_once(RSKCON* con, RSKOUTD* instvals) {
     in.short_position = x->setup.position.short_flag;
     in.al_position = x->setup.position.sign;
     std::memcpy(in.currency, x->setup.position.currency, 3);
-    rskput(con, instvals);
+    (void)rskput(con, instvals);  // a lost row drops its data set at the close
   }
   return rc;
 }
@@ -343,8 +343,9 @@ int rskmtm(RSKCON* con, const NameHead* portfolio, NameListNode* filters,
       xpmlog(598, 2769, nl, nt);
       rc = 1;
     } else {
+      // rskputd reports an ERRORS data set it cannot define: the prices are not run without it.
       RSKOUTD* errors = nullptr;
-      rskputd(con, &errors, output.output, kOutErrors);
+      if (rskputd(con, &errors, output.output, kOutErrors) != 0) rc = 1;
     }
   }
   if (rc == 0 && step(rskgen0(con), 2760) && step(rskgen3(con), 2763))

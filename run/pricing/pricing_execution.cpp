@@ -572,7 +572,8 @@ Clock::time_point price_states_of(RSKCON* con, ThreadControlBlock* block, Clock:
       }
       *status = skipped_status(aps, code);
       if (base_flows)
-        output_baseCF(con, state, x->state_date, cashflow, block);
+        // a lost row drops its data set at the close
+        (void)output_baseCF(con, state, x->state_date, cashflow, block);
       ++block->skipped;
       ++block->pass_skipped;
     } else if (const std::int64_t run = runs ? priced_run(block, i, n) : 0;

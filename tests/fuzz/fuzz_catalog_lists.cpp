@@ -54,7 +54,10 @@ std::string valid_catalog(const std::string& dir, const std::string& list_bytes)
     if (xlmopen(h, n, -1, std::strcmp(n, "LIST") ? "SOURCE  " : "SLIST   ", kXlOutput, "d", &m))
       continue;
     std::string payload = std::strcmp(n, "LIST") ? std::string(3000, n[0]) : list_bytes;
-    xlmwrite(m, payload.data(), static_cast<long>(payload.size()));
+    if (xlmwrite(m, payload.data(), static_cast<long>(payload.size())) != 0) {
+      (void)xlmclos(m, 1);  // dropped: the entry is not written
+      continue;
+    }
     (void)xlmclos(m, 0);
   }
   xlclose(h);

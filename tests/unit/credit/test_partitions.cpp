@@ -16,6 +16,7 @@
 #include "engine/names.h"
 #include "credit/mitigation_config.h"
 #include "engine/rskcon.h"
+#include "host/status.h"
 #include "statements/source_statements.h"
 #include "support/hash_table.h"
 #include "platform/kernel/log_sink.h"
@@ -153,8 +154,9 @@ TEST_F(PartitionTest, PartitionDataSetsAreReadBackInOrderAndAFailedReadKeepsTheO
     ASSERT_EQ(open_bucket_dataset1(con, 2), 0);
     ASSERT_EQ(open_bucket_dataset2(con, 2), 0);
     for (const auto& [id, p] : rows) {
-      write_bucket_dataset1(con, id.data(), static_cast<int>(id.size()), p);
-      write_bucket_dataset2(con, id.data(), static_cast<int>(id.size()), p + 100);
+      EXPECT_EQ(write_bucket_dataset1(con, id.data(), static_cast<int>(id.size()), p), kRcOk);
+      EXPECT_EQ(write_bucket_dataset2(con, id.data(), static_cast<int>(id.size()), p + 100),
+                kRcOk);
     }
     release_buckets(con, discard);
   };

@@ -2,7 +2,9 @@
 // routines, and writing a small data set of numeric and character columns.
 #pragma once
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 
 #include <cstring>
 #include <filesystem>
@@ -13,6 +15,29 @@
 #include "platform/library/librefs.h"
 
 namespace qor::testing {
+
+// Lowers the process's file size limit for the life of the object: a write past it fails (with
+// EFBIG, its signal ignored meanwhile) as a write to a full disk does.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    EXPECT_EQ(::getrlimit(RLIMIT_FSIZE, &old_), 0);
+    old_handler_ = ::signal(SIGXFSZ, SIG_IGN);
+    rlimit low = old_;
+    low.rlim_cur = bytes;
+    EXPECT_EQ(::setrlimit(RLIMIT_FSIZE, &low), 0);
+  }
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &old_);
+    ::signal(SIGXFSZ, old_handler_);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+ private:
+  rlimit old_{};
+  sighandler_t old_handler_ = SIG_DFL;
+};
 
 // A fresh directory assigned to a libref for the life of the object.
 class TempLibrary {
@@ -93,7 +118,10 @@ inline int write_test_dataset(const std::string& libref, const std::string& memb
   XODS* h = open_member(libref, member, kXoModeOutput, &rc, label);
   if (!h) return rc;
   XVPUT* list = nullptr;
-  xvputi(h, static_cast<int>(cols.size()), &list);
+  if ((rc = xvputi(h, static_cast<int>(cols.size()), &list)) != 0) {
+    (void)xoclose(h, 1);
+    return rc;
+  }
   std::vector<double> nums(cols.size());
   std::vector<std::vector<char>> texts(cols.size());
   for (std::size_t i = 0; i < cols.size(); ++i) {

@@ -237,10 +237,10 @@ void kill_a_writer(const std::string& member) {
     XVDESC d;
     double x = 1;
     xvnamei(&d, "x", 1, kXoNumeric, 8);
-    xvputi(h, 1, &list);
-    xvputd(list, &d, &x);
+    if (xvputi(h, 1, &list) != 0 || xvputd(list, &d, &x) != 0) ::_exit(1);
     xvpute(list);
-    for (int i = 0; i < 300000; ++i) xyvput(list, kXyvputAdd);
+    for (int i = 0; i < 300000; ++i)
+      if (xyvput(list, kXyvputAdd) != 0) ::_exit(1);
     ::raise(SIGKILL);
     ::_exit(0);
   }

@@ -233,24 +233,51 @@ TEST(DatasetStore, UpdatesObservationsInPlace) {
   (void)xoclose(r, 0);
 }
 
-TEST(DatasetStore, DiscardedOutputLeavesPreviousMemberUntouched) {
-  TempLibrary lib;
-  ASSERT_EQ(write_test_dataset("T", "d", kTwoColumns, numbered_rows(3)), 0);
-  XODS* h = open_member("T", "d", kXoModeOutput);
-  ASSERT_NE(h, nullptr);
-  double x = 99;
-  XVPUT* list = bind_one_number(h, "other", &x);
-  ASSERT_NE(list, nullptr);
-  for (int i = 0; i < 1000; ++i) ASSERT_EQ(xyvput(list, kXyvputAdd), 0);
-  ASSERT_EQ(xoclose(h, 1), 0);
-  EXPECT_EQ(read_column("T", "d", "x"), (std::vector<double>{1, 2, 3}));
-  // Nothing but the member is left in the library.
-  int files = 0;
-  for (auto& e : std::filesystem::directory_iterator(lib.dir())) {
-    (void)e;
-    ++files;
+// An output that is not stored leaves the member as it was, and nothing else in the library:
+// one discarded by its close, and one that lost rows (the disk full) on the way, which takes no
+// more rows once there is room again and whose close stores nothing, so that no member ever
+// holds a hole of lost rows.
+TEST(DatasetStore, OutputNotStoredLeavesPreviousMemberUntouched) {
+  struct Case {
+    const char* what;
+    rlim_t limit;     // the file size limit while the rows are written (0: none)
+    int close_flag;   // xoclose's flag
+    int closed;       // what the close answers
+  };
+  const Case cases[] = {
+      {"discarded", 0, 1, 0},
+      {"lost rows", 256 * 1024, 0, kXoIoError},  // the limit lies below one buffer of rows
+  };
+  for (const Case& c : cases) {
+    TempLibrary lib;
+    ASSERT_EQ(write_test_dataset("T", "d", kTwoColumns, numbered_rows(3)), 0);
+    XODS* h = open_member("T", "d", kXoModeOutput);
+    ASSERT_NE(h, nullptr);
+    double x = 99;
+    XVPUT* list = bind_one_number(h, "other", &x);
+    ASSERT_NE(list, nullptr);
+    if (c.limit == 0) {
+      for (int i = 0; i < 1000; ++i) ASSERT_EQ(xyvput(list, kXyvputAdd), 0);
+    } else {
+      int failed_at = -1;
+      {
+        FileSizeLimit limit(c.limit);
+        for (int i = 0; i < 1000000 && failed_at < 0; ++i)
+          if (xyvput(list, kXyvputAdd) != 0) failed_at = i;
+      }
+      ASSERT_GT(failed_at, 0) << c.what;
+      EXPECT_EQ(xyvput(list, kXyvputAdd), kXoIoError) << c.what;
+    }
+    xvputt(list);
+    EXPECT_EQ(xoclose(h, c.close_flag), c.closed) << c.what;
+    EXPECT_EQ(read_column("T", "d", "x"), (std::vector<double>{1, 2, 3})) << c.what;
+    int files = 0;
+    for (auto& e : std::filesystem::directory_iterator(lib.dir())) {
+      (void)e;
+      ++files;
+    }
+    EXPECT_EQ(files, 1) << c.what;
   }
-  EXPECT_EQ(files, 1);
 }
 
 TEST(DatasetStore, ProcessKilledWhileWritingLeavesPreviousMemberUntouched) {
@@ -263,7 +290,8 @@ TEST(DatasetStore, ProcessKilledWhileWritingLeavesPreviousMemberUntouched) {
     XODS* h = open_member("T", "d", kXoModeOutput);
     double x = 7;
     XVPUT* list = bind_one_number(h, "x", &x);
-    for (int i = 0; i < 500000; ++i) xyvput(list, kXyvputAdd);
+    for (int i = 0; i < 500000; ++i)
+      if (xyvput(list, kXyvputAdd) != 0) ::_exit(1);
     ::raise(SIGKILL);
     ::_exit(0);
   }
@@ -313,7 +341,7 @@ TEST(DatasetStore, RefusesInvalidColumnDefinitions) {
   XODS* h = open_member("T", "d", kXoModeOutput);
   ASSERT_NE(h, nullptr);
   XVPUT* list = nullptr;
-  xvputi(h, 10, &list);
+  ASSERT_EQ(xvputi(h, 10, &list), 0);
   double x = 0;
   char text[4];
   XVDESC d;

@@ -87,7 +87,7 @@ struct ModelTest : EditorTest {
     ASSERT_EQ(xlopen(lib, catalog.c_str(), -1, kXlUpdate, &h), 0);
     XLMEMBER* m = nullptr;
     ASSERT_EQ(xlmopen(h, entry.c_str(), -1, type, kXlOutput, "", &m), 0);
-    for (const auto& l : lines) xlmputl(m, l.data(), static_cast<int>(l.size()), 146);
+    for (const auto& l : lines) EXPECT_EQ(xlmputl(m, l.data(), static_cast<int>(l.size()), 146), 0);
     (void)xlmclos(m, 0);
     xlclose(h);
   }

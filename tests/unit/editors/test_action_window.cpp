@@ -42,7 +42,7 @@ struct ActionWindow : EditorTest {
   void store() {
     XLHANDLE* h = nullptr;
     if (xlopen(kLib, "ACTS", -1, kXlUpdate, &h) == 0) {
-      xlmdel(h, "PRICE1", -1, kActionType);
+      (void)xlmdel(h, "PRICE1", -1, kActionType);  // a left-over entry, or none
       xlclose(h);
     }
     std::string script = typed({kBody[0], kBody[1], kBody[2]}) +

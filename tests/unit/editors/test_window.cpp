@@ -408,7 +408,7 @@ TEST_F(Window, AnEntryWithOnlyItsCompiledMemberOpensWithTheKeptSource) {
   ASSERT_EQ(xlopen(kLib, "SUBS", -1, kXlUpdate, &h), 0);
   XLMEMBER* m = nullptr;
   ASSERT_EQ(xlmopen(h, "BROKEN", -1, kCmpSubType, kXlOutput, "", &m), 0);
-  xlmwrite(m, "not a list", 10);
+  ASSERT_EQ(xlmwrite(m, "not a list", 10), 0);
   (void)xlmclos(m, 0);
   xlclose(h);
   run('E', "BROKEN", "cmd END\n");

@@ -28,8 +28,8 @@ int put_entry(const char* cat, const char* name, const char* type, const std::st
   XLMEMBER* m = nullptr;
   rc = xlmopen(h, name, -1, type, kXlOutput, desc, &m);
   if (rc == 0) {
-    xlmwrite(m, payload.data(), static_cast<long>(payload.size()));
-    rc = xlmclos(m, 0);
+    rc = xlmwrite(m, payload.data(), static_cast<long>(payload.size()));
+    if (int closed = xlmclos(m, rc == 0 ? 0 : 1); rc == 0) rc = closed;
   }
   xlclose(h);
   return rc;
@@ -94,7 +94,7 @@ TEST_F(Catalogs, WritingReplacesAndKeepsCreatedTime) {
   xldclos(d);
   XLMEMBER* m = nullptr;
   ASSERT_EQ(xlmopen(h, "E", -1, "T", kXlOutput, nullptr, &m), 0);  // keeps the description
-  xlmwrite(m, "second!", 7);
+  ASSERT_EQ(xlmwrite(m, "second!", 7), 0);
   ASSERT_EQ(xlmclos(m, 0), 0);
   xldopen(h, "T", &d);
   xldread(d, &after);
@@ -117,7 +117,7 @@ TEST_F(Catalogs, FindDeleteCopyAndDiscard) {
   EXPECT_EQ(xlmcopy(h, "E", -1, "T", h, "F", -1, kXlmReplace), 0);
   XLMEMBER* m = nullptr;
   ASSERT_EQ(xlmopen(h, "F", -1, "T", kXlOutput, "x", &m), 0);
-  xlmwrite(m, "dropped", 7);
+  ASSERT_EQ(xlmwrite(m, "dropped", 7), 0);
   ASSERT_EQ(xlmclos(m, kXlmDiscard), 0);
   EXPECT_EQ(xlmdel(h, "E", -1, "T"), 0);
   EXPECT_EQ(xlmdel(h, "E", -1, "T"), kHostNotFound);
@@ -294,7 +294,7 @@ TEST_F(Catalogs, ABatchStoresItsWritesAndDeletionsTogetherOrNone) {
     EXPECT_NE(xlbatch(h, kXlBatchBegin), 0);  // batches do not nest
     XLMEMBER* m = nullptr;
     ASSERT_EQ(xlmopen(h, "NEW", -1, "RISK13", kXlOutput, "d", &m), 0);
-    xlmwrite(m, "new", 3);
+    ASSERT_EQ(xlmwrite(m, "new", 3), 0);
     ASSERT_EQ(xlmclos(m, 0), 0);
     ASSERT_EQ(xlmdel(h, "OLD", -1, "RISK13"), 0);
     EXPECT_EQ(xlbatch(h, op), 0);
@@ -329,7 +329,7 @@ TEST_F(Catalogs, ASnapshotReadsOneMomentWhateverIsWrittenMeanwhile) {
     ASSERT_EQ(xlbatch(writer, kXlBatchBegin), 0);
     XLMEMBER* m = nullptr;
     ASSERT_EQ(xlmopen(writer, "V2", -1, "SLIST", kXlOutput, "d", &m), 0);
-    xlmwrite(m, "two", 3);
+    ASSERT_EQ(xlmwrite(m, "two", 3), 0);
     ASSERT_EQ(xlmclos(m, 0), 0);
     ASSERT_EQ(xlmdel(writer, "V1", -1, "SLIST"), 0);
     ASSERT_EQ(xlbatch(writer, kXlBatchCommit), 0);  // the snapshot holds no lock

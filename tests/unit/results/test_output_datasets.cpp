@@ -16,6 +16,7 @@
 #include "engine/options.h"
 #include "host/dataset.h"
 #include "host/missing.h"
+#include "host/status.h"
 #include "results/output_columns.h"
 #include "results/output_datasets.h"
 #include "engine/context_blocks.h"
@@ -29,6 +30,7 @@
 #include "support/value_sets.h"
 #include "records/execution_block.h"
 #include "platform/kernel/log_sink.h"
+#include "tests/unit/data/data_test_util.h"
 #include "tests/unit/engine/engine_context.h"
 
 namespace qor {
@@ -85,6 +87,32 @@ class OutputDatasets : public ::testing::Test {
     EXPECT_EQ(close_output_dataset(con, d, 0), 0);
     return listing(name);
   }
+
+  // Sends the log to a temporary file until text() gives back what was logged meanwhile;
+  // errors() counts the ERROR lines logged since the capture started.
+  class LogCapture {
+   public:
+    LogCapture() : file_(std::tmpfile()), errors_(xperrors()) { platform::set_log_stream(file_); }
+    ~LogCapture() { finish(); }
+    long errors() const { return xperrors() - errors_; }
+    std::string text() {
+      finish();
+      return text_;
+    }
+
+   private:
+    void finish() {
+      if (!file_) return;
+      platform::set_log_stream(stderr);
+      std::rewind(file_);
+      for (int c; (c = std::fgetc(file_)) != EOF;) text_.push_back(static_cast<char>(c));
+      std::fclose(file_);
+      file_ = nullptr;
+    }
+    std::FILE* file_;
+    long errors_;
+    std::string text_;
+  };
 
   static std::string listing(const std::string& member) {
     XOOPENREQ request;
@@ -256,7 +284,7 @@ TEST_F(OutputDatasets, RowsPerKind) {
   state->state.type_message = 5605;
   set_text(state->state.name, 32, "");
   set_text(state->state.name2, 32, "");
-  rskput(con, mkt);
+  EXPECT_EQ(rskput(con, mkt), kRcOk);
   EXPECT_EQ(mkt->observations, 1);
   EXPECT_TRUE(is_missing(state->record.simulation_replication));
   EXPECT_EQ(state->record.state_number, 5);
@@ -266,17 +294,17 @@ TEST_F(OutputDatasets, RowsPerKind) {
   ASSERT_EQ(rskputd(con, &v, &output, kOutAllpriceV), 0);
   state->instrument.number = 7;
   state->record.value = 101.5;
-  rskput(con, v);
+  EXPECT_EQ(rskput(con, v), kRcOk);
   state->instrument.pricing_failed = 1;
   state->record.value = missing_value();
-  rskput(con, v);
+  EXPECT_EQ(rskput(con, v), kRcOk);
   EXPECT_EQ(v->observations, 1);
   EXPECT_EQ(close_output_dataset(con, v, 0), 0);
 
   RSKOUTD bad{};
   bad.open = 1;
   bad.kind = 77;
-  rskput(con, &bad);
+  EXPECT_EQ(rskput(con, &bad), kRcOk);  // reported as an internal error, nothing written
   EXPECT_EQ(bad.observations, 0);
   EXPECT_EQ(listing("MKTSTATE").find("observations: 2") != std::string::npos, true);
   EXPECT_EQ(listing("ALLPRICE_V").find("observations: 1") != std::string::npos, true);
@@ -472,7 +500,7 @@ TEST_F(OutputFamilies, MarketStateChanges) {
   ASSERT_EQ(rskputd(con, &d, &output, kOutMktstate), 0);
   state->state = OutputStateRecord{};
   state->state.replication = state->state.simulation_case = state->state.simulation_time = -1;
-  rskput(con, d);
+  EXPECT_EQ(rskput(con, d), kRcOk);
   EXPECT_EQ(rate1.numbers[0], 0.05);
   EXPECT_EQ(std::string(name.chars, 4), "EURO");
   EXPECT_EQ(close_output_dataset(con, d, 0), 0);
@@ -501,7 +529,7 @@ TEST_F(OutputFamilies, InstrumentValuesShowTheBaseFactors) {
   RSKOUTD* d = nullptr;
   ASSERT_EQ(rskputd(con, &d, &output, kOutInstvals), 0);
   state->instrument.number = 3;
-  rskput(con, d);
+  EXPECT_EQ(rskput(con, d), kRcOk);
   EXPECT_EQ(rate1.numbers[0], 0.05);
   EXPECT_EQ(close_output_dataset(con, d, 0), 0);
   EXPECT_EQ(stored("INSTVALS", 1, "Rate1"), 0.04);
@@ -521,7 +549,7 @@ TEST_F(OutputDatasets, ClosingDeletesEmptyOutputs) {
   ASSERT_EQ(rskputd(con, &modcov, &output, kOutModcov), 0);
   EXPECT_EQ(output.file_count, 3);
   state->instrument.number = 1;
-  rskput(con, values);
+  EXPECT_EQ(rskput(con, values), kRcOk);
   rskoutc(con, &output);
   EXPECT_EQ(output.file_count, 2);
   for (RSKOUTFILE* f = output.files_head; f; f = f->link) EXPECT_NE(f->kind, kOutOptvalue);
@@ -539,7 +567,7 @@ TEST_F(OutputDatasets, AnOutputThatCannotBeStoredIsReportedByItsClose) {
   RSKOUTD* values = nullptr;
   ASSERT_EQ(rskputd(con, &values, &output, kOutInstvals), 0);
   state->instrument.number = 1;
-  rskput(con, values);
+  EXPECT_EQ(rskput(con, values), kRcOk);
   const char* path = nullptr;
   int length = 0;
   ASSERT_EQ(zlib2ph("WORK", &path, &length), 0);
@@ -547,22 +575,52 @@ TEST_F(OutputDatasets, AnOutputThatCannotBeStoredIsReportedByItsClose) {
                           "instvals.qor7bdat";
   fs::remove_all(member);
   fs::create_directories(member / "in_the_way");
-  std::FILE* log = std::tmpfile();
-  platform::set_log_stream(log);
-  const long errors = xperrors();
+  LogCapture log;
   rskputc(con, nullptr, values);
-  const long logged = xperrors() - errors;
-  platform::set_log_stream(stderr);
-  std::string text;
-  std::rewind(log);
-  for (int c; (c = std::fgetc(log)) != EOF;) text.push_back(static_cast<char>(c));
-  std::fclose(log);
+  const long logged = log.errors();
+  const std::string text = log.text();
   EXPECT_GE(logged, 1);
   EXPECT_NE(text.find("ERROR: The output data set INSTVALS could not be stored"), std::string::npos)
       << text;
   EXPECT_TRUE(fs::is_directory(member / "in_the_way"));
   EXPECT_EQ(values->open, 0);
   fs::remove_all(member);
+}
+
+// A row that cannot be written (the disk full) makes rskput answer kRcWrite, is reported once,
+// and the data set is dropped at its close, reported as not stored: what was stored before
+// stays, never a data set missing rows.
+TEST_F(OutputDatasets, AnOutputThatLostARowIsNotStored) {
+  RSKOUTD* values = nullptr;
+  ASSERT_EQ(rskputd(con, &values, &output, kOutInstvals), 0);
+  state->instrument.number = 1;
+  ASSERT_EQ(rskput(con, values), kRcOk);
+  rskputc(con, nullptr, values);
+  ASSERT_NE(listing("INSTVALS").find("observations: 1"), std::string::npos);
+
+  ASSERT_EQ(rskputd(con, &values, &output, kOutInstvals), 0);
+  LogCapture log;
+  int written = 0, code = kRcOk;
+  {
+    testing::FileSizeLimit limit(256 * 1024);  // below one buffer of rows
+    while (written < 100000 && (code = rskput(con, values)) == kRcOk) ++written;
+  }
+  const long at_first = log.errors();
+  const int after = rskput(con, values);  // room again: the data set still takes no rows
+  const long at_rows = log.errors();
+  rskputc(con, nullptr, values);
+  const long logged = log.errors();
+  const std::string text = log.text();
+  EXPECT_GT(written, 0);
+  EXPECT_EQ(code, kRcWrite);
+  EXPECT_EQ(after, kRcWrite);
+  EXPECT_GE(at_first, 1) << text;
+  EXPECT_EQ(at_rows, at_first) << text;  // the lost rows are reported once
+  EXPECT_EQ(logged, at_first + 1) << text;
+  EXPECT_NE(text.find("ERROR: The output data set INSTVALS could not be stored"), std::string::npos)
+      << text;
+  EXPECT_EQ(values->open, 0);
+  EXPECT_NE(listing("INSTVALS").find("observations: 1"), std::string::npos);
 }
 
 // An ALGAPS that received no row is deleted by the close like every empty output, and nothing
@@ -577,7 +635,7 @@ TEST_F(OutputDatasets, AnEmptyGapDataSetIsDeletedAndNotPostProcessed) {
   EXPECT_EQ(listing("ALGAPS"), "ALGAPS: not written\n");
   EXPECT_EQ(area->state, 0);
   ASSERT_EQ(rskputd(con, &gaps, &output, kOutAlgaps), 0);
-  rskput(con, gaps);
+  EXPECT_EQ(rskput(con, gaps), kRcOk);
   rskoutc(con, &output);
   EXPECT_NE(listing("ALGAPS").find("observations: 1"), std::string::npos);
   EXPECT_NE(area->state, 0);

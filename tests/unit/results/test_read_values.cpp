@@ -11,6 +11,7 @@
 
 #include "engine/instrument_types.h"
 #include "host/missing.h"
+#include "host/status.h"
 #include "results/output_datasets.h"
 #include "results/output_objects.h"
 #include "results/read_values.h"
@@ -84,7 +85,7 @@ class ReadValues : public testing::EnvironmentTest {
       set_text(state->instrument.id, 256, s.id);
       state->instrument.id_length = static_cast<int>(std::strlen(s.id));
       set_text(state->instrument.type, 32, s.type);
-      rskput(con, p);
+      EXPECT_EQ(rskput(con, p), kRcOk);
       for (auto [number, value] : s.values) {
         state->state = OutputStateRecord{};
         state->state.index = number - 1;
@@ -94,7 +95,7 @@ class ReadValues : public testing::EnvironmentTest {
         // As the pricing hands a collateral's amount to the outputs.
         state->instrument.collateral_flag = s.collateral != 0 ? 1 : 0;
         state->instrument.collateral = s.collateral;
-        rskput(con, v);
+        EXPECT_EQ(rskput(con, v), kRcOk);
       }
     }
     EXPECT_EQ(close_output_dataset(con, p, 0), 0);

@@ -28,6 +28,8 @@
 #include "engine/system_variables.h"
 #include "working/working_memory.h"
 #include "host/pool.h"
+#include "host/status.h"
+#include "platform/library/fault_hooks.h"
 #include "records/env_record.h"
 #include "records/rskcmp.h"
 #include "run/portfolio/portfolio_access.h"
@@ -421,7 +423,7 @@ TEST_F(PortfolioAccess, PartitionNumbersChooseTheRunPart) {
     ASSERT_EQ(open_bucket_dataset1(con, 2), 0);
     ASSERT_EQ(open_bucket_dataset2(con, 2), 0);
     for (const char* id : {"BOND1", "SWAP1", "BOND1", "SWAP2", "BOND3"})
-      write_bucket_dataset2(con, id, static_cast<int>(std::strlen(id)), first++);
+      EXPECT_EQ(write_bucket_dataset2(con, id, static_cast<int>(std::strlen(id)), first++), kRcOk);
     release_buckets(con);
   };
   partitions(10);
@@ -678,25 +680,46 @@ TEST_P(PortfolioCopy, ABookCopiedInstrumentByInstrumentIsReadByAnotherProcess) {
 
 INSTANTIATE_TEST_SUITE_P(IntoAnotherOrTheSameBook, PortfolioCopy, ::testing::Values("Copy", "Book"));
 
+// A new file that is not completed leaves the stored pair as it was, all of it readable: one
+// closed without its information member, and one with an instrument that could not be written
+// (its record's head written, its values not), which the close reports by number.
 TEST_F(PortfolioAccess, AFileNotCompletedLeavesTheStoredOneInPlace) {
-  write_book();
-  std::string before = member_files(root / "out")[0];
-  auto size = fs::file_size(root / "out" / member("book"));
-  RSKTRA h{};
-  h.full = 1;
-  NameHead n = text("Book");
-  ASSERT_EQ(rsktrao(con, &h, &n, 'O'), 0);
-  ASSERT_EQ(write(&h, kBook[0]), 0);
-  // While the new members are written, the stored pair stays readable beside them.
-  EXPECT_EQ(member_files(root / "out").size(), 4u);
-  rsktrac(con, &h);  // without its information member
-  EXPECT_EQ(member_files(root / "out"),
-            (std::vector<std::string>{member("book"), member("bookinfo")}));
-  EXPECT_EQ(fs::file_size(root / "out" / member("book")), size);
-  RSKTRA r{};
-  open_book(&r);
-  EXPECT_EQ(read_ids(&r).size(), 5u);
-  rsktrac(con, &r);
+  struct Case {
+    const char* what;
+    bool lost_instrument;
+    int reported;  // how often 598/2529 is logged by the close
+  };
+  const Case cases[] = {{"without its information member", false, 0},
+                        {"an instrument not written", true, 1}};
+  for (const Case& c : cases) {
+    write_book();
+    auto size = fs::file_size(root / "out" / member("book"));
+    RSKTRA h{};
+    h.full = 1;
+    NameHead n = text("Book");
+    ASSERT_EQ(rsktrao(con, &h, &n, 'O'), 0);
+    ASSERT_EQ(write(&h, kBook[0]), 0);
+    // While the new members are written, the stored pair stays readable beside them.
+    EXPECT_EQ(member_files(root / "out").size(), 4u) << c.what;
+    if (c.lost_instrument) {
+      platform::library::fail_after(platform::library::Fault::Write, 1);
+      EXPECT_EQ(write(&h, kBook[3]), kRcWrite) << c.what;
+      platform::library::clear_faults();
+      EXPECT_EQ(write(&h, kBook[4]), 0) << c.what;
+      ASSERT_EQ(rsktriw(con, &h), 0) << c.what;
+    }
+    platform::clear_message_events();
+    rsktrac(con, &h);
+    EXPECT_EQ(count_message(598, 2529), c.reported) << c.what;
+    EXPECT_EQ(member_files(root / "out"),
+              (std::vector<std::string>{member("book"), member("bookinfo")}))
+        << c.what;
+    EXPECT_EQ(fs::file_size(root / "out" / member("book")), size) << c.what;
+    RSKTRA r{};
+    open_book(&r);
+    EXPECT_EQ(read_ids(&r).size(), 5u) << c.what;
+    rsktrac(con, &r);
+  }
 }
 
 TEST_F(PortfolioAccess, MembersOfDifferentWritingsAreRefused) {

@@ -18,6 +18,7 @@
 #include "engine/run_lists.h"
 #include "engine/system_variables.h"
 #include "host/missing.h"
+#include "host/status.h"
 #include "platform/kernel/log_sink.h"
 #include "tests/unit/run/pricing_buffers.h"
 #include "results/aggregation.h"
@@ -807,12 +808,12 @@ class EarlierValues : public PricingPasses {
       state->instrument.id_length = static_cast<int>(text.size());
       std::memset(state->instrument.type, ' ', 32);
       std::memcpy(state->instrument.type, "Bond", 4);
-      rskput(con, p);
+      EXPECT_EQ(rskput(con, p), kRcOk);
       state->state = OutputStateRecord{};
       state->state.index = -1;
       state->state.replication = state->state.simulation_time = -1;
       state->record.value = value;
-      rskput(con, v);
+      EXPECT_EQ(rskput(con, v), kRcOk);
     }
     EXPECT_EQ(close_output_dataset(con, p, 0), 0);
     EXPECT_EQ(close_output_dataset(con, v, 0), 0);

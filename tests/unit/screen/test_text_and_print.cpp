@@ -210,7 +210,7 @@ TEST_F(SourceMembers, RenameAndReadOnlyFallBack) {
   EXPECT_EQ(fm.flags & kFmReadOnly, 0u);
   XLMEMBER* m = nullptr;
   ASSERT_EQ(xlmopen(h, "OLD", -1, "SOURCE", kXlOutput, nullptr, &m), 0);
-  xlmputl(m, "x = 1;", 6, 146);
+  EXPECT_EQ(xlmputl(m, "x = 1;", 6, 146), 0);
   EXPECT_EQ(xlmputl(m, "a\nb", 3, 0), kHostBadName);
   ASSERT_EQ(xlmclos(m, 0), 0);
   ASSERT_EQ(xlmopen(h, "TAKEN", -1, "SOURCE", kXlOutput, nullptr, &m), 0);

@@ -45,19 +45,23 @@ class Walk:
     included); analyses: the analyses' statements by name, as the walk's program defines them (a
     row that defines one again ends by defining it back before the environment is saved)."""
 
-    def __init__(self, files, qor, env, project_name, project, analyses):
+    def __init__(self, files, qor, env, project_name, project, analyses, preamble=""):
         self.files, self.qor, self.env = files, qor, env
         self.project_name, self.project, self.analyses = project_name, project, analyses
+        self.preamble = preamble
 
     def run(self, tag, project_options, run_options, analysis=None, statement="",
             runproject_options=""):
         """Events (set/number) and outputs (under the run's output directory) of one run."""
         options = project_options + (" options=(%s)" % run_options if run_options else "")
         program = os.path.join(self.files, "walk_%s.qor" % tag)
+        # A row that gives the project its own OUT= runs the project without RUNPROJECT's.
+        out = "" if " out=" in project_options else " out=" + tag
         with open(program, "w") as f:
-            f.write("libname envlib '.';\nproc rada;\n  environment open=envlib.%s;\n  " % self.env
-                    + statement + "\n  " + self.project % options + "\n  runproject %s out=%s%s;\n  "
-                    % (self.project_name, tag, runproject_options)
+            f.write("libname envlib '.';\n" + self.preamble + "proc rada;\n"
+                    "  environment open=envlib.%s;\n  " % self.env
+                    + statement + "\n  " + self.project % options + "\n  runproject %s%s%s;\n  "
+                    % (self.project_name, out, runproject_options)
                     + (self.analyses[analysis] if analysis else "")
                     + "\n  environment save;\nrun;\n")
         events = os.path.join(self.files, "walk_%s.events" % tag)
@@ -78,31 +82,36 @@ class Walk:
     def walk(self, rows, analysis_rows=(), analysis_base=""):
         """Runs every row against its base and returns the failures.
 
-        rows: (label, project options, run options, base, expected), the base its run options
-        or a pair (project options, run options);
+        rows: (label, project options, run options, base, expected[, RUNPROJECT options]), the
+        base its run options or a pair (project options, run options);
         analysis_rows: (label, analysis, its statement with the option, expected), each against
         the base analysis_base.
         expected: an output member (a file or a directory under the run's output directory) that
-        must be among those that change, and the run logs no ERROR; or "event set/number" that the
-        run must log."""
+        must be among those that change, and the run logs no ERROR; "file path" (under the walk's
+        directory, {tag} the run's output name) that the run must write, and no ERROR; or
+        "event set/number" that the run must log."""
         failures = []
         bases = {}
-        cases = [(label, p, r, b, e, None, "") for label, p, r, b, e in rows]
+        cases = [row[:5] + (None, "", row[5] if len(row) > 5 else "") for row in rows]
         base_project, base_run = self.split_base(analysis_base)
-        cases += [(label, base_project, base_run, analysis_base, e, analysis, statement)
+        cases += [(label, base_project, base_run, analysis_base, e, analysis, statement, "")
                   for label, analysis, statement, e in analysis_rows]
         for i, (label, project_options, run_options, base_options, expected, analysis,
-                statement) in enumerate(cases):
+                statement, runproject_options) in enumerate(cases):
             if base_options not in bases:
                 base_project, base_run = self.split_base(base_options)
                 bases[base_options] = self.run("b%d" % len(bases), base_project, base_run)
             _, base = bases[base_options]
-            events, got = self.run("o%d" % i, project_options, run_options, analysis, statement)
+            events, got = self.run("o%d" % i, project_options, run_options, analysis, statement,
+                                   runproject_options)
             if self.errors and not (expected or "").startswith("event "):
                 failures.append("%s: the run logs %s" % (label, self.errors[0]))
             changed = {k for k in set(base) | set(got) if base.get(k, "-") != got.get(k, "+")}
             if expected is None:
                 print("%s: changed %s events %s" % (label, sorted(changed), sorted(events)))
+            elif expected.startswith("file "):
+                if not os.path.exists(os.path.join(self.files, expected[5:].format(tag="o%d" % i))):
+                    failures.append("%s: the run writes no %s" % (label, expected[5:]))
             elif expected.startswith("event "):
                 if expected[6:] not in events:
                     failures.append("%s: no message %s (changed: %s)" % (label, expected[6:],

@@ -38,6 +38,33 @@ def outputs(path):
     return got
 
 
+def read_members(path):
+    """The columns (name -> list of values) of a data set file."""
+    with open(path, "rb") as f:
+        data = f.read()
+    assert data[:8] == b"QOR7BDAT", path
+    header, row_length, count = struct.unpack_from("<iii", data, 16)
+    observations = struct.unpack_from("<q", data, 32)[0]
+    columns = {}
+    for i in range(count):
+        d = 384 + 416 * i
+        length = struct.unpack_from("<h", data, d + 32)[0]
+        name = data[d:d + length].decode()
+        kind = data[d + 34]
+        size, offset = struct.unpack_from("<ii", data, d + 36)
+        values = []
+        for r in range(observations):
+            at = header + r * row_length + offset
+            if kind == 1:
+                raw = data[at:at + 8]
+                top = struct.unpack_from("<H", raw, 6)[0]
+                values.append(None if top == 0xFFFF else struct.unpack("<d", raw)[0])
+            else:
+                values.append(data[at:at + size].decode().rstrip())
+        columns[name] = values
+    return columns
+
+
 class Walk:
     """Runs one project of an environment with options and compares what the runs write.
 

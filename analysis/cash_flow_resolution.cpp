@@ -43,7 +43,13 @@ void copy_simulation_options(RSKCON* con, RSKANL* a, const RSKANL* base) {
 }
 
 int rsacflg(RSKCON* con, AnalysisProcessing* aps) {
-  return aps && aps->analysis ? resolve_base_analysis(con, aps->analysis) : 0;
+  if (!aps || !aps->analysis) return 0;
+  RSKANL* a = aps->analysis;
+  // A traditional analysis values the flows in the run's own state, at the run's date: an
+  // EVALDATE= it was given is kept, and each run says that it changes nothing.
+  if (a->cf_mode == kCashTraditional && !is_missing(a->eval_date))
+    xpmlog(670, 3671, a->name.length, a->name.text);
+  return resolve_base_analysis(con, a);
 }
 
 int resolve_base_analysis(RSKCON* con, RSKANL* a) {

@@ -195,14 +195,14 @@ int factor_covariance(RSKCON* con, AnalysisProcessing* aps, CovarianceSimulation
       xpmlog(598, 2648, s.length, s.text);
       return 1;
     }
-    print_matrix(con, aps, kOutFixed);
+    print_matrix(con, cov, kOutFixed);
     if (refactor(st, &rank) != 0) {
       mark_failed(aps);
       xpmlog(598, 2648, s.length, s.text);
       return 1;
     }
   }
-  print_matrix(con, aps, kOutCholesky);
+  print_matrix(con, cov, kOutCholesky);
   st->rank = set_zero_pivots(st);
   Text s = source_of(cov);
   Text a = name_of(&aps->analysis->name);
@@ -255,10 +255,10 @@ CasePass* pass_of(SimulationLayout* s, int sim_case) {
 
 CovarianceData* covariance_data(const AnalysisProcessing* aps) {
   if (!aps || !aps->analysis || !aps->work) return nullptr;
-  const int kind = aps->analysis->kind;
-  return kind == 10 || covariance_simulated(aps->analysis)
-             ? reinterpret_cast<CovarianceData*>(aps->work)
-             : nullptr;
+  // A delta-normal analysis keeps its matrix in a record of its own: its work area holds the
+  // factors' shifts, not a matrix.
+  return covariance_simulated(aps->analysis) ? reinterpret_cast<CovarianceData*>(aps->work)
+                                             : nullptr;
 }
 
 void mark_market_data(RSKCON* con, const RSKMDS* mds) {
@@ -558,8 +558,7 @@ int rsacsmg(RSKCON* con, AnalysisProcessing* aps, SimulationSink sink, int sim_c
   return worst;
 }
 
-int print_matrix(RSKCON* con, AnalysisProcessing* aps, int kind) {
-  CovarianceData* cov = covariance_data(aps);
+int print_matrix(RSKCON* con, CovarianceData* cov, int kind) {
   if (!cov || !cov->matrix || cov->n < 1 || !con->exec) return 0;
   const int which = kind == kOutFixed ? 0 : 1;
   const OptionRecord& o = run_option(con);

@@ -87,8 +87,8 @@ int factor_covariance(RSKCON* con, AnalysisProcessing* aps, CovarianceSimulation
 int rsacsm0(RSKCON* con, AnalysisProcessing* aps, RSKANL* anl);
 int rsacsm1(RSKCON* con, AnalysisProcessing* aps);
 int rsacsmg(RSKCON* con, AnalysisProcessing* aps, SimulationSink sink, int sim_case);
-// Writes output kind 98 (FIXED, the symmetric matrix) or 99 (CHOLESKY, the factor) once per
-// structure when the run's option asks for it; 0.
-int print_matrix(RSKCON* con, AnalysisProcessing* aps, int kind);
+// Writes output kind 98 (FIXED, the symmetric matrix) or 99 (CHOLESKY, the factor) of a
+// covariance matrix once when the run's option asks for it; 0.
+int print_matrix(RSKCON* con, CovarianceData* cov, int kind);
 
 }  // namespace qor

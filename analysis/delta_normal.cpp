@@ -134,7 +134,7 @@ int check_matrix(RSKCON* con, AnalysisProcessing* aps, DeltaNormal* st) {
     xpmlog(598, 2648, sl, stext);
     return 1;
   }
-  print_matrix(con, aps, kOutFixed);
+  print_matrix(con, cov, kOutFixed);
   return 0;
 }
 

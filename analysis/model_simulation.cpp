@@ -362,6 +362,10 @@ int rsamod0(RSKCON* con, AnalysisProcessing* aps) {
     return fail();
   }
   ms->m = p.m;
+  // A random error covariance needs more degrees of freedom than the models have error draws:
+  // a smaller SHOCKS=WISHART scale is kept, but draws none, and the run says so.
+  if (p.wishart > 0 && !(p.wishart > p.m))
+    xpmlog(670, 3672, name.length, name.text, p.wishart, p.m, p.m);
   ms->deepest_lag = 0;
   for (VariableListNode* n = aps->run_factors.head; n; n = n->next) n->var->model_code = 0;
   process_list(con, aps, &p.dependent, 1);

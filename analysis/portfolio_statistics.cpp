@@ -256,6 +256,11 @@ double trade_percent(double amount, double current) {
 
 int varopt_update(OptimisationPair* p, unsigned char* flags, const double* x, double d,
                   double alpha0, int i, double* alpha, int definition, double* work) {
+  // With the whole tail dropped (a share d of 1) no tail probability is left for the next
+  // pass: its linear program would divide by zero, so the dropping stops here with the best
+  // solution of the passes so far.
+  const double next_alpha = dropped_alpha(alpha0, d, i);
+  if (!(next_alpha > 0)) return 1;
   int m = portfolio_returns(*p, x, work);
   double q = sorted_quantile(work, m, d * *alpha, definition);
   int dropped = 0;
@@ -268,7 +273,7 @@ int varopt_update(OptimisationPair* p, unsigned char* flags, const double* x, do
   }
   if (!dropped) return 1;
   p->good -= dropped;
-  *alpha = dropped_alpha(alpha0, d, i);
+  *alpha = next_alpha;
   return 0;
 }
 

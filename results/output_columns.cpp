@@ -376,9 +376,12 @@ void declare_selection(Definition& def, const ColumnSelection& sel) {
   if (sel.on[kColAnalysisFactors]) add_risk_factor_vars1(def);
   if (sel.on[kColSimDependent]) {
     // SUMMARY takes the base-case output variables (the cash-flow measures among them), with
-    // their at-risk companions when it has VaR; SIMVALUE the state-dependent ones.
+    // their at-risk companions when it has VaR, and COMBINE the same without them; SIMVALUE
+    // the state-dependent ones.
     if (def.d->kind == kOutSummary)
       add_sim_dep_vars(def, true, def.d->requests.var != 0, 0);
+    else if (def.d->kind == kOutCombine)
+      add_sim_dep_vars(def, true, false, 0);
     else if (def.state->state_outputs)
       add_sim_dep_vars(def, false, false, 1);
   }

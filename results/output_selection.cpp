@@ -229,6 +229,8 @@ void kind_conditions(const OutputRunState* s, const RSKOUTD* d, const OptionReco
         if (s->bucket_mode > 0) c->on.set(kColBuckDate);
       }
       if (requested(s, kOutSimstat) || requested(s, kOutDvar)) set({kColVar});
+      // The columns SUMMARY adds: the base-case output variables, without their at-risk values.
+      if (requested(s, kOutSummary)) c->on.set(kColSimDependent);
       break;
     case kOutSens:
       if (d->instrument_columns) set({kColInstId, kColInstType});

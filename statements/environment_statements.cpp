@@ -173,7 +173,8 @@ int get_security_access(RSKCON* con, const RSKSTMT* s, bool access_options) {
 }
 
 // The option codes of SIMADJUST and COMPDURATION.
-constexpr int kOptionSimadjust = 112, kOptionCompduration = 273, kOptionPosneg = 253;
+constexpr int kOptionSimadjust = 112, kOptionCompduration = 273, kOptionPosneg = 253,
+              kOptionFmttime = 246;
 
 namespace {
 
@@ -263,6 +264,7 @@ int read_options(RSKCON* con, RSKSTMT* s, OptionRecord* options, const RSKNAME* 
     if (code == kOptionSimadjust && setting != 0) xpmlog(670, 3661);
     if (code == kOptionCompduration && setting != 0) xpmlog(670, 3662);
     if (code == kOptionPosneg && setting != 0) xpmlog(670, 3669);
+    if (code == kOptionFmttime && text_length > 0) xpmlog(670, 3673);
     if (project && session_option(code))
       xpmlog(670, 3667, length, word, project->length, project->text);
     rskopts(con, code, options, setting, number, text, text_length);

@@ -40,6 +40,9 @@ struct Workspace {
   std::vector<std::vector<MODPARM>> parms;
   std::vector<std::vector<double>> parm_cov;
   std::vector<std::vector<MODDIST>> dists;
+  // The distribution record of each equation error (by its index in errors), null for a
+  // Gaussian error.
+  std::vector<const MODDIST*> error_dists;
   std::vector<std::vector<double>> residuals;  // per error series
   std::vector<double> errors;
   std::vector<int> max_lag;                    // per variable
@@ -405,6 +408,7 @@ MODENGINE* modmung(const char* const* names, int* count, const char*, const char
   // Blocks: one per model; r = q (no loading matrix).
   w->errors.assign(std::max<std::size_t>(n, 1), 0.0);
   w->dists.assign(w->models.size(), {});
+  w->error_dists.clear();
   w->residuals = std::move(resid);
   std::size_t base = 0;
   for (std::size_t mi = 0; mi < w->models.size(); ++mi) {
@@ -424,6 +428,8 @@ MODENGINE* modmung(const char* const* names, int* count, const char*, const char
         w->dists[mi].push_back(d);
       }
       b.dist = w->dists[mi].data();
+      w->error_dists.resize(base + static_cast<std::size_t>(b.q), nullptr);
+      for (int i = 0; i < b.q; ++i) w->error_dists[base + static_cast<std::size_t>(i)] = &b.dist[i];
     }
     base += static_cast<std::size_t>(b.q);
     w->blocks.push_back(b);
@@ -517,6 +523,17 @@ int modlgrs(MODWS* ws, long snapshot) {
 
 namespace {
 
+// The error an equation adds: the drawn (normal) error, or with an empirical error model the
+// residuals' quantile at its normal probability Phi(e / s), so that the errors keep the draws'
+// correlation and take the residuals' distribution. An error of exactly 0 (a period without
+// draws) stays 0.
+double equation_error(const Workspace& w, std::size_t at) {
+  const double e = w.errors[at];
+  const MODDIST* d = at < w.error_dists.size() ? w.error_dists[at] : nullptr;
+  if (!d || !d->inverse || e == 0 || !(d->scale > 0) || !std::isfinite(e)) return e;
+  return d->inverse(zprbnrm(e / d->scale), d);
+}
+
 // Computes every equation of the period from the cells, the lag rings and the errors, in
 // model order; the lags are not stepped. 1 when the workspace is not ready.
 int solve_period(MODWS* ws, bool keep_data) {
@@ -540,7 +557,7 @@ int solve_period(MODWS* ws, bool keep_data) {
       for (std::size_t j = 0; j < l.coef.size(); ++j)
         if (l.coef[j] != 0)
           y += l.coef[j] * w->parms[mi][static_cast<std::size_t>(e.parm_at[j])].value;
-      if (e.error >= 0) y += w->errors[static_cast<std::size_t>(e.error)];
+      if (e.error >= 0) y += equation_error(*w, static_cast<std::size_t>(e.error));
       if (!std::isfinite(y)) {
         w->problems.push_back(e.eq.target);
         y = missing_value();

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <strings.h>
 #include <deque>
 #include <string>
 #include <string_view>
@@ -188,6 +189,7 @@ class ProjectRun {
   void install_options(OptionRecord* given);
   void force_mode_option();
   void note_idle_cube_settings();
+  void note_unasked_post_outputs();
   bool portfolio_objects();
   bool part_libraries();
   bool aggregations_mergeable();
@@ -293,6 +295,33 @@ void ProjectRun::note_idle_cube_settings() {
   if (o.hcubstyle == 2 && !o.hcubs && !o.outall) xpmlog(670, 3666, pl(), pt());
   // The OLAP cube's dimensions are the hierarchies of the cross-classification.
   if (o.cube != 0 && project_->cross_class.length == 0) xpmlog(670, 3668, pl(), pt());
+}
+
+// A post-variable or post-price output variable is an output of the analyses whose KIND= names
+// it. When the project runs methods of its kind and none of its analyses names it, the method
+// runs but no output has the variable: the run says so, once per variable, with the analyses.
+void ProjectRun::note_unasked_post_outputs() {
+  AnalysisRunLayout* layout = con_->exec ? con_->exec->layout : nullptr;
+  if (!layout) return;
+  const bool runs[3] = {false, project_->post_var_methods.head != nullptr,
+                        project_->post_price_methods.head != nullptr};
+  for (const RSKVAR* v = con_->variables_head; v; v = v->next) {
+    if (v->post_pricing < 1 || v->post_pricing > 2 || !runs[v->post_pricing]) continue;
+    std::string analyses;
+    bool named = false;
+    for (const AnalysisProcessing* aps = layout->head; aps; aps = aps->next) {
+      const RSKANL* a = aps->analysis;
+      if (!a) continue;
+      for (const NameListNode* n = a->outvars_head; n && !named; n = n->next)
+        named = n->name.length == v->name.length &&
+                strncasecmp(n->name.text, v->name.text, static_cast<std::size_t>(v->name.length)) == 0;
+      if (!analyses.empty()) analyses += ' ';
+      analyses.append(a->name.text, static_cast<std::size_t>(a->name.length));
+    }
+    if (!named)
+      xpmlog(670, 3674, v->name.length, v->name.text, v->post_pricing == 1 ? "POSTVAR" : "POSTPRICE",
+             pl(), pt(), analyses.c_str());
+  }
 }
 
 bool ProjectRun::portfolio_objects() {
@@ -516,6 +545,7 @@ bool ProjectRun::resolve_methods(NameListNode* sources) {
   if (!check(rskpmx1(con_, 1), 2703)) return false;
   if (prepare_output_state(con_) != 0) return check(kCheckFailed, 2708);
   if (!check(rskruna(con_, project_), 2722)) return false;
+  note_unasked_post_outputs();
   if (!check(rskmem2(con_), 2708)) return false;
   if (market_data_ && rskrato(con_) > 1) xpmlog(598, 2709, pl(), pt());
   if (!check(rskrsv6(con_, project_->project_methods.head), 2713)) return false;

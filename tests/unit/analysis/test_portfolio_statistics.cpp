@@ -277,6 +277,11 @@ TEST(PortfolioStatistics, ScenarioDropping) {
   const double flat[] = {0, 1};
   EXPECT_EQ(varopt_update(&p, flags.data(), flat, 0.5, 0.05, 2, &alpha, 5, work.data()), 1);
   EXPECT_EQ(p.good, 19);
+  // A share of 1 drops the whole tail: no tail probability would be left for another pass, so
+  // the dropping stops without flagging and α stays.
+  EXPECT_EQ(varopt_update(&p, flags.data(), x, 1.0, 0.05, 1, &alpha, 5, work.data()), 1);
+  EXPECT_EQ(p.good, 19);
+  EXPECT_DOUBLE_EQ(alpha, 1 - 0.95 / 0.975);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/instrument_types.h"
 #include "engine/market_state_buffer.h"
 #include "engine/output_routines.h"
 #include "engine/rskcon.h"
@@ -77,10 +78,11 @@ RegisteredCurve registered_curve(const RSKEXEC* exec, const ThreadControlBlock* 
 }
 
 // A missing or negative (or oversized) flow count: limited message 670/3556, 670/3560 once at
-// the limit.
-void report_bad_count(CashFlowRun* run) {
-  int length = run->type_name ? run->type_name_length : 0;
-  const char* name = run->type_name ? run->type_name : "";
+// the limit. The type named is the run's current instrument type unless the run names one.
+void report_bad_count(RSKCON* con, CashFlowRun* run) {
+  const RSKCLS* type = con->exec ? con->exec->current_type : nullptr;
+  int length = run->type_name ? run->type_name_length : type ? type->name.length : 0;
+  const char* name = run->type_name ? run->type_name : type ? type->name.text : "";
   if (cash_flow_occasion(&run->count_messages, 3560)) xpmlog(kStatementSet, 3556, length, name);
 }
 
@@ -534,7 +536,7 @@ int process_cashflow(RSKCON* con, ThreadControlBlock* worker, double reference_d
   const CashFlowVectors& f = count_source == 0 ? work->instrument : work->buffer;
   int n = count_source == 0 ? instrument_count(f) : copy_buffer(exec, &work->buffer);
   if (n < 0 || n > f.capacity || n > work->capacity) {
-    report_bad_count(run);
+    report_bad_count(con, run);
     return 1;
   }
   if (n == 0) return 0;

@@ -133,7 +133,7 @@ struct CashFlowRun {
   // counted atomically by the workers.
   std::int32_t count_messages;
   std::int32_t pv_messages;
-  // The current instrument type's name, for the messages.
+  // A type name for the messages in place of the current instrument type's (null: that type).
   const char* type_name;
   std::int32_t type_name_length;
 };

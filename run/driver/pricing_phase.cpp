@@ -464,6 +464,32 @@ bool add_to_head(ResultCellHead* h, double value, double exposure, bool mitigant
 }
 
 // The base-case output-variable slots of the cell.
+// An instrument without a value of a base-case output variable makes the total of that variable
+// in its cells missing: said once for each instrument type and variable, naming the first
+// instrument.
+void report_missing_outvar(RSKCON* con, const RSKVAR* v) {
+  RSKEXEC* x = con->exec;
+  PricingPass* p = x->pricing;
+  const RSKCLS* type = x->current_type;
+  if (!p || !type) return;
+  for (std::int32_t i = 0; i < p->missing_outvar_count; ++i)
+    if (p->missing_outvars[2 * i] == type && p->missing_outvars[2 * i + 1] == v) return;
+  void* block = p->missing_outvars;
+  std::int32_t bytes = p->missing_outvar_capacity * 2 * static_cast<std::int32_t>(sizeof(void*));
+  const std::int32_t need =
+      (p->missing_outvar_count + 1) * 2 * static_cast<std::int32_t>(sizeof(void*));
+  if (!grow(con, &block, &bytes, need, "missing output variables")) return;
+  p->missing_outvars = static_cast<const void**>(block);
+  p->missing_outvar_capacity = bytes / (2 * static_cast<std::int32_t>(sizeof(void*)));
+  p->missing_outvars[2 * p->missing_outvar_count] = type;
+  p->missing_outvars[2 * p->missing_outvar_count + 1] = v;
+  ++p->missing_outvar_count;
+  const char* id = nullptr;
+  const int n = current_instrument_id(con, &id);
+  xpmlog(670, 3675, v->name.length, v->name.text, type->name.length, type->name.text, n, id,
+         v->name.length, v->name.text);
+}
+
 void add_to_slots(RSKCON* con, unsigned char* cell, double value, double exposure) {
   RSKEXEC* x = con->exec;
   AnalysisRunLayout* layout = x->layout;
@@ -484,6 +510,7 @@ void add_to_slots(RSKCON* con, unsigned char* cell, double value, double exposur
       std::memcpy(&xv, at + o->element_offset, 8);
     }
     if (v->post_pricing != 0 || is_missing(xv)) {
+      if (v->post_pricing == 0) report_missing_outvar(con, v);
       slot = missing_value();
     } else if (is_return) {
       slot = 0;

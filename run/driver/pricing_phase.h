@@ -79,6 +79,10 @@ struct PricingPass {
   // one, or found to lack none.
   RSKCLS** reported;
   std::int32_t reported_count, reported_capacity;
+  // The (instrument type, output variable) pairs whose missing value was reported (670/3675):
+  // two entries a pair.
+  const void** missing_outvars;
+  std::int32_t missing_outvar_count, missing_outvar_capacity;
   // Progress notes: the step P, instruments since the last note, notes written, the time the
   // last instrument reached the note check.
   std::int64_t step;

@@ -5,9 +5,11 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "results/output_datasets.h"
+#include "engine/instrument_types.h"
 #include "engine/rskvar.h"
 #include "host/missing.h"
 #include "platform/kernel/log_sink.h"
@@ -220,6 +222,23 @@ TEST_F(CashFlows, BadCountIsReportedWithinItsLimit) {
   EXPECT_EQ(limit, 1);
   storage[0].count = 0;
   EXPECT_EQ(price(100.0).rc, 0);
+}
+
+// Without a name of its own the message names the run's current instrument type.
+TEST_F(CashFlows, BadCountNamesTheCurrentType) {
+  RSKCLS type{};
+  std::memcpy(type.name.buffer, "SWAP", 4);
+  type.name.text = type.name.buffer;
+  type.name.length = 4;
+  exec.current_type = &type;
+  run.type_name = nullptr;
+  storage[0].count = M;
+  EXPECT_EQ(price(100.0).rc, 1);
+  exec.current_type = nullptr;
+  std::string text;
+  for (const auto& e : platform::message_events())
+    if (e.set == 670 && e.number == 3556) text = e.text;
+  EXPECT_NE(text.find("type SWAP is"), std::string::npos) << text;
 }
 
 TEST_F(CashFlows, BucketsSplitFlowsBetweenBoundaries) {

@@ -690,7 +690,7 @@ TEST_F(PortfolioAccess, AFileNotCompletedLeavesTheStoredOneInPlace) {
     int reported;  // how often 598/2529 is logged by the close
   };
   const Case cases[] = {{"without its information member", false, 0},
-                        {"an instrument not written", true, 1}};
+                        {"instruments not written", true, 1}};
   for (const Case& c : cases) {
     write_book();
     auto size = fs::file_size(root / "out" / member("book"));
@@ -702,11 +702,14 @@ TEST_F(PortfolioAccess, AFileNotCompletedLeavesTheStoredOneInPlace) {
     // While the new members are written, the stored pair stays readable beside them.
     EXPECT_EQ(member_files(root / "out").size(), 4u) << c.what;
     if (c.lost_instrument) {
-      platform::library::fail_after(platform::library::Fault::Write, 1);
-      EXPECT_EQ(write(&h, kBook[3]), kRcWrite) << c.what;
+      // The instruments wait in a block that goes to the data member when it is large or when
+      // the information member is written: that write fails, later ones find room again.
+      EXPECT_EQ(write(&h, kBook[3]), 0) << c.what;
+      platform::library::fail_after(platform::library::Fault::Write, 0);
+      EXPECT_EQ(rsktriw(con, &h), 2) << c.what;
       platform::library::clear_faults();
       EXPECT_EQ(write(&h, kBook[4]), 0) << c.what;
-      ASSERT_EQ(rsktriw(con, &h), 0) << c.what;
+      EXPECT_EQ(rsktriw(con, &h), 0) << c.what;
     }
     platform::clear_message_events();
     rsktrac(con, &h);

@@ -174,7 +174,7 @@ int get_security_access(RSKCON* con, const RSKSTMT* s, bool access_options) {
 
 // The option codes of SIMADJUST and COMPDURATION.
 constexpr int kOptionSimadjust = 112, kOptionCompduration = 273, kOptionPosneg = 253,
-              kOptionFmttime = 246;
+              kOptionFmttime = 246, kOptionInstarrays = 206;
 
 namespace {
 
@@ -265,6 +265,7 @@ int read_options(RSKCON* con, RSKSTMT* s, OptionRecord* options, const RSKNAME* 
     if (code == kOptionCompduration && setting != 0) xpmlog(670, 3662);
     if (code == kOptionPosneg && setting != 0) xpmlog(670, 3669);
     if (code == kOptionFmttime && text_length > 0) xpmlog(670, 3673);
+    if (code == kOptionInstarrays && setting != 0) xpmlog(670, 3676);
     if (project && session_option(code))
       xpmlog(670, 3667, length, word, project->length, project->text);
     rskopts(con, code, options, setting, number, text, text_length);

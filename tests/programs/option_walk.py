@@ -99,7 +99,8 @@ class Walk:
         with open(events) as f:
             numbers = {line.split()[0] for line in f if line.strip()}
         with open(log) as f:
-            self.errors = [line.rstrip() for line in f if line.startswith("ERROR")]
+            self.log = [line.rstrip() for line in f]
+        self.errors = [line for line in self.log if line.startswith("ERROR")]
         return numbers, outputs(os.path.join(self.files, self.env, tag))
 
     @staticmethod
@@ -116,7 +117,8 @@ class Walk:
         expected: an output member (a file or a directory under the run's output directory) that
         must be among those that change, and the run logs no ERROR; "file path" (under the walk's
         directory, {tag} the run's output name) that the run must write, and no ERROR; or
-        "event set/number" that the run must log."""
+        "event set/number" that the run must log; or "log text", a line the run must write to its
+        log (what a method of the run puts there), and no ERROR."""
         failures = []
         bases = {}
         cases = [row[:5] + (None, "", row[5] if len(row) > 5 else "") for row in rows]
@@ -139,6 +141,9 @@ class Walk:
             elif expected.startswith("file "):
                 if not os.path.exists(os.path.join(self.files, expected[5:].format(tag="o%d" % i))):
                     failures.append("%s: the run writes no %s" % (label, expected[5:]))
+            elif expected.startswith("log "):
+                if expected[4:] not in self.log:
+                    failures.append("%s: the log has no line %s" % (label, expected[4:]))
             elif expected.startswith("event "):
                 if expected[6:] not in events:
                     failures.append("%s: no message %s (changed: %s)" % (label, expected[6:],

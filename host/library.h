@@ -35,9 +35,9 @@ struct XHLINFO {
 // blank: "V9").
 int xhlasn2(const char* libref, const char* path, int path_len, const char* engine);
 // The information of an assigned libref; kHostNotAssigned when it is not.
-int xhlinf2(const char* libref, XHLINFO* info);
+[[nodiscard]] int xhlinf2(const char* libref, XHLINFO* info);
 // Enumerates the assigned librefs: *cursor starts at 0; kHostEnd after the last.
-int xhlnxt2(int* cursor, XHLINFO* info);
+[[nodiscard]] int xhlnxt2(int* cursor, XHLINFO* info);
 // De-assigns a libref; kHostNotAssigned when it was not assigned.
 int xhldas2(const char* libref);
 // Library QORUSER for a writer: unless a LIBNAME assigned it, its directory (option variable
@@ -92,7 +92,7 @@ int xlopen(const char* libref, const char* catalog, int catalog_len, int mode, X
 int xlclose(XLHANDLE* handle);
 // Lists the entries of one entry type (blank, null, "*" or "ALLNM": all), sorted by name.
 int xldopen(XLHANDLE* handle, const char* entry_type, XLDIR** dir);
-int xldread(XLDIR* dir, XLENTRY* entry);  // kHostEnd after the last
+[[nodiscard]] int xldread(XLDIR* dir, XLENTRY* entry);  // kHostEnd after the last
 int xldclos(XLDIR* dir);
 // Opens an entry for input (must exist) or output (description may be null: the existing
 // entry's description is kept).
@@ -100,12 +100,12 @@ int xldclos(XLDIR* dir);
                           const char* entry_type, int mode, const char* description,
                           XLMEMBER** member);
 // Reads up to n bytes at the read position; *got the count; kHostEnd when none are left.
-int xlmread(XLMEMBER* member, void* buf, long n, long* got);
+[[nodiscard]] int xlmread(XLMEMBER* member, void* buf, long n, long* got);
 [[nodiscard]] int xlmwrite(XLMEMBER* member, const void* buf, long n);
 // Closes an entry; an output entry replaces the stored one in one transaction unless option
 // kXlmDiscard is given.
 [[nodiscard]] int xlmclos(XLMEMBER* member, int option);
-int xlminfo(XLMEMBER* member, int item, long* number, char* text, int room);
+[[nodiscard]] int xlminfo(XLMEMBER* member, int item, long* number, char* text, int room);
 // 0 when the entry exists, kHostNotFound otherwise.
 int xlmfind(XLHANDLE* handle, const char* entry, int entry_len, const char* entry_type);
 [[nodiscard]] int xlmdel(XLHANDLE* handle, const char* entry, int entry_len,
@@ -143,7 +143,7 @@ struct XCREQ {
 
 [[nodiscard]] int xcopen(const XCREQ* request, XCFILE** file);
 // Reads n bytes; *got the count; kHostEnd when nothing is left, 0 otherwise (short at the end).
-int xcread(XCFILE* file, void* buf, long n, long* got);
+[[nodiscard]] int xcread(XCFILE* file, void* buf, long n, long* got);
 [[nodiscard]] int xcwrite(XCFILE* file, const void* buf, long n);
 int xcpoint(XCFILE* file, long position);
 int xcpntd(XCFILE* file, double position);

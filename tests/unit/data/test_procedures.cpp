@@ -57,13 +57,13 @@ std::string member_dump(const std::string& libref, const std::string& member) {
   if (!h) return "cannot open";
   std::ostringstream out;
   char label[kXoLabelMax + 1];
-  xoinfo(h, kXoInfoLabel, label);
+  EXPECT_EQ(xoinfo(h, kXoInfoLabel, label), 0);
   int n = 0;
-  xvallvr(h, &n);
+  EXPECT_EQ(xvallvr(h, &n), 0);
   out << label << "\n";
   std::vector<XVDESC> d(static_cast<std::size_t>(n));
   for (int i = 0; i < n; ++i) {
-    xvname(h, i + 1, &d[i]);
+    EXPECT_EQ(xvname(h, i + 1, &d[i]), 0);
     out << d[i].name << " " << d[i].type << " " << d[i].length << " " << d[i].label << " "
         << d[i].format << d[i].format_width << "." << d[i].format_decimals << "\n";
   }
@@ -71,11 +71,11 @@ std::string member_dump(const std::string& libref, const std::string& member) {
     for (int i = 0; i < n; ++i) {
       if (d[i].type == kXoNumeric) {
         double v;
-        xvget1f(h, i + 1, &v);
+        EXPECT_EQ(xvget1f(h, i + 1, &v), 0);
         out << std::hex << double_bits(v) << std::dec << " ";
       } else {
         std::string s(static_cast<std::size_t>(d[i].length), ' ');
-        xvget1c(h, i + 1, s.data(), d[i].length);
+        EXPECT_EQ(xvget1c(h, i + 1, s.data(), d[i].length), 0);
         out << "[" << s << "] ";
       }
     }

@@ -203,8 +203,8 @@ struct XDNAMES {
   char (*names)[kXoNameMax + 1];  // upper case
   char (*memtypes)[9];
 };
-int xddel2(const char* libref, const char* member, const char* memtype);
-int xdname2(const char* libref, const char* memtype, XDNAMES** list);
+[[nodiscard]] int xddel2(const char* libref, const char* member, const char* memtype);
+[[nodiscard]] int xdname2(const char* libref, const char* memtype, XDNAMES** list);
 void xdnamcl(XDNAMES* list);
 
 }  // namespace qor

@@ -14,7 +14,7 @@ constexpr int kXxPhysicalName = 1;  // xxrinfo: the file's physical path
 
 // Assigns a fileref to a path (path_len < 0: NUL-terminated). A blank fileref (8 blanks) is
 // replaced by a name the host chooses ("#LN" and digits).
-int xxrasgn(char* fileref, const char* path, int path_len);
+[[nodiscard]] int xxrasgn(char* fileref, const char* path, int path_len);
 int xxrdasg(const char* fileref);
 // Information on the file of a fileref into buf (NUL-terminated).
 [[nodiscard]] int xxrinfo(const char* fileref, int item, char* buf, int room);
@@ -40,7 +40,7 @@ int xxrexsp(const char* fileref);
 // Renames a file or directory.
 [[nodiscard]] int xxrenam(const char* from, int from_len, const char* to, int to_len);
 // Creates a directory; kHostExists when it exists. device is "DISK" or null.
-int xxmkdir(const char* path, int path_len, const char* device);
+[[nodiscard]] int xxmkdir(const char* path, int path_len, const char* device);
 // Directory listings of a fileref's directory; names without "." and "..".
 [[nodiscard]] int xxrdopn(const char* fileref, XXDIR** dir);
 [[nodiscard]] int xxdnext(XXDIR* dir, char* name, int room, int* len);  // kHostEnd after the last

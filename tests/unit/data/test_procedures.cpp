@@ -2,6 +2,7 @@
 // tests/programs/data/prices.qor7bdat. The fixture is made by FixtureData below: run it with
 // QOR_UPDATE_GOLDEN=1 to rewrite the fixture and the expected listings in expected/.
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -165,6 +166,22 @@ TEST(Procedures, ReportsErrorsWithNumberedMessages) {
       seen |= e.set == 203 && e.number == c.message;
     EXPECT_TRUE(seen) << c.program << " message " << c.message;
   }
+}
+
+// A DATA step view replaces a data set of its name, which would hide it. When that data set
+// cannot be deleted (here a directory stands in its place), the step fails and stores no view.
+TEST(Procedures, ViewIsNotStoredWhileADataSetOfItsNameStays) {
+  TempLibrary lib("VWLIB");
+  ASSERT_TRUE(std::filesystem::create_directory(lib.path("v")));
+  int rc = -1;
+  run_listing("data vwlib.v / view=v; x = 1; run;", &rc);
+  EXPECT_EQ(rc, 1);
+  EXPECT_FALSE(std::filesystem::exists(lib.path("v", "qor7bvew")));
+  // Without the obstacle the same step stores the view.
+  std::filesystem::remove(lib.path("v"));
+  run_listing("data vwlib.v / view=v; x = 1; run;", &rc);
+  EXPECT_EQ(rc, 0);
+  EXPECT_TRUE(std::filesystem::exists(lib.path("v", "qor7bvew")));
 }
 
 }  // namespace

@@ -338,7 +338,8 @@ int lppost(RSKCON* con, int n, double* solution, double* objective, double* cons
 }
 
 void lpdatadel(RSKCON*) {
-  for (const char* member : {"LPIN", "LPPOUT", "LPDOUT"}) xddel2("WORK", member, "DATA");
+  // Scratch data sets of the solve: one that is missing or stays behind harms no result.
+  for (const char* member : {"LPIN", "LPPOUT", "LPDOUT"}) (void)xddel2("WORK", member, "DATA");
 }
 
 }  // namespace qor

@@ -147,13 +147,15 @@ bool dataset_totals(std::int64_t* rows, double* sum) {
   if (xoopen(&h, &in) != 0) return false;
   double value = 0;
   XVSEL* sel = nullptr;
-  xvgeti(h, 1, &sel);
-  xvgetd(sel, kVariables + 1, 0, &value, 8);
+  if (xvgeti(h, 1, &sel) != 0 || xvgetd(sel, kVariables + 1, 0, &value, 8) != 0) {
+    (void)xoclose(h, 0);  // only read: nothing to keep
+    return false;
+  }
   xvgete(sel);
   *rows = 0;
   *sum = 0;
   while (xoget(h) == 0) {
-    xyvget(sel, 0);
+    (void)xyvget(sel, 0);  // a made selection cannot fail
     *sum += value;
     ++*rows;
   }

@@ -47,13 +47,17 @@ double store_write_read(std::int64_t rows) {
   XOOPENREQ in = qor::bench::request("ROWS", kXoModeInput);
   if (xoopen(&h, &in) != 0) return -1;
   XVSEL* sel = nullptr;
-  xvgeti(h, kColumns, &sel);
-  for (int c = 0; c < kColumns; ++c) xvgetd(sel, c + 1, 0, &values[c], 8);
+  bool bound = xvgeti(h, kColumns, &sel) == 0;
+  for (int c = 0; bound && c < kColumns; ++c) bound = xvgetd(sel, c + 1, 0, &values[c], 8) == 0;
+  if (!bound) {
+    (void)xoclose(h, 0);  // only read: nothing to keep
+    return -1;
+  }
   xvgete(sel);
   double sum = 0;
   std::int64_t read = 0;
   while (xoget(h) == 0) {
-    xyvget(sel, 0);
+    (void)xyvget(sel, 0);  // a made selection cannot fail
     sum += values[kColumns - 1];
     ++read;
   }

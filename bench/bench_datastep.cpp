@@ -61,15 +61,15 @@ double plain_cpp(std::int64_t rows) {
   if (xoopen(&hi, &in) != 0 || xoopen(&ho, &out) != 0) return -1;
   double v[4];
   XVSEL* sel = nullptr;
-  xvgeti(hi, 2, &sel);
-  xvgetd(sel, 1, 0, &v[0], 8);
-  xvgetd(sel, 2, 0, &v[1], 8);
+  if (xvgeti(hi, 2, &sel) != 0 || xvgetd(sel, 1, 0, &v[0], 8) != 0 ||
+      xvgetd(sel, 2, 0, &v[1], 8) != 0)
+    return -1;
   xvgete(sel);
   XVPUT* list = nullptr;
   if (!bind_output(ho, {"x", "y", "a", "b"}, v, &list)) return -1;
   std::int64_t n = 0;
   while (xoget(hi) == 0) {
-    xyvget(sel, 0);
+    (void)xyvget(sel, 0);  // a made selection cannot fail
     v[2] = v[0] * 1.5 + v[1];
     v[3] = (v[0] - v[1]) / v[1];
     if (xyvput(list, kXyvputAdd) != 0) return -1;

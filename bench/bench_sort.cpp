@@ -82,11 +82,13 @@ std::vector<double> sorted_positions() {
   if (xoopen(&h, &in) != 0) return out;
   double position = 0;
   XVSEL* sel = nullptr;
-  xvgeti(h, 1, &sel);
-  xvgetd(sel, 2, 0, &position, 8);
+  if (xvgeti(h, 1, &sel) != 0 || xvgetd(sel, 2, 0, &position, 8) != 0) {
+    (void)xoclose(h, 0);  // only read: nothing to keep
+    return out;
+  }
   xvgete(sel);
   while (xoget(h) == 0) {
-    xyvget(sel, 0);
+    (void)xyvget(sel, 0);  // a made selection cannot fail
     out.push_back(position);
   }
   xvgett(sel);

@@ -238,12 +238,13 @@ inline double column_sum(const char* libref, const char* member, const char* col
   XODS* ds = nullptr;
   if (xoopen(&ds, &req) != 0) return -1;
   int number = 0;
-  xvfind(ds, column, static_cast<int>(std::strlen(column)), &number, 0);
   double v = 0, sum = 0;
   XVSEL* sel = nullptr;
-  xvsele(ds);
-  xvgeti(ds, 1, &sel);
-  xvgetd(sel, number, 0, &v, 8);
+  if (xvfind(ds, column, static_cast<int>(std::strlen(column)), &number, 0) != 0 ||
+      xvsele(ds) != 0 || xvgeti(ds, 1, &sel) != 0 || xvgetd(sel, number, 0, &v, 8) != 0) {
+    (void)xoclose(ds, 0);  // only read: nothing to keep
+    return -1;
+  }
   xvgete(sel);
   while (xoget(ds) == 0 && xyvget(sel, 0) == 0) sum += v;
   (void)xoclose(ds, 0);  // only read: nothing to keep

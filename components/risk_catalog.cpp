@@ -180,7 +180,7 @@ const std::string* rskdox_GetCatalogEntryInfo(rskdox_state* s, const std::string
     return rsk_answer(s, 0, length);
   }
   long size = 0;
-  xlminfo(member, kXlmSize, &size, nullptr, 0);
+  (void)xlminfo(member, kXlmSize, &size, nullptr, 0);  // an open entry always has a size
   bool failed = false;
   if (!s->work) {
     rsk_fail(s, "%1zNot enough memory to load entry %*s in catalog %8b.%*s for input.",

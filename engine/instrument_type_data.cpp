@@ -135,7 +135,7 @@ int read_groups(XODS* handle, TypeRow* row, XVSEL* selection,
       xprrlog(rc);
       return 1;
     }
-    xyvget(selection, 0);
+    (void)xyvget(selection, 0);  // a made selection cannot fail
     if (groups->empty() ||
         std::memcmp(groups->back().front().insttype, row->insttype, kTypeLength) != 0)
       groups->emplace_back();

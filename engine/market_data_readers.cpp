@@ -461,7 +461,7 @@ int read_into_cells(RSKMDS* mds, const char* fault) {
     if (fault) xebug("%s", fault);
     return fail(mds, 99);
   }
-  xyvget(mds->vsel, 0);
+  (void)xyvget(mds->vsel, 0);  // a made selection cannot fail
   return 0;
 }
 
@@ -550,7 +550,7 @@ int read_std(RSKMDS* mds) {
       if (xvget1c(mds->dsid, mds->typevar, type, sizeof type) != 0 || !begins_with(type, "STD", 3))
         continue;
     }
-    xyvget(mds->vsel, 0);
+    (void)xyvget(mds->vsel, 0);  // a made selection cannot fail
     return 0;
   }
 }
@@ -610,7 +610,7 @@ int read_covariance(RSKCON* con, RSKMDS* mds) {
       xebug("rskmds: read_covariance: I/O error.");
       return fail(mds, 1);
     }
-    xyvget(mds->vsel, 0);
+    (void)xyvget(mds->vsel, 0);  // a made selection cannot fail
     if (correlation && begins_with(mds->typetext, "STD", 3)) {
       std_seen = true;
       store_std_row(mds);
@@ -749,7 +749,7 @@ int rskmds0(RSKCON* con, RSKMDS* mds, double date) {
       return fail(mds, 99);
     }
     double value = missing_value();
-    if (mds->datevar) xvget1f(mds->dsid, mds->datevar, &value);
+    if (mds->datevar) (void)xvget1f(mds->dsid, mds->datevar, &value);  // numeric, checked at open
     value = scaled(mds, value);
     if (!any && std::isnan(value)) continue;
     if (any || value >= date) {
@@ -805,7 +805,7 @@ int rskmds2(RSKCON*, RSKMDS* mds, double date, double* found) {
       return fail(mds, 99);
     }
     double value = missing_value();
-    if (mds->datevar) xvget1f(mds->dsid, mds->datevar, &value);
+    if (mds->datevar) (void)xvget1f(mds->dsid, mds->datevar, &value);  // numeric, checked at open
     if (!any && (std::isnan(value) || value < date)) continue;
     xopnt(mds->dsid, kXoPointBack, nullptr);
     if ((rc = read_into_cells(mds, nullptr)) != 0) return rc;

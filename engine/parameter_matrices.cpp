@@ -309,7 +309,7 @@ int next_row(MatrixRead& r, const char* fault) {
     xebug("%s", fault);
     return -1;
   }
-  if (r.mds->vsel) xyvget(r.mds->vsel, 0);
+  if (r.mds->vsel) (void)xyvget(r.mds->vsel, 0);  // a made selection cannot fail
   return 0;
 }
 

@@ -657,7 +657,7 @@ int zbynavo(ZBYNAV** result, const char* libref, short member_length, const char
     nav->ErrorFlag = 1;
     return kOpenFailed;
   }
-  if (label) xoinfo(nav->ds, kXoInfoLabel, label);
+  if (label) (void)xoinfo(nav->ds, kXoInfoLabel, label);  // an open data set has a label
   std::int64_t nobs = 0;
   if (xoinfo(nav->ds, kXoInfoObservations, &nobs) || nobs <= 0) {
     t_open_cause = kZbyOpenNoObservations;

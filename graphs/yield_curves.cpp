@@ -265,7 +265,7 @@ int rskgyr(SLPOOL* pool, RSKGYSTATE* state, const char* libref, const RSKGNAME* 
       ok = false;
       break;
     }
-    xyvget(sel, 0);
+    (void)xyvget(sel, 0);  // the selection was made above: it cannot fail
     char piece[64];
     xpsstr(piece, sizeof piece, "%2i", static_cast<int>(k));
     std::string line = piece;

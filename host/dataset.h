@@ -145,23 +145,23 @@ constexpr int kXoOpRead = 11;
 [[nodiscard]] int xoclose(XODS* handle, int flag);
 int xomsg(XODS* handle);              // the note on an output data set before its close
 int xoreopn(XODS* handle, unsigned mode);
-int xoinfo(XODS* handle, int item, void* out);
-int xvallvr(XODS* handle, int* count);
-int xvfind(XODS* handle, const char* name, int length, int* number, int flags);
-int xvname(XODS* handle, int number, XVDESC* descriptor);
+[[nodiscard]] int xoinfo(XODS* handle, int item, void* out);
+[[nodiscard]] int xvallvr(XODS* handle, int* count);
+[[nodiscard]] int xvfind(XODS* handle, const char* name, int length, int* number, int flags);
+[[nodiscard]] int xvname(XODS* handle, int number, XVDESC* descriptor);
 
 // Reading: xvgeti starts a binding of count variables, xvgetd binds variable number to
 // length bytes at dest (numeric: 8), xvgete ends it; xoget reads the next observation
 // (kXoEndOfData at the end), xyvget moves its bound values to their storage.
 int xvsele(XODS* handle);
-int xvgeti(XODS* handle, int count, XVSEL** selection);
-int xvgetd(XVSEL* selection, int number, int flags, void* dest, int length);
+[[nodiscard]] int xvgeti(XODS* handle, int count, XVSEL** selection);
+[[nodiscard]] int xvgetd(XVSEL* selection, int number, int flags, void* dest, int length);
 int xvgete(XVSEL* selection);
 int xvgett(XVSEL* selection);
-int xyvget(XVSEL* selection, int flags);
-int xoget(XODS* handle);
-int xvget1f(XODS* handle, int number, double* value);
-int xvget1c(XODS* handle, int number, char* dest, int length);
+[[nodiscard]] int xyvget(XVSEL* selection, int flags);
+[[nodiscard]] int xoget(XODS* handle);
+[[nodiscard]] int xvget1f(XODS* handle, int number, double* value);
+[[nodiscard]] int xvget1c(XODS* handle, int number, char* dest, int length);
 int xopnt(XODS* handle, int operation, void* arg);
 
 // Writing: xvputi starts a list, xvputd adds a variable (output: a new column; update: the
@@ -191,8 +191,8 @@ int xofprc(XODS* handle, int status, int operation);
 constexpr int kXoByGroup = 0x42;
 int ybyinit(XODS* handle);
 int ybydef(XODS* handle, int number, int flag);
-int xbynext(XODS* handle);
-int xybyget(XODS* handle);
+[[nodiscard]] int xbynext(XODS* handle);
+[[nodiscard]] int xybyget(XODS* handle);
 int xbyrwnd(XODS* handle, int flag);
 int xbylog(int on);
 
@@ -203,8 +203,8 @@ struct XDNAMES {
   char (*names)[kXoNameMax + 1];  // upper case
   char (*memtypes)[9];
 };
-int xddel2(const char* libref, const char* member, const char* memtype);
-int xdname2(const char* libref, const char* memtype, XDNAMES** list);
+[[nodiscard]] int xddel2(const char* libref, const char* member, const char* memtype);
+[[nodiscard]] int xdname2(const char* libref, const char* memtype, XDNAMES** list);
 void xdnamcl(XDNAMES* list);
 
 }  // namespace qor

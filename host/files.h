@@ -14,10 +14,10 @@ constexpr int kXxPhysicalName = 1;  // xxrinfo: the file's physical path
 
 // Assigns a fileref to a path (path_len < 0: NUL-terminated). A blank fileref (8 blanks) is
 // replaced by a name the host chooses ("#LN" and digits).
-int xxrasgn(char* fileref, const char* path, int path_len);
+[[nodiscard]] int xxrasgn(char* fileref, const char* path, int path_len);
 int xxrdasg(const char* fileref);
 // Information on the file of a fileref into buf (NUL-terminated).
-int xxrinfo(const char* fileref, int item, char* buf, int room);
+[[nodiscard]] int xxrinfo(const char* fileref, int item, char* buf, int room);
 
 // Record files: records end with a line feed. Records longer than lrecl (without one, longer
 // than kLongestRecord) are cut on read. A directory is no record file.
@@ -27,7 +27,7 @@ constexpr long long kLongestLine = 1LL << 28;
 [[nodiscard]] int xxropen(const char* fileref, int mode, int lrecl, XXFILE** file);
 // The next record into buf (at most room - 1 bytes, NUL-terminated); kHostEnd at the end,
 // kHostIoError when reading fails.
-int xxrread(XXFILE* file, char* buf, int room, int* len);
+[[nodiscard]] int xxrread(XXFILE* file, char* buf, int room, int* len);
 // 1 when the record xxrread gave last was cut (longer than lrecl or room - 1), else 0.
 int xxrcut(const XXFILE* file);
 [[nodiscard]] int xxrwrite(XXFILE* file, const char* record, int len);
@@ -40,10 +40,10 @@ int xxrexsp(const char* fileref);
 // Renames a file or directory.
 [[nodiscard]] int xxrenam(const char* from, int from_len, const char* to, int to_len);
 // Creates a directory; kHostExists when it exists. device is "DISK" or null.
-int xxmkdir(const char* path, int path_len, const char* device);
+[[nodiscard]] int xxmkdir(const char* path, int path_len, const char* device);
 // Directory listings of a fileref's directory; names without "." and "..".
 [[nodiscard]] int xxrdopn(const char* fileref, XXDIR** dir);
-int xxdnext(XXDIR* dir, char* name, int room, int* len);  // kHostEnd after the last
+[[nodiscard]] int xxdnext(XXDIR* dir, char* name, int room, int* len);  // kHostEnd after the last
 int xxdclos(XXDIR* dir);
 // Removes a file or an empty directory.
 int wxremov(const char* path);

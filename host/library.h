@@ -33,11 +33,11 @@ struct XHLINFO {
 
 // Assigns libref to an existing directory (path_len < 0: NUL-terminated) with an engine (null or
 // blank: "V9").
-int xhlasn2(const char* libref, const char* path, int path_len, const char* engine);
+[[nodiscard]] int xhlasn2(const char* libref, const char* path, int path_len, const char* engine);
 // The information of an assigned libref; kHostNotAssigned when it is not.
-int xhlinf2(const char* libref, XHLINFO* info);
+[[nodiscard]] int xhlinf2(const char* libref, XHLINFO* info);
 // Enumerates the assigned librefs: *cursor starts at 0; kHostEnd after the last.
-int xhlnxt2(int* cursor, XHLINFO* info);
+[[nodiscard]] int xhlnxt2(int* cursor, XHLINFO* info);
 // De-assigns a libref; kHostNotAssigned when it was not assigned.
 int xhldas2(const char* libref);
 // Library QORUSER for a writer: unless a LIBNAME assigned it, its directory (option variable
@@ -51,9 +51,9 @@ int xhlqusr();
 int member_type_extension(const char* member_type, char* ext);
 
 // 0 when the member exists; kHostNotFound, kHostNotAssigned or kHostBadName otherwise.
-int xdfxst2(const char* libref, const char* member, int member_len, const char* member_type);
-int xddel2(const char* libref, const char* member, int member_len, const char* member_type);
-int xdren2(const char* libref, const char* member, int member_len, const char* new_name,
+[[nodiscard]] int xdfxst2(const char* libref, const char* member, int member_len, const char* member_type);
+[[nodiscard]] int xddel2(const char* libref, const char* member, int member_len, const char* member_type);
+[[nodiscard]] int xdren2(const char* libref, const char* member, int member_len, const char* new_name,
            int new_len, const char* member_type);
 
 struct XDMEMBER {
@@ -62,7 +62,7 @@ struct XDMEMBER {
 };
 // The members of a library of one member type ("ALL", blank or null: every known type), sorted
 // by name then type. Release the array with xdnamcl.
-int xdname2(const char* libref, const char* member_type, XDMEMBER** members, int* count);
+[[nodiscard]] int xdname2(const char* libref, const char* member_type, XDMEMBER** members, int* count);
 void xdnamcl(XDMEMBER* members);
 
 // ---- Catalogs ----
@@ -88,11 +88,11 @@ struct XLENTRY {
   long size;
 };
 
-int xlopen(const char* libref, const char* catalog, int catalog_len, int mode, XLHANDLE** handle);
+[[nodiscard]] int xlopen(const char* libref, const char* catalog, int catalog_len, int mode, XLHANDLE** handle);
 int xlclose(XLHANDLE* handle);
 // Lists the entries of one entry type (blank, null, "*" or "ALLNM": all), sorted by name.
-int xldopen(XLHANDLE* handle, const char* entry_type, XLDIR** dir);
-int xldread(XLDIR* dir, XLENTRY* entry);  // kHostEnd after the last
+[[nodiscard]] int xldopen(XLHANDLE* handle, const char* entry_type, XLDIR** dir);
+[[nodiscard]] int xldread(XLDIR* dir, XLENTRY* entry);  // kHostEnd after the last
 int xldclos(XLDIR* dir);
 // Opens an entry for input (must exist) or output (description may be null: the existing
 // entry's description is kept).
@@ -100,14 +100,14 @@ int xldclos(XLDIR* dir);
                           const char* entry_type, int mode, const char* description,
                           XLMEMBER** member);
 // Reads up to n bytes at the read position; *got the count; kHostEnd when none are left.
-int xlmread(XLMEMBER* member, void* buf, long n, long* got);
+[[nodiscard]] int xlmread(XLMEMBER* member, void* buf, long n, long* got);
 [[nodiscard]] int xlmwrite(XLMEMBER* member, const void* buf, long n);
 // Closes an entry; an output entry replaces the stored one in one transaction unless option
 // kXlmDiscard is given.
 [[nodiscard]] int xlmclos(XLMEMBER* member, int option);
-int xlminfo(XLMEMBER* member, int item, long* number, char* text, int room);
+[[nodiscard]] int xlminfo(XLMEMBER* member, int item, long* number, char* text, int room);
 // 0 when the entry exists, kHostNotFound otherwise.
-int xlmfind(XLHANDLE* handle, const char* entry, int entry_len, const char* entry_type);
+[[nodiscard]] int xlmfind(XLHANDLE* handle, const char* entry, int entry_len, const char* entry_type);
 [[nodiscard]] int xlmdel(XLHANDLE* handle, const char* entry, int entry_len,
                          const char* entry_type);
 // One transaction over several writes and deletions of an update handle: begin, then commit
@@ -116,7 +116,7 @@ int xlmfind(XLHANDLE* handle, const char* entry, int entry_len, const char* entr
 // (or the close) sees the catalog as it was at that moment, however other processes write it
 // meanwhile; the handle writes nothing until then.
 constexpr int kXlBatchBegin = 1, kXlBatchCommit = 2, kXlBatchRollback = 3, kXlBatchRead = 4;
-int xlbatch(XLHANDLE* handle, int op);
+[[nodiscard]] int xlbatch(XLHANDLE* handle, int op);
 // Copies an entry to another catalog (or the same one) under a new name; kHostExists when the
 // target exists and option lacks kXlmReplace.
 [[nodiscard]] int xlmcopy(XLHANDLE* from, const char* entry, int entry_len, const char* entry_type,
@@ -143,7 +143,7 @@ struct XCREQ {
 
 [[nodiscard]] int xcopen(const XCREQ* request, XCFILE** file);
 // Reads n bytes; *got the count; kHostEnd when nothing is left, 0 otherwise (short at the end).
-int xcread(XCFILE* file, void* buf, long n, long* got);
+[[nodiscard]] int xcread(XCFILE* file, void* buf, long n, long* got);
 [[nodiscard]] int xcwrite(XCFILE* file, const void* buf, long n);
 int xcpoint(XCFILE* file, long position);
 int xcpntd(XCFILE* file, double position);

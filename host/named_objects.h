@@ -21,7 +21,7 @@ int xtaskno();
 QORNENT* xnamget(int task, int kind, const char* name, int length);
 // Appends entry (kept by the caller, which must outlive its place in the table) to the chain under
 // kind and name of the task's table, made on first use. 0, or 1 for an invalid argument.
-int xnamadd(int task, int kind, const char* name, int length, QORNENT* entry);
+[[nodiscard]] int xnamadd(int task, int kind, const char* name, int length, QORNENT* entry);
 // Takes the chain under kind and name out of the task's table: 0 removed, 1 none was there.
 int xnamdel(int task, int kind, const char* name, int length);
 

@@ -117,7 +117,7 @@ int xnebrws(XNEBUF* buf, int browse);
 int xnerini(XNEBUF* buf);                 // empties the text
 int xneseek(XNEBUF* buf, long position);  // kXneTop, kXneEnd or a line number from 1
 // The line at the read cursor into out (NUL-terminated), its length in *len; kHostEnd at the end.
-int xneread(XNEBUF* buf, char* out, int room, int* len);
+[[nodiscard]] int xneread(XNEBUF* buf, char* out, int room, int* len);
 int xnewrit(XNEBUF* buf, const char* line, int len);  // inserts after the cursor, moves to it
 int xnedelr(XNEBUF* buf, long from, long to);         // deletes lines from..to (1-based)
 int xneuncp(XNEBUF* buf, long from, long count);      // marks lines as one change (no-op undo)
@@ -149,7 +149,7 @@ int znamdiv(const char* name, int len, int max_parts, char (*parts)[33], int* co
 [[nodiscard]] int xlmputl(XLMEMBER* member, const char* line, int len, int record_code);
 // The next line into out (NUL-terminated, cut to room - 1), its full length in *len;
 // kHostEnd after the last line.
-int xlmgetl(XLMEMBER* member, char* out, int room, int* len);
+[[nodiscard]] int xlmgetl(XLMEMBER* member, char* out, int room, int* len);
 constexpr int kXlmRecordLength = 6;  // xlminfo: the longest line of a line-wise entry
 
 // ---- Print files (vectors 64, 108, 114) ----

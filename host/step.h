@@ -22,11 +22,11 @@ constexpr int kStepBadIndex = 99;   // index outside the step's statements or da
 
 // The running step: its procedure name (upper case, NUL-terminated, at most 32 characters;
 // name may be null), the number of statements and of data lines. 0, or kStepNone.
-int xstpinf(char* name, int* statements, int* datalines);
+[[nodiscard]] int xstpinf(char* name, int* statements, int* datalines);
 // Statement index (0: the PROC statement). 0, kStepNone or kStepBadIndex.
-int xstpstm(int index, XSTEPLN* statement);
+[[nodiscard]] int xstpstm(int index, XSTEPLN* statement);
 // Data line index (0: the first). 0, kStepNone or kStepBadIndex.
-int xstpdat(int index, XSTEPLN* line);
+[[nodiscard]] int xstpdat(int index, XSTEPLN* line);
 // The result code of the step (the largest code given wins; 0 when never called).
 void xstprc(int code);
 

@@ -26,7 +26,7 @@ int xjsympc(XJSYMTAB* table, const char* name, int name_len, const char* value, 
 int xjsympn(XJSYMTAB* table, const char* name, int name_len, double value, char scope);
 // Reads a symbol: *value receives a NUL-terminated copy (free it with xjsymfr) and
 // *value_len its length. 0 success, kSymNotFound when the symbol is not set.
-int xjsymgc(XJSYMTAB* table, const char* name, int name_len, char** value, int* value_len);
+[[nodiscard]] int xjsymgc(XJSYMTAB* table, const char* name, int name_len, char** value, int* value_len);
 // Frees a value returned by xjsymgc (null is allowed).
 void xjsymfr(XJSYMTAB* table, char* value);
 

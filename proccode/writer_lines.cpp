@@ -68,7 +68,7 @@ int read_entry(SRCCTX* ctx, SLIST* list, const char* entry, const char* type,
     return 1;
   char text[258] = {};
   int rc = afrdlst(member, list, nullptr, 0);
-  if (rc == 0 && label) xlminfo(member, kXlmDescription, nullptr, text, sizeof text);
+  if (rc == 0 && label) (void)xlminfo(member, kXlmDescription, nullptr, text, sizeof text);
   (void)xlmclos(member, 0);  // only read: nothing to keep
   if (rc != 0) {
     // A half-read list is emptied so that the later readers start from a clean list.

@@ -35,7 +35,7 @@ void set_failure(RSKCON* con) {
 class StateBinding {
  public:
   StateBinding(RSKCON* con, GeneratedDatasetReader* reader) : con_(con), reader_(reader) {
-    xvallvr(reader->dataset, &count_);
+    (void)xvallvr(reader->dataset, &count_);  // an open data set: count_ stays 0 otherwise
   }
 
   // The position of a column, 0 when missing or out of range (reported when required).

@@ -246,13 +246,14 @@ struct GapVariable {
 // The text of a variable of the current observation that tells groups apart: characters
 // without trailing blanks, numbers in the BEST form.
 std::string value_text(XODS* ds, const GapVariable& v) {
+  // The number and the type come from the variable's descriptor: the reads cannot fail.
   if (v.character) {
     char buf[257] = {};
-    xvget1c(ds, v.number, buf, 256);
+    (void)xvget1c(ds, v.number, buf, 256);
     return trimmed(buf, 256);
   }
   double value = 0;
-  xvget1f(ds, v.number, &value);
+  (void)xvget1f(ds, v.number, &value);
   char buf[32];
   int n = xpsstr(buf, sizeof buf, "%.99f", value);
   return std::string(buf, static_cast<std::size_t>(std::max(0, n)));
@@ -269,7 +270,7 @@ std::string shown_value(XODS* ds, const GapVariable& v) {
     return text == "+" ? "" : text.substr(first);
   }
   double value = 0;
-  xvget1f(ds, v.number, &value);
+  (void)xvget1f(ds, v.number, &value);
   int code = missing_code(value);
   if (code == kMissingDot || code == kMissingUnderscore) return "";
   if (code) return "missing ." + std::string(1, static_cast<char>(code));
@@ -395,9 +396,10 @@ int graph_simplegap(const GapGraphRun* run) {
     std::memset(fields.altype, ' ', sizeof fields.altype);
     std::memcpy(fields.altype, type.data(), std::min(type.size(), sizeof fields.altype));
     fields.date = fields.bucket = fields.cumulative = missing_value();
-    xvget1f(set.ds, date.number, &fields.date);
-    if (bucket.number) xvget1f(set.ds, bucket.number, &fields.bucket);
-    if (cumulative.number) xvget1f(set.ds, cumulative.number, &fields.cumulative);
+    // Numeric variables found by name: the reads cannot fail.
+    (void)xvget1f(set.ds, date.number, &fields.date);
+    if (bucket.number) (void)xvget1f(set.ds, bucket.number, &fields.bucket);
+    if (cumulative.number) (void)xvget1f(set.ds, cumulative.number, &fields.cumulative);
     if ((rc = checked(call(group.data, kpw::kAddRow, {}))) != 0) return rc;
   }
   if (open) return finish_group(run, group);

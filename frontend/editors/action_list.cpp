@@ -263,7 +263,7 @@ int acterd(FMCOM* fm, XLHANDLE* catalog, const EditName* entry, ACTESTATE* state
   XLMEMBER* member = open_member(fm, catalog, entry, kXlInput, 7982, 7983);
   if (!member) return kActeNotReadable;
   long size = 0;
-  xlminfo(member, kXlmSize, &size, nullptr, 0);
+  (void)xlminfo(member, kXlmSize, &size, nullptr, 0);  // an open entry always has a size
   if (size <= 0) {
     (void)xlmclos(member, 0);  // only read: nothing to keep
     return kActeEmpty;

@@ -255,7 +255,7 @@ int write(FMCOM* fm, XUWINDOW* window, EDITPARM* block, CMPESESS* session, CMPES
     }
   }
   if (batch && failed) {
-    xlbatch(h, kXlBatchRollback);
+    (void)xlbatch(h, kXlBatchRollback);  // the failure is already reported
   } else if (batch && xlbatch(h, kXlBatchCommit) != 0) {
     cmpe::to_line(fm, kCmpeSet, 3115, elen, etext, kSourceType);
     failed = true;

@@ -88,7 +88,7 @@ int read_spec(FMCOM* fm, XLHANDLE* catalog, const EditName* entry, const char* m
   }
   if (description) {
     description[0] = 0;
-    xlminfo(member, kXlmDescription, nullptr, description, kMdleDescription + 1);
+    (void)xlminfo(member, kXlmDescription, nullptr, description, kMdleDescription + 1);
   }
   long size = 0;
   if (xlminfo(member, kXlmSize, &size, nullptr, 0) != 0 || size <= 0) {

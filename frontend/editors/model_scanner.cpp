@@ -162,10 +162,11 @@ int mdlebsl(XLHANDLE* source, const EditName* source_entry, XLHANDLE* target,
     return -2;
   }
   char desc[kMdleDescription + 1] = {};
-  xlminfo(from, kXlmDescription, nullptr, desc, sizeof desc);
+  // An open entry always has a description and a record length.
+  (void)xlminfo(from, kXlmDescription, nullptr, desc, sizeof desc);
   if (description) std::memcpy(description, desc, sizeof desc);
   long record = 0;
-  xlminfo(from, kXlmRecordLength, &record, nullptr, 0);
+  (void)xlminfo(from, kXlmRecordLength, &record, nullptr, 0);
   std::size_t n = static_cast<std::size_t>(std::max<long>(record, 1));
   std::vector<char> line, out;
   try {

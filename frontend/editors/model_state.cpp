@@ -353,7 +353,7 @@ int write(FMCOM* fm, XUWINDOW* window, EDITPARM* block, MDLEBLOCK* model, MODWOR
   }
   if (batch) {
     if (failed) {
-      xlbatch(area->cathandle, kXlBatchRollback);
+      (void)xlbatch(area->cathandle, kXlBatchRollback);  // the failure is already reported
     } else if (xlbatch(area->cathandle, kXlBatchCommit) != 0) {
       cmpe::to_line(fm, kMdleSet, 3115, el, et, area->specmem.type);
       failed = true;

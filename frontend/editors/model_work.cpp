@@ -70,7 +70,7 @@ SLIST* read_member(FMCOM* fm, MODWORK* area, const MdleMember& m, int open_messa
   }
   if (std::memcmp(m.type, area->specmem.type, 8) == 0) {
     char desc[kMdleDescription + 1] = {};
-    xlminfo(member, kXlmDescription, nullptr, desc, sizeof desc);
+    (void)xlminfo(member, kXlmDescription, nullptr, desc, sizeof desc);
     std::memcpy(area->description, desc, sizeof desc);
     area->desclen = static_cast<std::int16_t>(strnlen(desc, kMdleDescription));
   }

@@ -150,7 +150,7 @@ ReadResult read_current(XODS* ds, const RSKIDS* source, const std::vector<Curve>
   if (ok) {
     rc = xoget(ds);
     if (rc == 0) {
-      xyvget(sel, 0);
+      (void)xyvget(sel, 0);  // the selection was made above: it cannot fail
     } else if (rc == kXoEndOfData) {
       ok = false;
     } else {

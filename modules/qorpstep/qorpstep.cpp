@@ -31,15 +31,15 @@ void qorpstep() {
   qor::xpslog("QORPSTEP: PROC %s, %i statements, %i data lines", name, statements, datalines);
   qor::XSTEPLN ln;
   for (int i = 0; i < statements; ++i) {
-    qor::xstpstm(i, &ln);
+    if (qor::xstpstm(i, &ln) != 0) continue;
     qor::xpslog("QORPSTEP: statement %i at line %i: %*s", i, ln.line, ln.length, ln.text);
   }
   for (int i = 0; i < datalines; ++i) {
-    qor::xstpdat(i, &ln);
+    if (qor::xstpdat(i, &ln) != 0) continue;
     qor::xpslog("QORPSTEP: data line %i: %*s", i, ln.length, ln.text);
   }
-  qor::xstpstm(0, &ln);
-  std::string proc(ln.text, static_cast<std::size_t>(ln.length));
+  std::string proc;  // the PROC statement; empty when the step has none
+  if (qor::xstpstm(0, &ln) == 0) proc.assign(ln.text, static_cast<std::size_t>(ln.length));
   if (int rc = option_value(proc, "RC="); rc >= 0) qor::xstprc(rc);
   if (int code = option_value(proc, "EXIT="); code >= 0) qor::xexit(code);
 }

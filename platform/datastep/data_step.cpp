@@ -117,8 +117,11 @@ int define_view(const Step& step, const DataHead& head) {
     xpmlog(203, 4);
     return 1;
   }
-  // A data set of the same name would hide the view.
-  xddel2(lib.c_str(), ref.member.c_str(), "DATA");
+  // A data set of the same name would hide the view: one that stays stops the step.
+  if (int rc = xddel2(lib.c_str(), ref.member.c_str(), "DATA"); rc != 0 && rc != kXoNoSuchMember) {
+    data::report_status(rc);
+    return 1;
+  }
   if (int rc = data::write_view_member(path, "DATASTEP", step_text(step), ref.label)) {
     data::report_status(rc);
     return 1;

@@ -41,7 +41,7 @@ bool describe(const DataSetRef& ref, std::vector<ColumnInfo>* out) {
   XODS* h = nullptr;
   if (xoopen(&h, &req) != 0) return false;
   int count = 0;
-  xvallvr(h, &count);
+  (void)xvallvr(h, &count);  // the handle was just opened
   for (int i = 1; i <= count; ++i) {
     XVDESC d;
     if (xvname(h, i, &d) != 0) continue;

@@ -64,7 +64,8 @@ int list_entry_io(char mode, const std::string& library, const std::string& cata
   } else {
     int opened = xlmopen(cat, entry.c_str(), -1, type8.c_str(), kXlInput, nullptr, &m);
     if (opened == 0) {
-      if (description) xlminfo(m, kXlmDescription, nullptr, description, 257);
+      // An open entry always has a description.
+      if (description) (void)xlminfo(m, kXlmDescription, nullptr, description, 257);
       rc = afrdlst(m, list, nullptr, 0) == 0 ? 0 : -1;
       (void)xlmclos(m, 0);  // only read: nothing to keep
     }

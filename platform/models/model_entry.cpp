@@ -183,7 +183,7 @@ int write_members(const EntryName& source, const std::vector<std::string>& lines
     if (rc == 0) rc = m.close(0);
   }
   if (rc == 0) rc = xlbatch(c.h, kXlBatchCommit);
-  if (rc) xlbatch(c.h, kXlBatchRollback);
+  if (rc) (void)xlbatch(c.h, kXlBatchRollback);  // rc already tells the failure
   return rc;
 }
 

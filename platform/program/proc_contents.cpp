@@ -138,11 +138,12 @@ int describe(const DataSetSpec& spec, Description* d) {
   }
   char label[kXoLabelMax + 1] = {0};
   char memtype[9] = {0};
-  xoinfo(h, kXoInfoObservations, &d->observations);
-  xoinfo(h, kXoInfoCreated, &d->created);
-  xoinfo(h, kXoInfoModified, &d->modified);
-  xoinfo(h, kXoInfoLabel, label);
-  xoinfo(h, kXoInfoMemtype, memtype);
+  // Items every open data set answers.
+  (void)xoinfo(h, kXoInfoObservations, &d->observations);
+  (void)xoinfo(h, kXoInfoCreated, &d->created);
+  (void)xoinfo(h, kXoInfoModified, &d->modified);
+  (void)xoinfo(h, kXoInfoLabel, label);
+  (void)xoinfo(h, kXoInfoMemtype, memtype);
   d->name = spec.libref + "." + spec.member;
   d->label = label;
   d->type = memtype;

@@ -350,7 +350,8 @@ int xnecopy(XNEBUF* buf, const char* library, const char* catalog, const char* e
     else
       lines.emplace_back(line.data(), static_cast<std::size_t>(len));
   }
-  if (description) xlminfo(m, kXlmDescription, nullptr, description, 257);
+  // An open entry always has a description.
+  if (description) (void)xlminfo(m, kXlmDescription, nullptr, description, 257);
   (void)xlmclos(m, 0);  // only read: nothing to keep
   xlclose(h);
   if (rc != kHostEnd) return rc;

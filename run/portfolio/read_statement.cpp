@@ -173,7 +173,7 @@ int next_row(ReadSource* s) {
 }
 
 void fetch_row(ReadSource* s) {
-  if (s->selection) xyvget(s->selection, 0);
+  if (s->selection) (void)xyvget(s->selection, 0);  // a made selection cannot fail
 }
 
 void report_layout(ReadRun* run, RSKCLS* type, int kind) {

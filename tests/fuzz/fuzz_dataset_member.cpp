@@ -74,22 +74,23 @@ bool read_member(std::mt19937& rng) {
   XODS* h = nullptr;
   if (xoopen(&h, &r) != 0) return false;
   int n = 0;
-  xvallvr(h, &n);
+  // A damaged member may refuse any read: the fuzzer looks only for crashes and leaks.
+  (void)xvallvr(h, &n);
   std::vector<XVDESC> d(static_cast<std::size_t>(n));
-  for (int i = 0; i < n; ++i) xvname(h, i + 1, &d[static_cast<std::size_t>(i)]);
+  for (int i = 0; i < n; ++i) (void)xvname(h, i + 1, &d[static_cast<std::size_t>(i)]);
   char text[40000];
   double x;
   for (int row = 0; row < 2000 && xoget(h) == 0; ++row)
     for (int i = 0; i < n; ++i) {
-      if (d[static_cast<std::size_t>(i)].type == kXoNumeric) xvget1f(h, i + 1, &x);
-      else xvget1c(h, i + 1, text, sizeof text);
+      if (d[static_cast<std::size_t>(i)].type == kXoNumeric) (void)xvget1f(h, i + 1, &x);
+      else (void)xvget1c(h, i + 1, text, sizeof text);
     }
   for (int k = 0; k < 5; ++k) {
     std::int64_t obs = static_cast<std::int64_t>(rng() % 100) - 5;
-    if (xopnt(h, kXoPointObs, &obs) == 0) xoget(h);
+    if (xopnt(h, kXoPointObs, &obs) == 0) (void)xoget(h);
   }
   xopnt(h, kXoPointRewind, nullptr);
-  xoget(h);
+  (void)xoget(h);
   (void)xoclose(h, 0);
   return true;
 }

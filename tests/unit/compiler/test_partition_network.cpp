@@ -58,18 +58,18 @@ class PartitionNetwork : public ::testing::Test {
     if (!h) return out;
     out.exists = true;
     int count = 0;
-    xvallvr(h, &count);
+    EXPECT_EQ(xvallvr(h, &count), 0);
     for (int i = 1; i <= count; ++i) {
       XVDESC d;
-      xvname(h, i, &d);
+      EXPECT_EQ(xvname(h, i, &d), 0);
       out.columns.push_back(d);
     }
     while (count == 2 && xoget(h) == 0) {
       std::string id(static_cast<std::size_t>(out.columns[0].length), ' ');
-      xvget1c(h, 1, id.data(), out.columns[0].length);
+      EXPECT_EQ(xvget1c(h, 1, id.data(), out.columns[0].length), 0);
       id.erase(id.find_last_not_of(' ') + 1);
       double number = 0;
-      xvget1f(h, 2, &number);
+      EXPECT_EQ(xvget1f(h, 2, &number), 0);
       out.rows.emplace_back(id, number);
     }
     (void)xoclose(h, 0);

@@ -15,7 +15,7 @@ int read_groups(XODS* h, std::vector<std::vector<double>>* groups) {
     int rc;
     while ((rc = xybyget(h)) == 0) {
       double x;
-      xvget1f(h, 1, &x);
+      EXPECT_EQ(xvget1f(h, 1, &x), 0);
       groups->back().push_back(x);
     }
     if (rc != kXoEndOfData) return rc;
@@ -87,12 +87,12 @@ TEST(ByGroups, RewindsToTheGroupOrTheFirstGroup) {
   ASSERT_EQ(xybyget(h), kXoEndOfData);
   ASSERT_EQ(xbyrwnd(h, kXoByGroup), 0);
   ASSERT_EQ(xybyget(h), 0);
-  xvget1f(h, 1, &x);
+  EXPECT_EQ(xvget1f(h, 1, &x), 0);
   EXPECT_EQ(x, 2);
   ASSERT_EQ(xbyrwnd(h, 0), 0);
   ASSERT_EQ(xbynext(h), 1);
   ASSERT_EQ(xybyget(h), 0);
-  xvget1f(h, 1, &x);
+  EXPECT_EQ(xvget1f(h, 1, &x), 0);
   EXPECT_EQ(x, 1);
   xbylog(1);
   (void)xoclose(h, 0);

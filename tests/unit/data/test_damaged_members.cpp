@@ -217,7 +217,7 @@ TEST(DamagedMembers, AMemberWithoutVariablesIsReadAndWritten) {
   XODS* back = open_member("T", "copy", kXoModeInput);
   ASSERT_NE(back, nullptr);
   std::int64_t nobs = 0;
-  xoinfo(back, kXoInfoObservations, &nobs);
+  EXPECT_EQ(xoinfo(back, kXoInfoObservations, &nobs), 0);
   EXPECT_EQ(nobs, 2);
   (void)xoclose(back, 0);
 

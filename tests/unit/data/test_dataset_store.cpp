@@ -20,15 +20,15 @@ std::vector<double> read_column(const std::string& lib, const std::string& mem,
   XODS* h = open_member(lib, mem, kXoModeInput);
   if (!h) return {};
   int number = 0;
-  xvfind(h, name.c_str(), static_cast<int>(name.size()), &number, 0);
+  EXPECT_EQ(xvfind(h, name.c_str(), static_cast<int>(name.size()), &number, 0), 0);
   XVSEL* sel = nullptr;
   double v = 0;
-  xvgeti(h, 1, &sel);
-  xvgetd(sel, number, 0, &v, 8);
+  EXPECT_EQ(xvgeti(h, 1, &sel), 0);
+  EXPECT_EQ(xvgetd(sel, number, 0, &v, 8), 0);
   xvgete(sel);
   std::vector<double> out;
   while (xoget(h) == 0) {
-    xyvget(sel, 0);
+    EXPECT_EQ(xyvget(sel, 0), 0);
     out.push_back(v);
   }
   xvgett(sel);
@@ -162,7 +162,7 @@ TEST(DatasetStore, ReadsByObservationNumberAndRecordId) {
     ASSERT_EQ(xoget(h), c.rc) << c.n;
     double x = 0;
     if (c.rc == 0) {
-      xvget1f(h, 1, &x);
+      EXPECT_EQ(xvget1f(h, 1, &x), 0);
       EXPECT_EQ(x, c.x);
     }
   }
@@ -172,24 +172,24 @@ TEST(DatasetStore, ReadsByObservationNumberAndRecordId) {
   // Note the id of observation 4, read on, then point back to it.
   std::int64_t four = 4;
   xopnt(h, kXoPointObs, &four);
-  xoget(h);
+  EXPECT_EQ(xoget(h), 0);
   char rid[kXoRidSize];
   ASSERT_EQ(xopnt(h, kXoPointNote, rid), 0);
-  xoget(h);
-  xoget(h);
+  EXPECT_EQ(xoget(h), 0);
+  EXPECT_EQ(xoget(h), 0);
   ASSERT_EQ(xopnt(h, kXoPointRid, rid), 0);
   double x = 0;
-  xoget(h);
-  xvget1f(h, 1, &x);
+  EXPECT_EQ(xoget(h), 0);
+  EXPECT_EQ(xvget1f(h, 1, &x), 0);
   EXPECT_EQ(x, 4);
   // Step back: the next read returns the observation just read.
   ASSERT_EQ(xopnt(h, kXoPointBack, nullptr), 0);
-  xoget(h);
-  xvget1f(h, 1, &x);
+  EXPECT_EQ(xoget(h), 0);
+  EXPECT_EQ(xvget1f(h, 1, &x), 0);
   EXPECT_EQ(x, 4);
   ASSERT_EQ(xopnt(h, kXoPointRewind, nullptr), 0);
-  xoget(h);
-  xvget1f(h, 1, &x);
+  EXPECT_EQ(xoget(h), 0);
+  EXPECT_EQ(xvget1f(h, 1, &x), 0);
   EXPECT_EQ(x, 1);
   char text[6];
   ASSERT_EQ(xvget1c(h, 2, text, 6), 0);
@@ -225,7 +225,7 @@ TEST(DatasetStore, UpdatesObservationsInPlace) {
   char name[8];
   for (int i = 0; i < 6; ++i) {
     ASSERT_EQ(xoget(r), 0);
-    xvget1c(r, 2, name, 8);
+    EXPECT_EQ(xvget1c(r, 2, name, 8), 0);
     std::string expect = i < 5 ? "row" + std::to_string(i + 1) : "";
     expect.resize(8, ' ');
     EXPECT_EQ(std::string(name, 8), expect);
@@ -367,7 +367,7 @@ TEST(DatasetStore, RefusesInvalidColumnDefinitions) {
   // Reading binds storage of the right size only.
   XODS* r = open_member("T", "d", kXoModeInput);
   XVSEL* sel = nullptr;
-  xvgeti(r, 2, &sel);
+  EXPECT_EQ(xvgeti(r, 2, &sel), 0);
   EXPECT_EQ(xvgetd(sel, 1, 0, &x, 4), kXoBadBinding);
   EXPECT_EQ(xvgetd(sel, 3, 0, &x, 8), kXoNoSuchVariable);
   EXPECT_EQ(xoput(r), kXoBadMode);
@@ -411,18 +411,18 @@ TEST(DatasetStore, ViewsStreamRowsOfTheirProvider) {
     XODS* h = nullptr;
     ASSERT_EQ(xoopen(&h, &r), 0);
     std::int64_t nobs = 0;
-    xoinfo(h, kXoInfoObservations, &nobs);
+    EXPECT_EQ(xoinfo(h, kXoInfoObservations, &nobs), 0);
     EXPECT_EQ(nobs, -1);
     std::vector<double> seen;
     double v;
     while (xoget(h) == 0) {
-      xvget1f(h, 1, &v);
+      EXPECT_EQ(xvget1f(h, 1, &v), 0);
       seen.push_back(v);
     }
     EXPECT_EQ(seen, (std::vector<double>{1, 2, 3, 4}));
     ASSERT_EQ(xopnt(h, kXoPointRewind, nullptr), 0);
     ASSERT_EQ(xoget(h), 0);
-    xvget1f(h, 1, &v);
+    EXPECT_EQ(xvget1f(h, 1, &v), 0);
     EXPECT_EQ(v, 1);
     (void)xoclose(h, 0);
   }

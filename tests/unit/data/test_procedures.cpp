@@ -2,6 +2,7 @@
 // tests/programs/data/prices.qor7bdat. The fixture is made by FixtureData below: run it with
 // QOR_UPDATE_GOLDEN=1 to rewrite the fixture and the expected listings in expected/.
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -57,13 +58,13 @@ std::string member_dump(const std::string& libref, const std::string& member) {
   if (!h) return "cannot open";
   std::ostringstream out;
   char label[kXoLabelMax + 1];
-  xoinfo(h, kXoInfoLabel, label);
+  EXPECT_EQ(xoinfo(h, kXoInfoLabel, label), 0);
   int n = 0;
-  xvallvr(h, &n);
+  EXPECT_EQ(xvallvr(h, &n), 0);
   out << label << "\n";
   std::vector<XVDESC> d(static_cast<std::size_t>(n));
   for (int i = 0; i < n; ++i) {
-    xvname(h, i + 1, &d[i]);
+    EXPECT_EQ(xvname(h, i + 1, &d[i]), 0);
     out << d[i].name << " " << d[i].type << " " << d[i].length << " " << d[i].label << " "
         << d[i].format << d[i].format_width << "." << d[i].format_decimals << "\n";
   }
@@ -71,11 +72,11 @@ std::string member_dump(const std::string& libref, const std::string& member) {
     for (int i = 0; i < n; ++i) {
       if (d[i].type == kXoNumeric) {
         double v;
-        xvget1f(h, i + 1, &v);
+        EXPECT_EQ(xvget1f(h, i + 1, &v), 0);
         out << std::hex << double_bits(v) << std::dec << " ";
       } else {
         std::string s(static_cast<std::size_t>(d[i].length), ' ');
-        xvget1c(h, i + 1, s.data(), d[i].length);
+        EXPECT_EQ(xvget1c(h, i + 1, s.data(), d[i].length), 0);
         out << "[" << s << "] ";
       }
     }
@@ -165,6 +166,22 @@ TEST(Procedures, ReportsErrorsWithNumberedMessages) {
       seen |= e.set == 203 && e.number == c.message;
     EXPECT_TRUE(seen) << c.program << " message " << c.message;
   }
+}
+
+// A DATA step view replaces a data set of its name, which would hide it. When that data set
+// cannot be deleted (here a directory stands in its place), the step fails and stores no view.
+TEST(Procedures, ViewIsNotStoredWhileADataSetOfItsNameStays) {
+  TempLibrary lib("VWLIB");
+  ASSERT_TRUE(std::filesystem::create_directory(lib.path("v")));
+  int rc = -1;
+  run_listing("data vwlib.v / view=v; x = 1; run;", &rc);
+  EXPECT_EQ(rc, 1);
+  EXPECT_FALSE(std::filesystem::exists(lib.path("v", "qor7bvew")));
+  // Without the obstacle the same step stores the view.
+  std::filesystem::remove(lib.path("v"));
+  run_listing("data vwlib.v / view=v; x = 1; run;", &rc);
+  EXPECT_EQ(rc, 0);
+  EXPECT_TRUE(std::filesystem::exists(lib.path("v", "qor7bvew")));
 }
 
 }  // namespace

@@ -19,7 +19,9 @@ struct ModelWork : ModelTest {
     ModelTest::TearDown();
   }
   int load(const std::string& entry, SLIST* packets = nullptr) {
-    if (!handle) xlopen(kLib, "MODELS", -1, kXlUpdate, &handle);
+    if (!handle) {
+      EXPECT_EQ(xlopen(kLib, "MODELS", -1, kXlUpdate, &handle), 0);
+    }
     link.catalog = handle;
     EDITPARM b = model_block('F', kLib, "MODELS", entry);
     b.catchain = &link;

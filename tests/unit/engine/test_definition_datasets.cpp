@@ -98,10 +98,10 @@ Contents read_dataset(const std::string& member) {
   XODS* h = open_work(member, kXoModeInput);
   if (!h) return out;
   int count = 0;
-  xvallvr(h, &count);
+  EXPECT_EQ(xvallvr(h, &count), 0);
   for (int i = 1; i <= count; ++i) {
     XVDESC d;
-    xvname(h, i, &d);
+    EXPECT_EQ(xvname(h, i, &d), 0);
     out.columns.push_back(d);
   }
   while (xoget(h) == 0) {
@@ -109,13 +109,13 @@ Contents read_dataset(const std::string& member) {
     for (const XVDESC& d : out.columns) {
       if (d.type == kXoNumeric) {
         double x = 0;
-        xvget1f(h, d.number, &x);
+        EXPECT_EQ(xvget1f(h, d.number, &x), 0);
         char buf[32];
         std::snprintf(buf, sizeof buf, "%g", x);
         row.push_back(is_missing(x) ? "." : buf);
       } else {
         std::string s(static_cast<std::size_t>(d.length), ' ');
-        xvget1c(h, d.number, s.data(), d.length);
+        EXPECT_EQ(xvget1c(h, d.number, s.data(), d.length), 0);
         s.erase(s.find_last_not_of(' ') + 1);
         row.push_back(s);
       }

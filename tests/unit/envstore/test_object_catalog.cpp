@@ -185,7 +185,7 @@ TEST_F(ObjectCatalog, TheObjectListHasItsFrameAndIsReplacedWhenStoredAgain) {
   XLMEMBER* m = nullptr;
   ASSERT_EQ(xlmopen(h, "QUARTERLY", -1, "RISK19", kXlInput, nullptr, &m), 0);
   char label[257];
-  xlminfo(m, kXlmDescription, nullptr, label, sizeof label);
+  EXPECT_EQ(xlminfo(m, kXlmDescription, nullptr, label, sizeof label), 0);
   EXPECT_EQ(std::string(label), "Quarterly");
   (void)xlmclos(m, 0);
   xlclose(h);

@@ -42,10 +42,12 @@ std::string get_entry(const char* cat, const char* name, const char* type) {
   std::string out = "<no entry>";
   if (xlmopen(h, name, -1, type, kXlInput, nullptr, &m) == 0) {
     long size = 0;
-    xlminfo(m, kXlmSize, &size, nullptr, 0);
+    EXPECT_EQ(xlminfo(m, kXlmSize, &size, nullptr, 0), 0);
     out.assign(static_cast<std::size_t>(size), 0);
     long got = 0;
-    if (size) xlmread(m, out.data(), size, &got);
+    if (size) {
+      EXPECT_EQ(xlmread(m, out.data(), size, &got), 0);
+    }
     (void)xlmclos(m, 0);
   }
   xlclose(h);
@@ -89,15 +91,15 @@ TEST_F(Catalogs, WritingReplacesAndKeepsCreatedTime) {
   ASSERT_EQ(xlopen("TLIB", "c", -1, kXlUpdate, &h), 0);
   XLDIR* d = nullptr;
   XLENTRY before, after;
-  xldopen(h, "T", &d);
-  xldread(d, &before);
+  EXPECT_EQ(xldopen(h, "T", &d), 0);
+  EXPECT_EQ(xldread(d, &before), 0);
   xldclos(d);
   XLMEMBER* m = nullptr;
   ASSERT_EQ(xlmopen(h, "E", -1, "T", kXlOutput, nullptr, &m), 0);  // keeps the description
   ASSERT_EQ(xlmwrite(m, "second!", 7), 0);
   ASSERT_EQ(xlmclos(m, 0), 0);
-  xldopen(h, "T", &d);
-  xldread(d, &after);
+  EXPECT_EQ(xldopen(h, "T", &d), 0);
+  EXPECT_EQ(xldread(d, &after), 0);
   xldclos(d);
   xlclose(h);
   EXPECT_EQ(get_entry("c", "E", "T"), "second!");
@@ -345,7 +347,7 @@ TEST_F(Catalogs, ASnapshotReadsOneMomentWhateverIsWrittenMeanwhile) {
     ASSERT_EQ(xlmopen(reader, "V1", -1, "SLIST", kXlInput, nullptr, &m), 0);
     char text[8] = {};
     long got = 0;
-    xlmread(m, text, sizeof text, &got);
+    EXPECT_EQ(xlmread(m, text, sizeof text, &got), 0);
     (void)xlmclos(m, 0);
     EXPECT_EQ(std::string(text, static_cast<std::size_t>(got)), "one");
     EXPECT_NE(xlmdel(reader, "T", -1, "RISK13"), 0);

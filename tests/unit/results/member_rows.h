@@ -17,9 +17,9 @@ inline std::string rows_of(const std::string& libref, const std::string& member)
   XODS* h = testing::open_member(libref, member, kXoModeInput, &rc);
   if (!h) return member + ": cannot be opened (" + std::to_string(rc) + ")\n";
   int count = 0;
-  xvallvr(h, &count);
+  EXPECT_EQ(xvallvr(h, &count), 0);
   std::vector<XVDESC> vars(static_cast<std::size_t>(count));
-  for (int i = 1; i <= count; ++i) xvname(h, i, &vars[i - 1]);
+  for (int i = 1; i <= count; ++i) EXPECT_EQ(xvname(h, i, &vars[i - 1]), 0);
   std::string out;
   while (xoget(h) == 0) {
     for (int i = 1; i <= count; ++i) {
@@ -27,14 +27,14 @@ inline std::string rows_of(const std::string& libref, const std::string& member)
       out += std::string(i > 1 ? " " : "") + v.name + "=";
       if (v.type == kXoNumeric) {
         double d = 0;
-        xvget1f(h, i, &d);
+        EXPECT_EQ(xvget1f(h, i, &d), 0);
         char buf[40];
         if (is_missing(d)) std::snprintf(buf, sizeof buf, ".");
         else std::snprintf(buf, sizeof buf, "%g", d);
         out += buf;
       } else {
         std::string t(static_cast<std::size_t>(v.length), ' ');
-        xvget1c(h, i, t.data(), v.length);
+        EXPECT_EQ(xvget1c(h, i, t.data(), v.length), 0);
         while (!t.empty() && t.back() == ' ') t.pop_back();
         out += t;
       }

@@ -493,9 +493,9 @@ TEST_F(MarketStates, TheReaderFillsTheRunsFieldsAndFactorsFromTheStatesView) {
   EXPECT_EQ(std::string(ms->reader.request_memtype, 8), "DATAVIEW");
   EXPECT_EQ(std::string(ms->reader.request_libref, 8), "MKT     ");
   ASSERT_EQ(xoget(ms->reader.dataset), 0);
-  xyvget(ms->reader.record, 0);
+  EXPECT_EQ(xyvget(ms->reader.record, 0), 0);
   ASSERT_EQ(xoget(ms->reader.dataset), 0);
-  xyvget(ms->reader.record, 0);
+  EXPECT_EQ(xyvget(ms->reader.record, 0), 0);
   EXPECT_EQ(ms->state_number, 2);
   EXPECT_EQ(ms->analysis_number, 1);
   EXPECT_EQ(ms->date, 21002);

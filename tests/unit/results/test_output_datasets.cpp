@@ -125,13 +125,13 @@ class OutputDatasets : public ::testing::Test {
     XODS* h = nullptr;
     if (xoopen(&h, &request) != 0 || !h) return member + ": not written\n";
     char label[kXoLabelMax + 1] = {};
-    xoinfo(h, kXoInfoLabel, label);
+    EXPECT_EQ(xoinfo(h, kXoInfoLabel, label), 0);
     std::string out = member + " \"" + label + "\"\n";
     int count = 0;
-    xvallvr(h, &count);
+    EXPECT_EQ(xvallvr(h, &count), 0);
     for (int i = 1; i <= count; ++i) {
       XVDESC v;
-      xvname(h, i, &v);
+      EXPECT_EQ(xvname(h, i, &v), 0);
       char line[600];
       std::snprintf(line, sizeof line, "  %-22s %s %3d %s%s%s \"%s\"\n", v.name,
                     v.type == kXoNumeric ? "num " : "char", v.length, v.format,
@@ -144,7 +144,7 @@ class OutputDatasets : public ::testing::Test {
       out += line;
     }
     std::int64_t obs = 0;
-    xoinfo(h, kXoInfoObservations, &obs);
+    EXPECT_EQ(xoinfo(h, kXoInfoObservations, &obs), 0);
     out += "  observations: " + std::to_string(obs) + "\n";
     (void)xoclose(h, 0);
     return out;
@@ -432,8 +432,11 @@ class OutputFamilies : public OutputDatasets {
     int number = 0;
     bool found = xvfind(h, column, -1, &number, 0) == 0;
     for (int i = 0; i < row; ++i) found = found && xoget(h) == 0;
-    if (found && text) xvget1c(h, number, text, room);
-    else if (found) xvget1f(h, number, &x);
+    if (found && text) {
+      EXPECT_EQ(xvget1c(h, number, text, room), 0);
+    } else if (found) {
+      EXPECT_EQ(xvget1f(h, number, &x), 0);
+    }
     (void)xoclose(h, 0);
     return x;
   }
@@ -702,7 +705,7 @@ TEST_F(OutputDatasets, AnEmptyOutputLosesItsCubeMember) {
   char desk = 'A';
   double value = 1;
   for (int rows : {0, 1}) {
-    xddel2("WORK    ", "SUMMARY", 7, "DATA    ");  // another test's data set of that name
+    (void)xddel2("WORK    ", "SUMMARY", 7, "DATA    ");  // another test's data set of that name, if there is one
     std::string old_member = directory + "/summary.qor7bhcb";
     std::FILE* f = std::fopen(old_member.c_str(), "w");
     ASSERT_NE(f, nullptr);

@@ -125,16 +125,16 @@ class PricedBook : public EnvironmentTest {
     XODS* h = open_member("OUTL", member, kXoModeInput, &rc);
     if (!h) return out;
     int count = 0;
-    xvallvr(h, &count);
+    EXPECT_EQ(xvallvr(h, &count), 0);
     int number = 0;
     for (int i = 1; i <= count; ++i) {
       XVDESC d;
-      xvname(h, i, &d);
+      EXPECT_EQ(xvname(h, i, &d), 0);
       if (same(d.name, name)) number = d.number;
     }
     while (number > 0 && xoget(h) == 0) {
       double x = 0;
-      xvget1f(h, number, &x);
+      EXPECT_EQ(xvget1f(h, number, &x), 0);
       out.push_back(x);
     }
     (void)xoclose(h, 0);

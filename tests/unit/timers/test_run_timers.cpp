@@ -53,7 +53,7 @@ std::string text_column(XODS* h, const char* name, int length) {
   int number = 0;
   EXPECT_EQ(xvfind(h, name, -1, &number, 0), 0) << name;
   std::string value(static_cast<std::size_t>(length), ' ');
-  xvget1c(h, number, value.data(), length);
+  EXPECT_EQ(xvget1c(h, number, value.data(), length), 0);
   value.erase(value.find_last_not_of(' ') + 1);
   return value;
 }
@@ -62,7 +62,7 @@ double number_column(XODS* h, const char* name) {
   int number = 0;
   EXPECT_EQ(xvfind(h, name, -1, &number, 0), 0) << name;
   double value = 0;
-  xvget1f(h, number, &value);
+  EXPECT_EQ(xvget1f(h, number, &value), 0);
   return value;
 }
 

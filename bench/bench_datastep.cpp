@@ -114,9 +114,9 @@ double data_step(std::int64_t rows) {
   qor::XODS* h = nullptr;
   if (qor::xoopen(&h, &in) != 0) return -1;
   std::int64_t n = 0;
-  qor::xoinfo(h, qor::kXoInfoObservations, &n);
-  (void)qor::xoclose(h, 0);
-  return n == rows ? s : -1;
+  const int info = qor::xoinfo(h, qor::kXoInfoObservations, &n);
+  (void)qor::xoclose(h, 0);  // read only
+  return info == 0 && n == rows ? s : -1;
 }
 
 void BM_DataStepReadComputeWrite(benchmark::State& state) {

@@ -259,13 +259,19 @@ int read_options(RSKCON* con, RSKSTMT* s, OptionRecord* options, const RSKNAME* 
       xpmlog(670, 1152, length, word);
       continue;
     }
-    // Switches that no step of a run reads are kept as given (they are saved and printed) and
-    // the user is told that they change nothing.
-    if (code == kOptionSimadjust && setting != 0) xpmlog(670, 3661);
-    if (code == kOptionCompduration && setting != 0) xpmlog(670, 3662);
-    if (code == kOptionPosneg && setting != 0) xpmlog(670, 3669);
-    if (code == kOptionFmttime && text_length > 0) xpmlog(670, 3673);
-    if (code == kOptionInstarrays && setting != 0) xpmlog(670, 3676);
+    // Options that no step of a run reads are kept as given (they are saved and printed) and
+    // the user is told, when one is set, that it changes nothing.
+    struct UnreadOption {
+      int code;
+      int message;
+    };
+    static constexpr UnreadOption kUnread[] = {{kOptionSimadjust, 3661},
+                                               {kOptionCompduration, 3662},
+                                               {kOptionPosneg, 3669},
+                                               {kOptionFmttime, 3673},
+                                               {kOptionInstarrays, 3676}};
+    for (const UnreadOption& u : kUnread)
+      if (code == u.code && (setting != 0 || text_length > 0)) xpmlog(670, u.message);
     if (project && session_option(code))
       xpmlog(670, 3667, length, word, project->length, project->text);
     rskopts(con, code, options, setting, number, text, text_length);

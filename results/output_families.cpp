@@ -9,6 +9,8 @@
 #include <string>
 
 #include "engine/analysis_run_layout.h"
+#include "engine/context_blocks.h"
+#include "engine/instrument_types.h"
 #include "engine/options.h"
 #include "engine/rskcon.h"
 #include "engine/rskvar.h"
@@ -87,6 +89,34 @@ bool instrument_identity_name(const std::string& name) {
   return false;
 }
 
+// A variable that each instrument of the run carries: a member of an instrument type that the
+// run's portfolio holds. The types' in-use marks belong to the run (its resolution clears them).
+bool carried_by_run_type(RSKCON* con, const RSKVAR* v) {
+  if (!con->instrument_block) return false;
+  for (auto* t = static_cast<const RSKCLS*>(con->instrument_block->types_head); t; t = t->next) {
+    if (!t->in_use) continue;
+    for (const VariableListNode* n = t->members_head; n; n = n->next)
+      if (n->var == v) return true;
+  }
+  return false;
+}
+
+// Whether the run uses the variable, so that its outputs carry it. A computed output is used
+// when an analysis or a method of the run asks for it (its used mark). An instrument variable,
+// or a system variable that describes the instrument (Holding, Currency ...), is used when the
+// run's instrument types carry it, a pricing or other action of the run reads it (the
+// resolver's marks of this run), or it classifies the run's cells.
+bool used_by_run(const Definition& def, const RSKVAR* v) {
+  if (v->used || has_attr(v, kAttrUsed)) return true;
+  if (computed_output(v)) return false;
+  if (v->kind != kKindInstrument && !(v->kind == kKindSystem && v->role == kRoleInstInfo))
+    return false;
+  if (v->used_price || v->res_read) return true;
+  std::string name = variable_name(v);
+  return carried_by_run_type(def.con, v) ||
+         is_class_variable(def, name.data(), static_cast<int>(name.size()));
+}
+
 bool factor_selected(const OutputFactor& f, int mode) {
   return mode == 1 || ((f.selection >> mode) & 1u) != 0;
 }
@@ -132,7 +162,7 @@ void add_inst_vars(Definition& def) {
   for (RSKVAR* v = def.con->variables_head; v; v = v->next) {
     if (v->kind != kKindSystem && v->kind != kKindInstrument && v->kind != kKindOutput) continue;
     bool wanted = computed_output(v) ? d->output_variable_columns : d->instrument_columns;
-    if (!wanted || !(v->used || has_attr(v, kAttrUsed)) || !v->value) continue;
+    if (!wanted || !v->value || !used_by_run(def, v)) continue;
     std::string name = variable_name(v);
     if (identity_left_out && instrument_identity_name(name)) continue;
     if (v->data_type == kTypeArray) {

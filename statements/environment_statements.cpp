@@ -174,7 +174,7 @@ int get_security_access(RSKCON* con, const RSKSTMT* s, bool access_options) {
 
 // The option codes of SIMADJUST and COMPDURATION.
 constexpr int kOptionSimadjust = 112, kOptionCompduration = 273, kOptionPosneg = 253,
-              kOptionFmttime = 246, kOptionInstarrays = 206;
+              kOptionFmttime = 246;
 
 namespace {
 
@@ -268,8 +268,7 @@ int read_options(RSKCON* con, RSKSTMT* s, OptionRecord* options, const RSKNAME* 
     static constexpr UnreadOption kUnread[] = {{kOptionSimadjust, 3661},
                                                {kOptionCompduration, 3662},
                                                {kOptionPosneg, 3669},
-                                               {kOptionFmttime, 3673},
-                                               {kOptionInstarrays, 3676}};
+                                               {kOptionFmttime, 3673}};
     for (const UnreadOption& u : kUnread)
       if (code == u.code && (setting != 0 || text_length > 0)) xpmlog(670, u.message);
     if (project && session_option(code))

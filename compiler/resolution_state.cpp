@@ -69,6 +69,9 @@ void reset_variable(RSKCON* con, RSKVAR* v) {
   v->res_flags = static_cast<unsigned char>(v->res_flags & ~kLagsNeeded);
   v->check_bits = 0;
   v->shift = 0;
+  // A computed output is used when an analysis of this run asks for it: the mark an earlier
+  // run of the session gave it would lay out its columns in a run that never computes it.
+  if (v->kind == kKindOutput && v->role == kRoleComputed) v->used = 0;
   give_dependency_nodes(con, &v->writers_head, &v->writers_tail);
   give_dependency_nodes(con, &v->readers_head, &v->readers_tail);
   v->res_constant = v->kind == kKindParameterMatrix || v->role == kRoleControl;

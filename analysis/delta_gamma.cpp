@@ -349,6 +349,9 @@ int rsadel2(RSKCON* con, AnalysisProcessing* aps, unsigned char* area, int, int)
     cg += gamma;
     s.delta(i) = delta;
     s.gamma(i) = gamma;
+    // The instrument's own row in INSTVALS carries its delta (an instrument in several cells
+    // has the same one in each).
+    if (v) v->delta_result = delta;
   }
   if (s.cross) {
     auto pair = [&](int i, int j) {

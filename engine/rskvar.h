@@ -219,6 +219,10 @@ struct RSKVAR {
   std::uint16_t run_mark;
   std::uint16_t factor_classes;
   unsigned char analysis_factor, run_factor, pricing_output;
+  // The current instrument's delta of the factor from a delta-gamma analysis, which its
+  // INSTVALS row carries in the factor's column (missing until an analysis computes it; the
+  // row's write sets it back to missing for the next instrument).
+  double delta_result;
 };
 
 inline bool has_attr(const RSKVAR* v, VarBit b) { return (v->attributes[b.byte] >> b.bit) & 1; }

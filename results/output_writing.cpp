@@ -335,13 +335,18 @@ int rskput(RSKCON* con, RSKOUTD* d) {
       r->returned_value = in.returned_value;
       r->fx_rate = in.fx_rate;
       r->exposure = in.exposure;
-      // With sensitivities the factor columns show the base state's values.
+      // With sensitivities the factor columns of the delta-gamma analyses ("Delta wrt ...")
+      // show the instrument's delta of each factor, the other factors the base state's values.
       RSKOUTD* sens = output_descriptor(s, kOutSens);
       if (sens && sens->requested) {
         FactorValues kept(s);
         for (int i = 0; i < s->factor_count; ++i) {
           RSKVAR* v = s->factors[i].variable;
           if (factor_bytes(v) && v->copy) std::memcpy(v->value, v->copy, factor_bytes(v));
+          if (v && v->value && v->type_class == 1 && ((s->factors[i].selection >> 2) & 1u)) {
+            *static_cast<double*>(v->value) = v->delta_result;
+            v->delta_result = missing_value();
+          }
         }
         output_inst(con, s, d);
       } else {

@@ -20,6 +20,7 @@
 #include "engine/value_nodes.h"
 #include "host/generic.h"
 #include "host/log.h"
+#include "host/missing.h"
 #include "host/module.h"
 #include "host/options.h"
 #include "host/pool.h"
@@ -343,6 +344,7 @@ void reset_run_fields(RSKVAR* v) {
   v->output_mark = 0;
   v->run_positions[0] = v->run_positions[1] = 0;
   v->unused_note = 0;
+  v->delta_result = missing_value();
   v->market_data = 0;
   v->model_code = 0;
 }

@@ -727,6 +727,21 @@ void progress_note(RSKCON* con, PricingPass* p) {
 
 namespace {
 
+// RUNPROJECT's CPTY_DEPTH= and MIT_DEPTH= size the tables of scored counterparties and of
+// mitigated positions; a run without either table is told that the depth it was given changes
+// nothing (the counterparties once a run, the mitigation once a portfolio file).
+void note_idle_credit_depths(RSKCON* con, bool mitigating, bool first_part, int pn_length,
+                             const char* pn_text) {
+  if (con->counterparty_depth > 0 && con->counterparty_depth != kDefaultMitigationDepth &&
+      !counterparty_loaded(con) && con->exec->run.instruments_handled == 0)
+    xpmlog(670, 3683, static_cast<long>(con->counterparty_depth), project_name_length(con),
+           project_name_text(con));
+  if (con->mitigation_depth > 0 && con->mitigation_depth != kDefaultMitigationDepth &&
+      !mitigating && first_part)
+    xpmlog(670, 3684, static_cast<long>(con->mitigation_depth), pn_length, pn_text,
+           project_name_length(con), project_name_text(con));
+}
+
 // The entry's portfolio file for the pass: the driver's open handle, else opened here.
 struct PassFile {
   RSKTRA own{};
@@ -1204,6 +1219,7 @@ int rskrun2(RSKCON* con, PortfolioEntry* entry) {
   const bool filed_before = !first_part && filing && filing->position_file && filing->positions;
   bool mitigating = mitigation_applies(con, pn_length, pn_text) != 0;
   if (mitigating && !x->exposure && first_part) xpmlog(598, 9705, pn_length, pn_text);
+  note_idle_credit_depths(con, mitigating, first_part, pn_length, pn_text);
   mitigating = mitigating && x->exposure &&
                (filed_before || initialize_mit_stuff(con, pn_length, pn_text, p->in_file) == 0);
   RSKCLS* last_type = nullptr;

@@ -1027,6 +1027,7 @@ void ProjectRun::clean_up(int run_reports) {
   }
   RSKOUT* out = output();
   if (o.cube == 1 && rc_ == 0 && create_cubes(con_, out) != 0) xpmlog(598, 2729, pl(), pt());
+  if (run_reports && !project_->reports.head) xpmlog(670, 3685, pl(), pt());
   if (run_reports && out) {
     rssrepi(con_, out);
     for (NameListNode* n = project_->reports.head; n; n = n->next) {

@@ -675,6 +675,12 @@ int run_analysis(RSKCON* con, RSKCLS* type, std::int32_t* errors) {
 // ---- Cash-flow symbols and worker counters ----
 
 int get_cf_sym(RSKCON* con) {
+  // Buckets by repricing date take the repricing amounts a method gives; without them every
+  // flow is bucketed at its maturity, as without the setting (said once a run).
+  const CashFlowRun* flows = cash_flow_run(con);
+  if (flows && flows->bucket_second && con->exec->run.instruments_handled == 0 &&
+      !names_repricing_amounts(con))
+    xpmlog(670, 3687, project_name_length(con), project_name_text(con));
   const int rc = bind_cash_flow_symbols(con);
   if (rc == 1) xpmlog(670, 3561);
   return rc == 0 ? 0 : 1;

@@ -733,6 +733,13 @@ void progress_note(RSKCON* con, PricingPass* p) {
 
 namespace {
 
+// The timing record of an instrument type (kept when the run summary is asked for), or null.
+TypeTiming* type_timing(RSKEXEC* x, const RSKCLS* type) {
+  for (int i = 0; x->timings && i < x->type_count; ++i)
+    if (x->timings[i].type == type) return &x->timings[i];
+  return nullptr;
+}
+
 // RUNPROJECT's CPTY_DEPTH= and MIT_DEPTH= size the tables of scored counterparties and of
 // mitigated positions; a run without either table is told that the depth it was given changes
 // nothing (the counterparties once a run, the mitigation once a portfolio file).
@@ -1266,6 +1273,7 @@ int rskrun2(RSKCON* con, PortfolioEntry* entry) {
         !flight.flush(con, &faults, &result, true))
       break;
     x->current_type = type;
+    x->current_timing = type_timing(x, type);
     output_identity(con, h, type);
     if (counterparty_loaded(con)) read_class_cpty(con);
     if (double* record0 = base_record(x); record0 && x->record_size > 0)
@@ -1338,6 +1346,11 @@ int rskrun2(RSKCON* con, PortfolioEntry* entry) {
       bool clear_records = false;
       if (optimize && same_instru(con)) {
         same = 1;
+        // Its states' values are the identical instrument's before it: cached, not priced.
+        if (TypeTiming* t = x->current_timing; t && !p->base_failed) {
+          --t->priced;
+          ++t->cached;
+        }
       } else if (optimize && !p->base_failed) {
         cache_instru(con);
         // An instrument that joins a block has every record written when its turn comes.

@@ -498,6 +498,8 @@ bool ProjectRun::prepare(double date, const char* currency, const NameHead* outp
   else if (blank_library_ref(libref))
     std::memcpy(libref, project_->output_library, 8);
   install_options(given_options);
+  // The run summary's counts of instruments by type are kept only when it is asked for.
+  x->instrument_timing = options().runsummary ? 1 : 0;
   force_mode_option();
   note_idle_cube_settings();
   if (!options().optimize) {

@@ -880,10 +880,9 @@ int rskexec(RSKCON* con) {
   x->run.pricing_seconds += elapsed;
   // The run's counters of states priced and taken over are summed from the worker blocks at
   // the end of each pricing pass (get_counts).
-  if (timing) {
-    timing->elapsed += elapsed;
-    timing->priced += static_cast<std::int32_t>(priced_after - priced_before);
-  }
+  // The type's timing counts its instruments (the base pricing does); the states priced are
+  // the run's counters.
+  if (timing) timing->elapsed += elapsed;
   return std::max(rskex2(con), result);
 }
 
@@ -1127,7 +1126,6 @@ int PricingBlock::finish(RSKCON* con, int i, long* faults, double* first) {
   report_failures(con, x, failures);
   if (TypeTiming* timing = x->current_timing) {
     timing->elapsed += elapsed;
-    timing->priced += static_cast<std::int32_t>(priced);
   }
   return std::max(rskex2(con), running);
 }

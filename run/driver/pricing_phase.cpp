@@ -745,7 +745,8 @@ TypeTiming* type_timing(RSKEXEC* x, const RSKCLS* type) {
 // nothing (the counterparties once a run, the mitigation once a portfolio file).
 void note_idle_credit_depths(RSKCON* con, bool mitigating, bool first_part, int pn_length,
                              const char* pn_text) {
-  if (con->counterparty_depth > 0 && con->counterparty_depth != kDefaultMitigationDepth &&
+  constexpr int kDefaultCounterpartyDepth = 20;  // RUNPROJECT's CPTY_DEPTH= when not given
+  if (con->counterparty_depth > 0 && con->counterparty_depth != kDefaultCounterpartyDepth &&
       !counterparty_loaded(con) && con->exec->run.instruments_handled == 0)
     xpmlog(670, 3683, static_cast<long>(con->counterparty_depth), project_name_length(con),
            project_name_text(con));

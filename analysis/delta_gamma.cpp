@@ -189,6 +189,7 @@ double dg_second_difference(double s, double v0, double divisor) {
 
 int rsadel0(RSKCON* con, AnalysisProcessing* aps, RSKANL* anl) {
   aps->label_message = kSensitivityLabel;
+  if (anl->numeric_derivatives) xpmlog(670, 3686, anl->name.length, anl->name.text);
   RSKVAR* date = date_variable(con);
   if (anl->factor_count > 0 && anl->factors_head) {
     if (rsafacx(con, aps, anl->factors_head, anl->factor_count) != 0) return 1;

@@ -112,7 +112,7 @@ void lookup_message(cptycon* c, int number, Args... args) {
 cptyscored* new_scored(RSKCON* con, cptycon* c, cptydataset* ds, std::int64_t n) {
   QORPOOL* pool = con->scoring_pool;
   const int depth = con->counterparty_depth > 0 ? con->counterparty_depth : kDefaultDepth;
-  if (depth != kDefaultDepth) xpslog("%3zcounterparty depth = %li", static_cast<long>(depth));
+  if (depth != kDefaultDepth) xpmlog(670, 3681, static_cast<long>(depth));
   auto* s = static_cast<cptyscored*>(vmalcp_handler(pool, sizeof(cptyscored), kPoolCleared));
   hash_table* table = s ? new_hash_table(pool, static_cast<int>(n / depth)) : nullptr;
   const std::size_t count = static_cast<std::size_t>(std::max<std::int64_t>(n, 1));

@@ -219,6 +219,7 @@ int runproject_stmt(RSKCON* con, RSKSTMT* s) {
   }
 
   con->all_outvars = rskflag(s, kFlagAllOutvars) ? 1 : 0;
+  if (con->all_outvars) xpmlog(670, 3682);
   con->counterparty_depth = depth_of(s, kRpCptyDepth);
   con->mitigation_depth = depth_of(s, kRpMitDepth);
 

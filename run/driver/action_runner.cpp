@@ -374,10 +374,10 @@ int rskexpr(RSKCON* con) {
     unit = get_value(con, kSysValue);
   } else {
     if (++b.program_failures <= kFailureReports) report_failed_action(con, action);
-    if (x->current_timing) ++x->current_timing->failed;
   }
   ++b.base_pricings;
-  if (x->current_timing) ++x->current_timing->priced;
+  // The run summary counts an instrument without a base value as failed, as the run does.
+  if (TypeTiming* t = x->current_timing) ++(rc == 0 && !is_missing(unit) ? t->priced : t->failed);
 
   double* rate = x->setup.position.rate_value;
   const int fx_flag = rate ? 1 : 0;

@@ -675,6 +675,12 @@ int run_analysis(RSKCON* con, RSKCLS* type, std::int32_t* errors) {
 // ---- Cash-flow symbols and worker counters ----
 
 int get_cf_sym(RSKCON* con) {
+  // Buckets by repricing date take the repricing amounts a method gives; without them every
+  // flow is bucketed at its maturity, as without the setting (said once a run).
+  const CashFlowRun* flows = cash_flow_run(con);
+  if (flows && flows->bucket_second && con->exec->run.instruments_handled == 0 &&
+      !names_repricing_amounts(con))
+    xpmlog(670, 3687, project_name_length(con), project_name_text(con));
   const int rc = bind_cash_flow_symbols(con);
   if (rc == 1) xpmlog(670, 3561);
   return rc == 0 ? 0 : 1;
@@ -726,6 +732,29 @@ void progress_note(RSKCON* con, PricingPass* p) {
 // ---- One pricing pass ----
 
 namespace {
+
+// The timing record of an instrument type (kept when the run summary is asked for), or null.
+TypeTiming* type_timing(RSKEXEC* x, const RSKCLS* type) {
+  for (int i = 0; x->timings && i < x->type_count; ++i)
+    if (x->timings[i].type == type) return &x->timings[i];
+  return nullptr;
+}
+
+// RUNPROJECT's CPTY_DEPTH= and MIT_DEPTH= size the tables of scored counterparties and of
+// mitigated positions; a run without either table is told that the depth it was given changes
+// nothing (the counterparties once a run, the mitigation once a portfolio file).
+void note_idle_credit_depths(RSKCON* con, bool mitigating, bool first_part, int pn_length,
+                             const char* pn_text) {
+  constexpr int kDefaultCounterpartyDepth = 20;  // RUNPROJECT's CPTY_DEPTH= when not given
+  if (con->counterparty_depth > 0 && con->counterparty_depth != kDefaultCounterpartyDepth &&
+      !counterparty_loaded(con) && con->exec->run.instruments_handled == 0)
+    xpmlog(670, 3683, static_cast<long>(con->counterparty_depth), project_name_length(con),
+           project_name_text(con));
+  if (con->mitigation_depth > 0 && con->mitigation_depth != kDefaultMitigationDepth &&
+      !mitigating && first_part)
+    xpmlog(670, 3684, static_cast<long>(con->mitigation_depth), pn_length, pn_text,
+           project_name_length(con), project_name_text(con));
+}
 
 // The entry's portfolio file for the pass: the driver's open handle, else opened here.
 struct PassFile {
@@ -1204,6 +1233,7 @@ int rskrun2(RSKCON* con, PortfolioEntry* entry) {
   const bool filed_before = !first_part && filing && filing->position_file && filing->positions;
   bool mitigating = mitigation_applies(con, pn_length, pn_text) != 0;
   if (mitigating && !x->exposure && first_part) xpmlog(598, 9705, pn_length, pn_text);
+  note_idle_credit_depths(con, mitigating, first_part, pn_length, pn_text);
   mitigating = mitigating && x->exposure &&
                (filed_before || initialize_mit_stuff(con, pn_length, pn_text, p->in_file) == 0);
   RSKCLS* last_type = nullptr;
@@ -1244,6 +1274,7 @@ int rskrun2(RSKCON* con, PortfolioEntry* entry) {
         !flight.flush(con, &faults, &result, true))
       break;
     x->current_type = type;
+    x->current_timing = type_timing(x, type);
     output_identity(con, h, type);
     if (counterparty_loaded(con)) read_class_cpty(con);
     if (double* record0 = base_record(x); record0 && x->record_size > 0)
@@ -1316,6 +1347,11 @@ int rskrun2(RSKCON* con, PortfolioEntry* entry) {
       bool clear_records = false;
       if (optimize && same_instru(con)) {
         same = 1;
+        // Its states' values are the identical instrument's before it: cached, not priced.
+        if (TypeTiming* t = x->current_timing; t && !p->base_failed) {
+          --t->priced;
+          ++t->cached;
+        }
       } else if (optimize && !p->base_failed) {
         cache_instru(con);
         // An instrument that joins a block has every record written when its turn comes.

@@ -498,6 +498,8 @@ bool ProjectRun::prepare(double date, const char* currency, const NameHead* outp
   else if (blank_library_ref(libref))
     std::memcpy(libref, project_->output_library, 8);
   install_options(given_options);
+  // The run summary's counts of instruments by type are kept only when it is asked for.
+  x->instrument_timing = options().runsummary ? 1 : 0;
   force_mode_option();
   note_idle_cube_settings();
   if (!options().optimize) {
@@ -1027,6 +1029,7 @@ void ProjectRun::clean_up(int run_reports) {
   }
   RSKOUT* out = output();
   if (o.cube == 1 && rc_ == 0 && create_cubes(con_, out) != 0) xpmlog(598, 2729, pl(), pt());
+  if (run_reports && !project_->reports.head) xpmlog(670, 3685, pl(), pt());
   if (run_reports && out) {
     rssrepi(con_, out);
     for (NameListNode* n = project_->reports.head; n; n = n->next) {

@@ -37,6 +37,9 @@ int prepare_cf_legs(RSKCON* con);
 // methods name no cash-flow symbol: the flows then come from the Cash_Flows buffer), 1 when a
 // required symbol is missing in a copy, 2 after an allocation failure (598/2797).
 int bind_cash_flow_symbols(RSKCON* con);
+// Whether the compiled methods give the instrument's repricing amounts (_CASHFLOW_.REPAMT),
+// which CFBUCKETBY=REPRICING buckets.
+bool names_repricing_amounts(RSKCON* con);
 // Marks the exchange rates from the run's currencies into the reporting currency as needed.
 void flag_fx_spot(RSKCON* con);
 // The run summary listing; times holds the seven phase times (PhaseTime order).

@@ -729,6 +729,11 @@ int bind_work(RSKCON* con, const CashflowSymbols* cf, CashFlowWork* w, int copy)
 
 }  // namespace
 
+bool names_repricing_amounts(RSKCON* con) {
+  const CashflowSymbols* cf = con && con->compiler ? con->compiler->cashflows : nullptr;
+  return cf && cf->by_code[kSymSecond];
+}
+
 int bind_cash_flow_symbols(RSKCON* con) {
   const CashflowSymbols* cf = con && con->compiler ? con->compiler->cashflows : nullptr;
   CashFlowRun* run = cash_flow_run(con);

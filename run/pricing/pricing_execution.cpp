@@ -828,11 +828,7 @@ int rskexec(RSKCON* con) {
   TypeTiming* timing = x->current_timing;
   const int workers = x->worker_blocks ? std::max(x->workers_in_use, 1) : 0;
   if (workers == 0) return 1;
-  std::int64_t priced_before = 0;
-  for (int w = 0; w < workers; ++w) {
-    priced_before += x->worker_blocks[w].priced;
-    x->worker_blocks[w].pass_skipped = 0;
-  }
+  for (int w = 0; w < workers; ++w) x->worker_blocks[w].pass_skipped = 0;
 
   const int threads = host_threads() ? pass_threads(con, x, workers) : 1;
   // The date a priced state gives _date_, set here: the workers' post-processing then finds
@@ -861,11 +857,9 @@ int rskexec(RSKCON* con) {
 
   // The calling task merges the slices in state order.
   int result = 0;
-  std::int64_t priced_after = 0;
   for (int w = 0; w < workers; ++w) {
     ThreadControlBlock& b = x->worker_blocks[w];
     result = std::max<int>(result, b.running);
-    priced_after += b.priced;
     report_failures(con, x, b.failures);
     if (b.pass_skipped != 0) process_slice(con, &b, false);
   }
@@ -879,11 +873,9 @@ int rskexec(RSKCON* con) {
   }
   x->run.pricing_seconds += elapsed;
   // The run's counters of states priced and taken over are summed from the worker blocks at
-  // the end of each pricing pass (get_counts).
-  if (timing) {
-    timing->elapsed += elapsed;
-    timing->priced += static_cast<std::int32_t>(priced_after - priced_before);
-  }
+  // the end of each pricing pass (get_counts); the type's timing counts its instruments (the
+  // base pricing does) and takes the time.
+  if (timing) timing->elapsed += elapsed;
   return std::max(rskex2(con), result);
 }
 
@@ -1093,13 +1085,12 @@ int PricingBlock::finish(RSKCON* con, int i, long* faults, double* first) {
   if (failed(con)) return 1;
   RSKEXEC* x = con->exec;
   const Slot& s = slots_[static_cast<std::size_t>(i)];
-  std::int64_t priced = 0, pass_skipped = 0;
+  std::int64_t pass_skipped = 0;
   std::int32_t failures = 0;
   int running = 0;
   double elapsed = 0;
   for (const Item& item : items_) {
     if (item.slot != i) continue;
-    priced += item.priced;
     pass_skipped += item.pass_skipped;
     failures += item.failures;
     running = std::max<int>(running, item.running);
@@ -1125,10 +1116,7 @@ int PricingBlock::finish(RSKCON* con, int i, long* faults, double* first) {
   if (pass_skipped != 0) process_slice(con, &whole, false);
   slots_[static_cast<std::size_t>(i)].all_processed = s.plain.plain && pass_skipped == 0;
   report_failures(con, x, failures);
-  if (TypeTiming* timing = x->current_timing) {
-    timing->elapsed += elapsed;
-    timing->priced += static_cast<std::int32_t>(priced);
-  }
+  if (TypeTiming* timing = x->current_timing) timing->elapsed += elapsed;
   return std::max(rskex2(con), running);
 }
 

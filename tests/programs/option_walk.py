@@ -82,8 +82,11 @@ class Walk:
         """Events (set/number) and outputs (under the run's output directory) of one run."""
         options = project_options + (" options=(%s)" % run_options if run_options else "")
         program = os.path.join(self.files, "walk_%s.qor" % tag)
-        # A row that gives the project its own OUT= runs the project without RUNPROJECT's.
-        out = "" if " out=" in project_options else " out=" + tag
+        # A row that gives the project or RUNPROJECT its own OUT= runs without the walk's; {tag}
+        # in RUNPROJECT's options is the run's output name (for statements that follow it).
+        runproject_options = runproject_options.replace("{tag}", tag)
+        own_out = " out=" in project_options or " out=" in runproject_options
+        out = "" if own_out else " out=" + tag
         with open(program, "w") as f:
             f.write("libname envlib '.';\n" + self.preamble + "proc rada;\n"
                     "  environment open=envlib.%s;\n  " % self.env
@@ -100,36 +103,50 @@ class Walk:
             numbers = {line.split()[0] for line in f if line.strip()}
         with open(log) as f:
             self.log = [line.rstrip() for line in f]
+        listing = os.path.join(self.files, "walk_%s.lst" % tag)
+        self.listing = []
+        if os.path.exists(listing):
+            with open(listing) as f:
+                self.listing = [line.strip() for line in f]
         self.errors = [line for line in self.log if line.startswith("ERROR")]
         return numbers, outputs(os.path.join(self.files, self.env, tag))
 
     @staticmethod
     def split_base(base):
-        return base if isinstance(base, tuple) else ("", base)
+        """(project options, run options, RUNPROJECT options) of a base given as its run
+        options, a pair (project options, run options) or that triple."""
+        if not isinstance(base, tuple):
+            return ("", base, "")
+        return base if len(base) == 3 else base + ("",)
 
     def walk(self, rows, analysis_rows=(), analysis_base=""):
         """Runs every row against its base and returns the failures.
 
         rows: (label, project options, run options, base, expected[, RUNPROJECT options]), the
-        base its run options or a pair (project options, run options);
+        base its run options, a pair (project options, run options) or a triple (project
+        options, run options, RUNPROJECT options);
         analysis_rows: (label, analysis, its statement with the option, expected), each against
         the base analysis_base.
         expected: an output member (a file or a directory under the run's output directory) that
         must be among those that change, and the run logs no ERROR; "file path" (under the walk's
         directory, {tag} the run's output name) that the run must write, and no ERROR; or
         "event set/number" that the run must log; or "log text", a line the run must write to its
-        log (what a method of the run puts there), and no ERROR."""
+        log (what a method of the run puts there), and no ERROR; "listing text", a listing line
+        that holds the text, and no ERROR. The forms that say a thing did not happen ("noevent
+        set/number", "nolog text", "nofile path") pass when the run lacks it and logs no ERROR:
+        a row of one of them follows the row that shows the thing happening."""
         failures = []
         bases = {}
         cases = [row[:5] + (None, "", row[5] if len(row) > 5 else "") for row in rows]
-        base_project, base_run = self.split_base(analysis_base)
+        base_project, base_run, _ = self.split_base(analysis_base)
         cases += [(label, base_project, base_run, analysis_base, e, analysis, statement, "")
                   for label, analysis, statement, e in analysis_rows]
         for i, (label, project_options, run_options, base_options, expected, analysis,
                 statement, runproject_options) in enumerate(cases):
             if base_options not in bases:
-                base_project, base_run = self.split_base(base_options)
-                bases[base_options] = self.run("b%d" % len(bases), base_project, base_run)
+                base_project, base_run, base_runproject = self.split_base(base_options)
+                bases[base_options] = self.run("b%d" % len(bases), base_project, base_run,
+                                               runproject_options=base_runproject)
             _, base = bases[base_options]
             events, got = self.run("o%d" % i, project_options, run_options, analysis, statement,
                                    runproject_options)
@@ -138,6 +155,18 @@ class Walk:
             changed = {k for k in set(base) | set(got) if base.get(k, "-") != got.get(k, "+")}
             if expected is None:
                 print("%s: changed %s events %s" % (label, sorted(changed), sorted(events)))
+            elif expected.startswith("noevent "):
+                if expected[8:] in events:
+                    failures.append("%s: the run logs message %s" % (label, expected[8:]))
+            elif expected.startswith("nolog "):
+                if expected[6:] in self.log:
+                    failures.append("%s: the log has the line %s" % (label, expected[6:]))
+            elif expected.startswith("nofile "):
+                if os.path.exists(os.path.join(self.files, expected[7:].format(tag="o%d" % i))):
+                    failures.append("%s: the run writes %s" % (label, expected[7:]))
+            elif expected.startswith("listing "):
+                if not any(expected[8:] in line for line in self.listing):
+                    failures.append("%s: the listing has no line with %s" % (label, expected[8:]))
             elif expected.startswith("file "):
                 if not os.path.exists(os.path.join(self.files, expected[5:].format(tag="o%d" % i))):
                     failures.append("%s: the run writes no %s" % (label, expected[5:]))

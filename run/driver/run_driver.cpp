@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "analysis/mark_to_market.h"
 #include "analysis/simulation_kernel.h"
 #include "records/actions.h"
 #include "records/change_masks.h"
@@ -190,6 +191,7 @@ class ProjectRun {
   void force_mode_option();
   void note_idle_cube_settings();
   void note_unasked_post_outputs();
+  void note_idle_cash_flow_settings();
   bool portfolio_objects();
   bool part_libraries();
   bool aggregations_mergeable();
@@ -322,6 +324,25 @@ void ProjectRun::note_unasked_post_outputs() {
       xpmlog(670, 3674, v->name.length, v->name.text, v->post_pricing == 1 ? "POSTVAR" : "POSTPRICE",
              pl(), pt(), analyses.c_str());
   }
+}
+
+// The project's cash-flow settings are read only by its cash-flow analyses and by the flows a
+// run writes (ALLCASHFLOW): a run with neither that has such a setting says that it changes
+// nothing in this run. A setting at its default is not named (CFDIST's "none", the missing
+// value of a project defined without the statement, included).
+void ProjectRun::note_idle_cash_flow_settings() {
+  AnalysisRunLayout* layout = con_->exec ? con_->exec->layout : nullptr;
+  if (!layout || options().allcashflow) return;
+  for (const AnalysisProcessing* aps = layout->head; aps; aps = aps->next)
+    if (aps->analysis && aps->analysis->kind == kKindCashFlow) return;
+  std::string given;
+  const double distribution = project_->cf_distribution;
+  if (!is_missing(distribution) && distribution != 1.0) given += " CFDIST";
+  if (project_->al_type) given += " ALTYPE";
+  if (project_->cf_bucket.length > 0) given += " CFBUCKET";
+  if (project_->cf_max_size != kDefaultFlowLimit) given += " CFMAXSIZE";
+  if (project_->bucket_by) given += " CFBUCKETBY";
+  if (!given.empty()) xpmlog(670, 3690, given.c_str() + 1, pl(), pt());
 }
 
 bool ProjectRun::portfolio_objects() {
@@ -548,6 +569,7 @@ bool ProjectRun::resolve_methods(NameListNode* sources) {
   if (prepare_output_state(con_) != 0) return check(kCheckFailed, 2708);
   if (!check(rskruna(con_, project_), 2722)) return false;
   note_unasked_post_outputs();
+  note_idle_cash_flow_settings();
   if (!check(rskmem2(con_), 2708)) return false;
   if (market_data_ && rskrato(con_) > 1) xpmlog(598, 2709, pl(), pt());
   if (!check(rskrsv6(con_, project_->project_methods.head), 2713)) return false;

@@ -1035,8 +1035,9 @@ void PricingBlock::price(RSKCON* con) {
   items_.clear();
   bool any_priced = false;
   for (int i = 0; i < used_; ++i) {
-    const Slot& s = slots_[static_cast<std::size_t>(i)];
+    Slot& s = slots_[static_cast<std::size_t>(i)];
     any_priced = any_priced || s.any_priced;
+    s.first_item = items_.size();
     for (std::int64_t first = 0; first < s.states; first += kItemStates) {
       Item item;
       item.slot = i;
@@ -1044,6 +1045,7 @@ void PricingBlock::price(RSKCON* con) {
       item.count = std::min(kItemStates, s.states - first);
       items_.push_back(item);
     }
+    s.items = items_.size() - s.first_item;
   }
   if (items_.empty()) return;
   const int workers = std::max(x->workers_in_use, 1);
@@ -1097,8 +1099,8 @@ int PricingBlock::finish(RSKCON* con, int i, long* faults, double* first) {
   std::int32_t failures = 0;
   int running = 0;
   double elapsed = 0;
-  for (const Item& item : items_) {
-    if (item.slot != i) continue;
+  for (std::size_t k = s.first_item; k < s.first_item + s.items; ++k) {
+    const Item& item = items_[k];
     priced += item.priced;
     pass_skipped += item.pass_skipped;
     failures += item.failures;

@@ -104,6 +104,7 @@ class PricingBlock {
     bool again = false;  // priced again in its turn (its runs met a fault, failed or wrote)
     PlainProcessing plain;   // the processing the workers give its priced states
     bool all_processed = false;  // finish found every state priced and processed
+    std::size_t first_item = 0, items = 0;  // its items in items_
   };
   // What pricing one item gave, merged per instrument in item order.
   struct Item {

@@ -1078,6 +1078,8 @@ struct InFlight {
       st.held = nullptr;
       restore(con, st);
       ok = later_steps(con, i, st, faults, result, &sums);
+      // The run's records keep those of the last instrument whose later steps ran.
+      block.give_back(con, i, !ok || i + 1 == block.size());
     }
     sums.drain();
     x->simulation_deferral = nullptr;

@@ -1108,6 +1108,7 @@ int PricingBlock::finish(RSKCON* con, int i, long* faults, double* first) {
     elapsed += item.elapsed;
   }
   const std::size_t states = static_cast<std::size_t>(s.states);
+  give_back(con, -1, false);
   if (s.again) {
     std::memset(x->first_state_record, 0, s.records.size() * sizeof(double));
     std::memset(x->status_bytes, 0, states);
@@ -1116,22 +1117,54 @@ int PricingBlock::finish(RSKCON* con, int i, long* faults, double* first) {
     return rc;
   }
   // The instrument's prices, codes and statuses become the run's, as its own pass leaves them.
-  std::memcpy(x->first_state_record, s.records.data(), s.records.size() * sizeof(double));
-  std::memcpy(x->status_bytes, s.statuses.data(), states);
-  std::memcpy(x->action_codes, s.codes.data(), states * sizeof(std::int32_t));
+  // Processed whole by the workers and filling the run's records, they are lent rather than
+  // copied: nothing before give_back reads the run's records but through these pointers.
+  Slot& own = slots_[static_cast<std::size_t>(i)];
+  own.all_processed = s.plain.plain && pass_skipped == 0;
+  const bool lend = own.all_processed && s.states == x->priced_states &&
+                    x->record_size == 8 * static_cast<std::int64_t>(std::max(x->record_doubles, 1));
+  if (lend) {
+    run_records_ = x->first_state_record;
+    run_statuses_ = x->status_bytes;
+    run_codes_ = x->action_codes;
+    x->first_state_record = own.records.data();
+    x->status_bytes = own.statuses.data();
+    x->action_codes = own.codes.data();
+  } else {
+    std::memcpy(x->first_state_record, s.records.data(), s.records.size() * sizeof(double));
+    std::memcpy(x->status_bytes, s.statuses.data(), states);
+    std::memcpy(x->action_codes, s.codes.data(), states * sizeof(std::int32_t));
+  }
   if (s.any_priced)
     x->date_value = x->base_pricing.base_case_mode ? x->base_date_value : x->state_date;
   ThreadControlBlock whole = x->worker_blocks[0];
   cover(x, &whole, 0, s.states);
   if (!s.plain.plain) process_slice(con, &whole, true);
   if (pass_skipped != 0) process_slice(con, &whole, false);
-  slots_[static_cast<std::size_t>(i)].all_processed = s.plain.plain && pass_skipped == 0;
   report_failures(con, x, failures);
   if (TypeTiming* timing = x->current_timing) {
     timing->elapsed += elapsed;
     timing->priced += static_cast<std::int32_t>(priced);
   }
   return std::max(rskex2(con), running);
+}
+
+void PricingBlock::give_back(RSKCON* con, int i, bool keep) {
+  if (!run_records_) return;
+  RSKEXEC* x = con->exec;
+  if (keep && i >= 0 && i < used_) {
+    const Slot& s = slots_[static_cast<std::size_t>(i)];
+    const std::size_t states = static_cast<std::size_t>(s.states);
+    std::memcpy(run_records_, s.records.data(), s.records.size() * sizeof(double));
+    std::memcpy(run_statuses_, s.statuses.data(), states);
+    std::memcpy(run_codes_, s.codes.data(), states * sizeof(std::int32_t));
+  }
+  x->first_state_record = run_records_;
+  x->status_bytes = run_statuses_;
+  x->action_codes = run_codes_;
+  run_records_ = nullptr;
+  run_statuses_ = nullptr;
+  run_codes_ = nullptr;
 }
 
 const double* PricingBlock::processed_records(int i, std::int64_t* states) const {

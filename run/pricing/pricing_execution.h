@@ -85,7 +85,12 @@ class PricingBlock {
   // it current again: its prices into the run's records, post-processed, its failed runs
   // reported, its price observations written; 0, or 1 when it failed. *faults and *first get
   // the arithmetic faults its runs met (count, lowest state).
+  // When every state of instrument i was priced and processed by the workers, the run's pricing
+  // records, statuses and codes are the block's own for it until give_back, not copies.
   int finish(RSKCON* con, int i, long* faults, double* first);
+  // Makes the run's pricing records its own again after instrument i's later steps; with keep,
+  // they get the instrument's records, statuses and codes (what a copy in finish left them).
+  void give_back(RSKCON* con, int i, bool keep);
   void clear() { used_ = 0; states_ = 0; }
   // The processed records of instrument i once finish has run (the run's records hold the
   // same values), when every one of its states was priced and processed by the workers; else
@@ -125,6 +130,19 @@ class PricingBlock {
   int used_ = 0;
   std::int64_t states_ = 0;
   RSKCON* con_ = nullptr;
+  // The run's own buffers while an instrument's are lent (records null: none lent).
+  double* run_records_ = nullptr;
+  unsigned char* run_statuses_ = nullptr;
+  std::int32_t* run_codes_ = nullptr;
+
+ public:
+  PricingBlock() = default;
+  PricingBlock(const PricingBlock&) = delete;
+  PricingBlock& operator=(const PricingBlock&) = delete;
+  // A block that goes away with an instrument's buffers lent (a step unwound) gives them back.
+  ~PricingBlock() {
+    if (run_records_ && con_) give_back(con_, -1, false);
+  }
 };
 
 // Runs of priced states go in batch where the compiled method allows it (the default), or

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -1016,7 +1017,8 @@ void restore(RSKCON* con, InstrumentState& st) {
 // what was logged since the last of them joined.
 struct InFlight {
   PricingBlock block;
-  std::vector<InstrumentState> states;
+  // A deque: the states (a few kilobytes each) stay where they are as it grows.
+  std::deque<InstrumentState> states;
   void* held = nullptr;
 
   InFlight() = default;

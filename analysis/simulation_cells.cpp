@@ -333,19 +333,30 @@ void SimulationDeferral::add_range(void* argument, int task, int) {
   }
 }
 
+int SimulationDeferral::drain_tasks() {
+  if (held_.empty()) return 0;
+  for (Held& h : held_)
+    h.in.base_record = h.base == static_cast<std::size_t>(-1) ? nullptr : bases_.data() + h.base;
+  // Each group's states in ranges of a multiple of eight states (neighbouring ranges share
+  // few cache lines), as many as make about two tasks a thread over all the groups.
+  const std::int64_t groups = static_cast<std::int64_t>(areas_.size());
+  const std::int64_t wanted =
+      std::max<std::int64_t>(1, (kRangesPerThread * std::max(threads, 1) + groups - 1) / groups);
+  const std::int64_t share = (end_ + wanted - 1) / wanted;
+  range_ = std::max(kDeferredRange, (share + 7) / 8 * 8);
+  ranges_ = (end_ + range_ - 1) / range_;
+  return static_cast<int>(groups * ranges_);
+}
+
+void SimulationDeferral::drained() {
+  held_.clear();
+  bases_.clear();
+  areas_.clear();
+  end_ = 0;
+}
+
 void SimulationDeferral::drain() {
-  if (!held_.empty()) {
-    for (Held& h : held_)
-      h.in.base_record = h.base == static_cast<std::size_t>(-1) ? nullptr : bases_.data() + h.base;
-    // Each group's states in ranges of a multiple of eight states (neighbouring ranges share
-    // few cache lines), as many as make about two tasks a thread over all the groups.
-    const std::int64_t groups = static_cast<std::int64_t>(areas_.size());
-    const std::int64_t wanted =
-        std::max<std::int64_t>(1, (kRangesPerThread * std::max(threads, 1) + groups - 1) / groups);
-    const std::int64_t share = (end_ + wanted - 1) / wanted;
-    range_ = std::max(kDeferredRange, (share + 7) / 8 * 8);
-    ranges_ = (end_ + range_ - 1) / range_;
-    const int tasks = static_cast<int>(groups * ranges_);
+  if (const int tasks = drain_tasks(); tasks > 0) {
     const int n = std::min(std::max(threads, 1), tasks);
     if (runner && n > 1) {
       runner(tasks, n, &add_range, this);
@@ -353,10 +364,7 @@ void SimulationDeferral::drain() {
       for (int t = 0; t < tasks; ++t) add_range(this, t, 0);
     }
   }
-  held_.clear();
-  bases_.clear();
-  areas_.clear();
-  end_ = 0;
+  drained();
 }
 
 void simulation_roll_up(const SimulationLayout* s, unsigned char* to, unsigned char* from, int mode,

@@ -239,6 +239,12 @@ struct SimulationDeferral {
             const SimPricedStates& in, int first, int last);
   // Adds every held sum; none is held after.
   void drain();
+  // The same in steps, for a caller that runs the tasks among other work: the count of tasks
+  // (0: nothing held), each then run once as add_task(this, task, thread) on any thread, and
+  // drained() once they all ran. Nothing may be held between the steps.
+  int drain_tasks();
+  static void add_task(void* argument, int task, int thread) { add_range(argument, task, thread); }
+  void drained();
 
  private:
   struct Held {

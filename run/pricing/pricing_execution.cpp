@@ -1028,11 +1028,22 @@ void PricingBlock::price_item(void* argument, int index, int thread) {
   }
 }
 
-void PricingBlock::price(RSKCON* con) {
+void PricingBlock::pass_task(void* argument, int task, int thread) {
+  auto* self = static_cast<PricingBlock*>(argument);
+  const int others = self->other_ ? self->other_->count : 0;
+  if (task < others)
+    self->other_->task(self->other_->argument, task, thread);
+  else
+    price_item(self, task - others, thread);
+}
+
+void PricingBlock::price(RSKCON* con, const OtherTasks* other) {
   RSKEXEC* x = con->exec;
   con_ = con;
   hook_skipped_sources();
   items_.clear();
+  other_ = other && other->count > 0 ? other : nullptr;
+  const int others = other_ ? other_->count : 0;
   bool any_priced = false;
   for (int i = 0; i < used_; ++i) {
     Slot& s = slots_[static_cast<std::size_t>(i)];
@@ -1047,9 +1058,13 @@ void PricingBlock::price(RSKCON* con) {
     }
     s.items = items_.size() - s.first_item;
   }
-  if (items_.empty()) return;
   const int workers = std::max(x->workers_in_use, 1);
-  const int threads = static_cast<int>(std::min<std::size_t>(workers, items_.size()));
+  if (items_.empty()) {
+    if (others > 0) run_pricing_tasks(others, std::min(workers, others), &pass_task, this);
+    other_ = nullptr;
+    return;
+  }
+  const int threads = static_cast<int>(std::min<std::size_t>(workers, items_.size() + others));
   // The date a priced state gives _date_, as a pass over the workers sets it.
   if (any_priced) x->date_value = x->base_pricing.base_case_mode ? x->base_date_value : x->state_date;
   if (threads > 1)
@@ -1069,7 +1084,8 @@ void PricingBlock::price(RSKCON* con) {
       }
   }
   const auto start = Clock::now();
-  run_pricing_tasks(static_cast<int>(items_.size()), threads, &price_item, this);
+  run_pricing_tasks(static_cast<int>(items_.size()) + others, threads, &pass_task, this);
+  other_ = nullptr;
   for (std::size_t k = 0; k < copies.size(); ++k) cmpnote(copies[k], said[k]);
   x->run.pricing_seconds += std::chrono::duration<double>(Clock::now() - start).count();
   // Runs that met a fault, failed or wrote anything: the instrument is priced again in its

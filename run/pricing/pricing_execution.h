@@ -79,8 +79,15 @@ class PricingBlock {
   // them). Whether the block is full after it.
   bool add(RSKCON* con);
   int size() const { return used_; }
-  // Prices the states of every instrument of the block.
-  void price(RSKCON* con);
+  // Tasks of other work that a pass of the block runs beside its pricing (before it, as the
+  // threads take them): task(argument, i, thread) for i in [0, count).
+  struct OtherTasks {
+    int count = 0;
+    void (*task)(void* argument, int task, int thread) = nullptr;
+    void* argument = nullptr;
+  };
+  // Prices the states of every instrument of the block, with the other tasks when given.
+  void price(RSKCON* con, const OtherTasks* other = nullptr);
   // What rskexec does after pricing, for instrument i of the block, once the caller has made
   // it current again: its prices into the run's records, post-processed, its failed runs
   // reported, its price observations written; 0, or 1 when it failed. *faults and *first get
@@ -125,6 +132,8 @@ class PricingBlock {
     bool said = false;  // its runs wrote to the log or the listing
   };
   static void price_item(void* argument, int item, int thread);
+  static void pass_task(void* argument, int task, int thread);
+  const OtherTasks* other_ = nullptr;  // during price
   std::vector<Slot> slots_;
   std::vector<Item> items_;
   int used_ = 0;

@@ -977,7 +977,8 @@ void instrument_fields(RSKCON* con, InstrumentState& st, Move&& move) {
   }
 }
 
-void capture(RSKCON* con, InstrumentState* st) {
+// faults: the pass's notes, whose list of program copies the taking of the faults uses.
+void capture(RSKCON* con, InstrumentState* st, MethodFaultNotes* faults) {
   RSKEXEC* x = con->exec;
   auto bytes = [](std::vector<unsigned char>& into, const unsigned char* from, std::int64_t n) {
     if (from && n > 0) into.assign(from, from + n);
@@ -989,7 +990,7 @@ void capture(RSKCON* con, InstrumentState* st) {
   instrument_fields(con, *st, [](auto& kept, const auto& run) { kept = run; });
   st->base = x->base_pricing;
   st->date_cell = x->date_address ? *x->date_address : 0;
-  st->faults = MethodFaultNotes::take(con, &st->first_fault);
+  st->faults = faults->take_kept(con, &st->first_fault);
   st->held = nullptr;
 }
 
@@ -1043,10 +1044,10 @@ struct InFlight {
 
   // Takes the current instrument in (what it logged so far waits with it); whether the block
   // is full.
-  bool take(RSKCON* con) {
+  bool take(RSKCON* con, MethodFaultNotes* faults) {
     if (states.size() < static_cast<std::size_t>(block().size() + 1)) states.emplace_back();
     InstrumentState& st = states[static_cast<std::size_t>(block().size())];
-    capture(con, &st);
+    capture(con, &st, faults);
     st.held = held;
     // Its observations are the block's to write now.
     con->exec->base_pricing.observations_held = 0;
@@ -1076,7 +1077,7 @@ struct InFlight {
     void* trailing = held;
     held = nullptr;
     InstrumentState current;
-    capture(con, &current);
+    capture(con, &current, faults);
     const std::int32_t failure = x->failure;
     x->failure = 0;
     PricingBlock::OtherTasks adding{waiting ? sums.drain_tasks() : 0, &SimulationDeferral::add_task,
@@ -1356,7 +1357,7 @@ int rskrun2(RSKCON* con, PortfolioEntry* entry) {
       }
       if (in_flight && same == 0 && !p->base_failed && PricingBlock::eligible(con)) {
         // The states wait in the block; the later steps run when it is priced.
-        if (flight.take(con) && !flight.flush(con, &faults, &result, false)) break;
+        if (flight.take(con, &faults) && !flight.flush(con, &faults, &result, false)) break;
         continue;
       }
       if (!flight.flush(con, &faults, &result, true)) break;

@@ -6,6 +6,7 @@
 #include "run/driver/pricing_phase.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <deque>
@@ -27,7 +28,6 @@
 #include "credit/mitigation_run.h"
 #include "credit/scoring_pass.h"
 #include "engine/variables.h"
-#include "host/dates.h"
 #include "host/log.h"
 #include "host/missing.h"
 #include "results/aggregation.h"
@@ -60,7 +60,12 @@ constexpr double kZeroQuantity = 1.110223024625157e-16;
 constexpr int kClassReports = 10;
 constexpr int kMissingValueReports = 50;
 
-double system_clock() { return wzdttme(); }
+// Seconds on a steady clock: the pass only takes differences of its readings, once an
+// instrument, and a steady clock needs no conversion to the local time of day.
+double system_clock() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
 
 PricingPassServices g_services{};
 

@@ -27,15 +27,22 @@ long take_math_faults(RSKCON* con, double* first, MethodFaultNotes::Copies* know
   RSKEXEC* x = con->exec;
   if (!x || !con->compiler || !con->compiler->session.program) return 0;
   const int workers = x->worker_blocks ? std::max(x->workers_in_use, 1) : 0;
-  thread_local std::vector<const void*> key;
-  key.assign({con->compiler->session.program, x->worker_blocks});
-  for (int w = 0; w < workers; ++w) {
-    const ThreadControlBlock& b = x->worker_blocks[w];
-    key.push_back(b.program);
-    key.push_back(reinterpret_cast<const void*>(static_cast<std::intptr_t>(b.ordinal)));
-  }
+  // What the list was made for: the program, the worker blocks, each block's program and
+  // ordinal.
+  auto ordinal = [](int n) { return reinterpret_cast<const void*>(static_cast<std::intptr_t>(n)); };
+  std::vector<const void*>& key = known->key;
+  bool same = key.size() == 2 + 2 * static_cast<std::size_t>(workers) &&
+              key[0] == con->compiler->session.program && key[1] == x->worker_blocks;
+  for (int w = 0; same && w < workers; ++w)
+    same = key[2 + 2 * w] == x->worker_blocks[w].program &&
+           key[3 + 2 * w] == ordinal(x->worker_blocks[w].ordinal);
   std::vector<CMPPGM*>& copies = known->list;
-  if (copies.empty() || key != known->key) {
+  if (copies.empty() || !same) {
+    key.assign({con->compiler->session.program, x->worker_blocks});
+    for (int w = 0; w < workers; ++w) {
+      key.push_back(x->worker_blocks[w].program);
+      key.push_back(ordinal(x->worker_blocks[w].ordinal));
+    }
     copies.assign(1, rskcmpg(con, 0));
     for (int w = 0; w < workers; ++w) {
       const ThreadControlBlock& b = x->worker_blocks[w];
@@ -43,7 +50,6 @@ long take_math_faults(RSKCON* con, double* first, MethodFaultNotes::Copies* know
       for (CMPPGM* p : {b.program, copy > 0 ? rskcmpg(con, copy) : nullptr})
         if (p && std::find(copies.begin(), copies.end(), p) == copies.end()) copies.push_back(p);
     }
-    known->key = key;
   }
   long runs = 0;
   for (CMPPGM* p : copies) {

@@ -63,8 +63,7 @@ constexpr int kMissingValueReports = 50;
 // Seconds on a steady clock: the pass only takes differences of its readings, once an
 // instrument, and a steady clock needs no conversion to the local time of day.
 double system_clock() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
-      .count();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
 PricingPassServices g_services{};

@@ -434,8 +434,9 @@ int currency_of(RSKCON* con, SetupCounters* counters, InstrumentPosition* positi
 int instrument_currency(RSKCON* con, SetupCounters* counters, InstrumentPosition* position,
                         const char* value, const char* reporting, const char* type_name,
                         const char* inst_id) {
-  return currency_of(con, counters, position, value, reporting,
-                     [&] { return std::pair{type_name, inst_id}; });
+  return currency_of(con, counters, position, value, reporting, [&] {
+    return std::pair{type_name, inst_id};
+  });
 }
 
 // ---- Marks, change bits and the run's rates ----------------------------------------------

@@ -285,8 +285,8 @@ void simulation_accumulate(const SimulationLayout* s, unsigned char* area,
 }
 
 namespace {
-// The local states one range of a drain adds at the least, and the ranges a drain makes for
-// each thread: about two, so that a thread that starts late leaves its second to the others.
+// The local states one task of a drain adds at the least, and the tasks a drain makes for each
+// thread: about two, so that a thread that starts late leaves its second to the others.
 constexpr std::int64_t kDeferredRange = 64;
 constexpr std::int64_t kRangesPerThread = 2;
 }  // namespace
@@ -304,21 +304,28 @@ bool SimulationDeferral::hold(const SimulationLayout* s, unsigned char* area,
   // Each state must own its slots: no replications dealt out in turn, none wrapping.
   if (s->replication_stride > 1 || s->produced < s->replications) return false;
   if (first_slot + last >= states_) return false;
-  Held h{s, area, in, bases_.size(), first, last};
+  Held h{s, area, in, bases_.size(), 0, first, last};
   h.in.records = records_ + first_slot * in.record_doubles;
   if (in.base_record)
     bases_.insert(bases_.end(), in.base_record, in.base_record + in.record_doubles);
   else
     h.base = static_cast<std::size_t>(-1);
+  // The sums of one area (a result cell) form a group: a task adds one group's sums over one
+  // range of states, so a sum is cut into as few calls as the threads allow.
+  auto known = std::find(areas_.begin(), areas_.end(), area);
+  h.group = static_cast<int>(known - areas_.begin());
+  if (known == areas_.end()) areas_.push_back(area);
   held_.push_back(h);
   end_ = std::max<std::int64_t>(end_, last + 1);
   return true;
 }
 
-void SimulationDeferral::add_range(void* argument, int range, int) {
+void SimulationDeferral::add_range(void* argument, int task, int) {
   const auto* self = static_cast<const SimulationDeferral*>(argument);
-  const std::int64_t from = range * self->range_, to = from + self->range_ - 1;
+  const int group = static_cast<int>(task / self->ranges_);
+  const std::int64_t from = (task % self->ranges_) * self->range_, to = from + self->range_ - 1;
   for (const Held& h : self->held_) {
+    if (h.group != group) continue;
     const std::int64_t lo = std::max<std::int64_t>(h.first, from);
     const std::int64_t hi = std::min<std::int64_t>(h.last, to);
     if (lo <= hi)
@@ -326,25 +333,38 @@ void SimulationDeferral::add_range(void* argument, int range, int) {
   }
 }
 
-void SimulationDeferral::drain() {
-  if (!held_.empty()) {
-    for (Held& h : held_)
-      h.in.base_record = h.base == static_cast<std::size_t>(-1) ? nullptr : bases_.data() + h.base;
-    // Ranges of a multiple of eight states: neighbouring ranges share few cache lines.
-    const std::int64_t share = (end_ + kRangesPerThread * std::max(threads, 1) - 1) /
-                               (kRangesPerThread * std::max(threads, 1));
-    range_ = std::max(kDeferredRange, (share + 7) / 8 * 8);
-    const int ranges = static_cast<int>((end_ + range_ - 1) / range_);
-    const int n = std::min(std::max(threads, 1), ranges);
-    if (runner && n > 1) {
-      runner(ranges, n, &add_range, this);
-    } else {
-      for (int r = 0; r < ranges; ++r) add_range(this, r, 0);
-    }
-  }
+int SimulationDeferral::drain_tasks() {
+  if (held_.empty()) return 0;
+  for (Held& h : held_)
+    h.in.base_record = h.base == static_cast<std::size_t>(-1) ? nullptr : bases_.data() + h.base;
+  // Each group's states in ranges of a multiple of eight states (neighbouring ranges share
+  // few cache lines), as many as make about two tasks a thread over all the groups.
+  const std::int64_t groups = static_cast<std::int64_t>(areas_.size());
+  const std::int64_t wanted =
+      std::max<std::int64_t>(1, (kRangesPerThread * std::max(threads, 1) + groups - 1) / groups);
+  const std::int64_t share = (end_ + wanted - 1) / wanted;
+  range_ = std::max(kDeferredRange, (share + 7) / 8 * 8);
+  ranges_ = (end_ + range_ - 1) / range_;
+  return static_cast<int>(groups * ranges_);
+}
+
+void SimulationDeferral::drained() {
   held_.clear();
   bases_.clear();
+  areas_.clear();
   end_ = 0;
+}
+
+void SimulationDeferral::drain() {
+  if (const int tasks = drain_tasks(); tasks > 0) {
+    const int n = std::min(std::max(threads, 1), tasks);
+    if (runner && n > 1) {
+      runner(tasks, n, &add_range, this);
+    } else {
+      for (int t = 0; t < tasks; ++t) add_range(this, t, 0);
+    }
+  }
+  drained();
 }
 
 void simulation_roll_up(const SimulationLayout* s, unsigned char* to, unsigned char* from, int mode,

@@ -221,9 +221,9 @@ void simulation_accumulate(const SimulationLayout* s, unsigned char* area,
                            const SimPricedStates& in, int first, int last);
 
 // The simulation sums of the instruments of a pricing block, held while their later steps run
-// and then added state range by state range, each range on a worker of its own. Every sum
-// still takes its instruments in the order they came, so the bits are those of adding each
-// instrument's states at once. Nothing reads the areas while sums wait.
+// and then added area by area and state range by state range, each on a worker of its own.
+// Every sum still takes its instruments in the order they came, so the bits are those of adding
+// each instrument's states at once. Nothing reads the areas while sums wait.
 struct SimulationDeferral {
   using Task = void (*)(void* argument, int task, int thread);
   using Runner = void (*)(int tasks, int threads, Task task, void* argument);
@@ -239,6 +239,12 @@ struct SimulationDeferral {
             const SimPricedStates& in, int first, int last);
   // Adds every held sum; none is held after.
   void drain();
+  // The same in steps, for a caller that runs the tasks among other work: the count of tasks
+  // (0: nothing held), each then run once as add_task(this, task, thread) on any thread, and
+  // drained() once they all ran. Nothing may be held between the steps.
+  int drain_tasks();
+  static void add_task(void* argument, int task, int thread) { add_range(argument, task, thread); }
+  void drained();
 
  private:
   struct Held {
@@ -246,15 +252,18 @@ struct SimulationDeferral {
     unsigned char* area;
     SimPricedStates in;
     std::size_t base;  // its copy of the instrument's base record in bases_
+    int group;         // its area's place in areas_
     int first, last;
   };
   static void add_range(void* argument, int range, int thread);
   std::vector<Held> held_;
   std::vector<double> bases_;
+  std::vector<unsigned char*> areas_;  // the areas of the held sums, in the order they came
   const double* records_ = nullptr;
   std::int64_t states_ = 0;
   std::int64_t end_ = 0;  // one past the last local state of any held sum
-  std::int64_t range_ = 0;  // the local states of one range of the drain
+  std::int64_t range_ = 0;   // the local states of one range of the drain
+  std::int64_t ranges_ = 1;  // the ranges of each area
 };
 
 // The roll-up of one area into another (modes 0, 1, 2) with the run's base value b, whether

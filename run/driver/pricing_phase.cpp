@@ -6,8 +6,10 @@
 #include "run/driver/pricing_phase.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -26,7 +28,6 @@
 #include "credit/mitigation_run.h"
 #include "credit/scoring_pass.h"
 #include "engine/variables.h"
-#include "host/dates.h"
 #include "host/log.h"
 #include "host/missing.h"
 #include "results/aggregation.h"
@@ -59,7 +60,11 @@ constexpr double kZeroQuantity = 1.110223024625157e-16;
 constexpr int kClassReports = 10;
 constexpr int kMissingValueReports = 50;
 
-double system_clock() { return wzdttme(); }
+// Seconds on a steady clock: the pass only takes differences of its readings, once an
+// instrument, and a steady clock needs no conversion to the local time of day.
+double system_clock() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
 
 PricingPassServices g_services{};
 
@@ -1005,7 +1010,8 @@ void instrument_fields(RSKCON* con, InstrumentState& st, Move&& move) {
   }
 }
 
-void capture(RSKCON* con, InstrumentState* st) {
+// faults: the pass's notes, whose list of program copies the taking of the faults uses.
+void capture(RSKCON* con, InstrumentState* st, MethodFaultNotes* faults) {
   RSKEXEC* x = con->exec;
   auto bytes = [](std::vector<unsigned char>& into, const unsigned char* from, std::int64_t n) {
     if (from && n > 0) into.assign(from, from + n);
@@ -1017,7 +1023,7 @@ void capture(RSKCON* con, InstrumentState* st) {
   instrument_fields(con, *st, [](auto& kept, const auto& run) { kept = run; });
   st->base = x->base_pricing;
   st->date_cell = x->date_address ? *x->date_address : 0;
-  st->faults = MethodFaultNotes::take(con, &st->first_fault);
+  st->faults = faults->take_kept(con, &st->first_fault);
   st->held = nullptr;
 }
 
@@ -1042,11 +1048,18 @@ void restore(RSKCON* con, InstrumentState& st) {
 }
 
 // The instruments of a pass whose states wait in a block, with what each left, and the hold of
-// what was logged since the last of them joined.
+// what was logged since the last of them joined. Two blocks take turns: the simulation sums of
+// one block's instruments wait, after their later steps, until the next block is priced, and
+// are added by the same pass of the workers; the other block takes the instruments meanwhile.
 struct InFlight {
-  PricingBlock block;
-  std::vector<InstrumentState> states;
+  PricingBlock blocks[2];
+  int turn = 0;
+  // A deque: the states (a few kilobytes each) stay where they are as it grows.
+  std::deque<InstrumentState> states;
   void* held = nullptr;
+  // The sums of the last flushed block's instruments, not yet added when waiting is set.
+  SimulationDeferral sums;
+  bool waiting = false;
 
   InFlight() = default;
   InFlight(const InFlight&) = delete;
@@ -1055,45 +1068,57 @@ struct InFlight {
   // they logged rather than hold the thread's output for ever.
   ~InFlight() {
     xplstop();
-    for (int i = 0; i < block.size(); ++i)
+    for (int i = 0; i < block().size(); ++i)
       if (void* h = states[static_cast<std::size_t>(i)].held) xplrels(h);
     if (held) xplrels(held);
   }
 
+  PricingBlock& block() { return blocks[turn]; }
+
   // Takes the current instrument in (what it logged so far waits with it); whether the block
   // is full.
-  bool take(RSKCON* con) {
-    if (states.size() < static_cast<std::size_t>(block.size() + 1)) states.emplace_back();
-    InstrumentState& st = states[static_cast<std::size_t>(block.size())];
-    capture(con, &st);
+  bool take(RSKCON* con, MethodFaultNotes* faults) {
+    if (states.size() < static_cast<std::size_t>(block().size() + 1)) states.emplace_back();
+    InstrumentState& st = states[static_cast<std::size_t>(block().size())];
+    capture(con, &st, faults);
     st.held = held;
     // Its observations are the block's to write now.
     con->exec->base_pricing.observations_held = 0;
-    const bool full = block.add(con);
+    const bool full = block().add(con);
     // What the next instruments log waits until this one's later steps are done.
     held = xplhold();
     return full;
   }
 
   // Prices the block's states and runs each instrument's later steps in file order, then makes
-  // the instrument current that was current before (keep_current); false when a step failed the run (the
-  // pass then stops, as it would have stopped at that instrument).
+  // the instrument current that was current before (keep_current); false when a step failed
+  // the run (the pass then stops, as it would have stopped at that instrument). The sums of the
+  // block before are added first, with the pricing; those of this block are added before it
+  // returns when keep_current is set (the steps of the current instrument may read the cells)
+  // or a step failed, else with the next block's pricing.
   bool flush(RSKCON* con, MethodFaultNotes* faults, int* result, bool keep_current) {
-    if (block.size() == 0) return true;
     RSKEXEC* x = con->exec;
+    sums.runner = &run_pricing_tasks;
+    sums.threads = std::max(x->workers_in_use, 1);
+    PricingBlock& block = this->block();
+    if (block.size() == 0) {
+      if (waiting) sums.drain();
+      waiting = false;
+      return true;
+    }
     xplstop();
     void* trailing = held;
     held = nullptr;
     InstrumentState current;
-    capture(con, &current);
+    capture(con, &current, faults);
     const std::int32_t failure = x->failure;
     x->failure = 0;
-    block.price(con);
-    // The simulation sums of the block's instruments wait until their later steps are done,
-    // then are added over the workers.
-    SimulationDeferral sums;
-    sums.runner = &run_pricing_tasks;
-    sums.threads = std::max(x->workers_in_use, 1);
+    PricingBlock::OtherTasks adding{waiting ? sums.drain_tasks() : 0, &SimulationDeferral::add_task,
+                                    &sums};
+    block.price(con, &adding);
+    if (waiting) sums.drained();
+    waiting = false;
+    // The simulation sums of the block's instruments wait until their later steps are done.
     struct Deferring {
       RSKEXEC* x;
       ~Deferring() { x->simulation_deferral = nullptr; }
@@ -1107,14 +1132,21 @@ struct InFlight {
       st.held = nullptr;
       restore(con, st);
       ok = later_steps(con, i, st, faults, result, &sums);
+      // The run's records keep those of the last instrument whose later steps ran.
+      block.give_back(con, i, !ok || i + 1 == block.size());
     }
-    sums.drain();
     x->simulation_deferral = nullptr;
+    // The sums held point into this block's records: the next instruments go to the other.
+    if (keep_current || !ok)
+      sums.drain();
+    else
+      waiting = true;
     for (; i < block.size(); ++i) {
       xpldrop(states[static_cast<std::size_t>(i)].held);
       states[static_cast<std::size_t>(i)].held = nullptr;
     }
     block.clear();
+    turn ^= 1;
     if (!ok) {
       xpldrop(trailing);
       return false;
@@ -1142,7 +1174,7 @@ struct InFlight {
     double first = 0;
     // its rows go through rskput: a lost row drops its data set at the close
     (void)write_base_observations(con);
-    if (block.finish(con, i, &runs, &first) != 0 && !failed(con)) x->failure = 1;
+    if (block().finish(con, i, &runs, &first) != 0 && !failed(con)) x->failure = 1;
     if (failed(con)) {
       *result = std::max(*result, 1);
       return false;
@@ -1151,7 +1183,7 @@ struct InFlight {
     MethodFaultNotes::add(st.faults, st.first_fault, &runs, &first);
     faults->note(con, st.type, runs, first);
     std::int64_t states = 0;
-    const double* records = block.processed_records(i, &states);
+    const double* records = block().processed_records(i, &states);
     sums->offer(records, states);
     *result = std::max(*result, run_analysis(con, st.type, &p->missing_class_variables));
     sums->offer(nullptr, 0);
@@ -1365,7 +1397,7 @@ int rskrun2(RSKCON* con, PortfolioEntry* entry) {
       }
       if (in_flight && same == 0 && !p->base_failed && PricingBlock::eligible(con)) {
         // The states wait in the block; the later steps run when it is priced.
-        if (flight.take(con) && !flight.flush(con, &faults, &result, false)) break;
+        if (flight.take(con, &faults) && !flight.flush(con, &faults, &result, false)) break;
         continue;
       }
       if (!flight.flush(con, &faults, &result, true)) break;

@@ -100,12 +100,16 @@ std::uint32_t get_checksum_v300() {
 }
 
 std::uint32_t get_id_checksum_v300() {
-  static const std::uint32_t fields[][2] = {{0, 4},    {4, 4},   {8, 4},   {12, 4},  {16, 40},
-                                            {56, 264}, {320, 40}, {360, 4}, {364, 2}, {368, 4},
-                                            {372, 4},  {376, 2},  {378, 1}, {380, 8}, {388, 40}};
-  std::uint32_t h = kPfRecordSize;
-  for (const auto& f : fields) h = checksum_step(h, f[0], f[1]);
-  return h;
+  // The same for every record: worked out once.
+  static const std::uint32_t checksum = [] {
+    static const std::uint32_t fields[][2] = {{0, 4},    {4, 4},    {8, 4},   {12, 4},  {16, 40},
+                                              {56, 264}, {320, 40}, {360, 4}, {364, 2}, {368, 4},
+                                              {372, 4},  {376, 2},  {378, 1}, {380, 8}, {388, 40}};
+    std::uint32_t h = kPfRecordSize;
+    for (const auto& f : fields) h = checksum_step(h, f[0], f[1]);
+    return h;
+  }();
+  return checksum;
 }
 
 void pf_set_name(PfName* name, const char* text, int length) {

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "records/actions.h"
 #include "compiler/resolution.h"
@@ -382,9 +383,13 @@ int get_currency(RSKCON* con, RSKVAR* currency) {
   return 1;
 }
 
-int instrument_currency(RSKCON* con, SetupCounters* counters, InstrumentPosition* position,
-                        const char* value, const char* reporting, const char* type_name,
-                        const char* inst_id) {
+namespace {
+
+// instrument_currency, with the type name and identifier its messages name made by names()
+// (a pair of texts) only when a message needs them.
+template <class Names>
+int currency_of(RSKCON* con, SetupCounters* counters, InstrumentPosition* position,
+                const char* value, const char* reporting, Names&& names) {
   if (!reporting) return 0;
   RSKCUR* report_entry = rskcur(con, reporting);
   auto take_reporting = [&] {
@@ -403,6 +408,7 @@ int instrument_currency(RSKCON* con, SetupCounters* counters, InstrumentPosition
   RSKCUR* entry = rskcur(con, code);
   if (!entry) {
     if (family_occasion(counters, kFamilyCurrencies)) {
+      const auto [type_name, inst_id] = names();
       if (blank_code(code))
         xpmlog(598, 9513, type_name, inst_id, 3, reporting);
       else
@@ -421,6 +427,16 @@ int instrument_currency(RSKCON* con, SetupCounters* counters, InstrumentPosition
     position->rate_offset = -1;
   }
   return 0;
+}
+
+}  // namespace
+
+int instrument_currency(RSKCON* con, SetupCounters* counters, InstrumentPosition* position,
+                        const char* value, const char* reporting, const char* type_name,
+                        const char* inst_id) {
+  return currency_of(con, counters, position, value, reporting, [&] {
+    return std::pair{type_name, inst_id};
+  });
 }
 
 // ---- Marks, change bits and the run's rates ----------------------------------------------
@@ -704,8 +720,9 @@ int get_fx_rate(Instrument& in) {
   RSKVAR* currency = in.type->currency;
   const char* value = currency && currency->value ? static_cast<const char*>(currency->value)
                                                   : nullptr;
-  int rc = instrument_currency(con, &s->counters, p, value, s->reporting, in.type_name().c_str(),
-                               in.id().c_str());
+  int rc = currency_of(con, &s->counters, p, value, s->reporting, [&] {
+    return std::pair{in.type_name().c_str(), in.id().c_str()};
+  });
   if (rc != 0 || !value || p->currency_entry == s->reporting_entry) return rc;
   RSKFX* rate = rskfx(con, s->reporting, p->currency);
   char from[4] = {}, to[4] = {};

@@ -3,6 +3,8 @@
 #include "run/pricing/method_faults.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <vector>
 
 #include "engine/instrument_types.h"
 #include "engine/rskcon.h"
@@ -18,19 +20,36 @@ namespace qor {
 namespace {
 
 // The faulted runs the program copies counted since the last call (cleared): their number,
-// and in *first the lowest state number among them (0 the base case).
-long take_math_faults(RSKCON* con, double* first) {
+// and in *first the lowest state number among them (0 the base case). The list of distinct
+// copies is kept in *known and made again only when the program, the worker blocks or a block's
+// program or ordinal changed since the call that made it.
+long take_math_faults(RSKCON* con, double* first, MethodFaultNotes::Copies* known) {
   RSKEXEC* x = con->exec;
   if (!x || !con->compiler || !con->compiler->session.program) return 0;
-  // Asked once or twice an instrument: the list of copies keeps its storage between calls.
-  thread_local std::vector<CMPPGM*> copies;
-  copies.assign(1, rskcmpg(con, 0));
   const int workers = x->worker_blocks ? std::max(x->workers_in_use, 1) : 0;
-  for (int w = 0; w < workers; ++w) {
-    const ThreadControlBlock& b = x->worker_blocks[w];
-    const int copy = program_copy(con, b.ordinal);
-    for (CMPPGM* p : {b.program, copy > 0 ? rskcmpg(con, copy) : nullptr})
-      if (p && std::find(copies.begin(), copies.end(), p) == copies.end()) copies.push_back(p);
+  // What the list was made for: the program, the worker blocks, each block's program and
+  // ordinal.
+  auto ordinal = [](int n) { return reinterpret_cast<const void*>(static_cast<std::intptr_t>(n)); };
+  std::vector<const void*>& key = known->key;
+  bool same = key.size() == 2 + 2 * static_cast<std::size_t>(workers) &&
+              key[0] == con->compiler->session.program && key[1] == x->worker_blocks;
+  for (int w = 0; same && w < workers; ++w)
+    same = key[2 + 2 * w] == x->worker_blocks[w].program &&
+           key[3 + 2 * w] == ordinal(x->worker_blocks[w].ordinal);
+  std::vector<CMPPGM*>& copies = known->list;
+  if (copies.empty() || !same) {
+    key.assign({con->compiler->session.program, x->worker_blocks});
+    for (int w = 0; w < workers; ++w) {
+      key.push_back(x->worker_blocks[w].program);
+      key.push_back(ordinal(x->worker_blocks[w].ordinal));
+    }
+    copies.assign(1, rskcmpg(con, 0));
+    for (int w = 0; w < workers; ++w) {
+      const ThreadControlBlock& b = x->worker_blocks[w];
+      const int copy = program_copy(con, b.ordinal);
+      for (CMPPGM* p : {b.program, copy > 0 ? rskcmpg(con, copy) : nullptr})
+        if (p && std::find(copies.begin(), copies.end(), p) == copies.end()) copies.push_back(p);
+    }
   }
   long runs = 0;
   for (CMPPGM* p : copies) {
@@ -40,6 +59,12 @@ long take_math_faults(RSKCON* con, double* first) {
     runs += n;
   }
   return runs;
+}
+
+// Without a list kept by a note object: the list is made for this call alone.
+long take_math_faults(RSKCON* con, double* first) {
+  MethodFaultNotes::Copies once;
+  return take_math_faults(con, first, &once);
 }
 
 }  // namespace
@@ -57,12 +82,17 @@ int current_instrument_id(RSKCON* con, const char** text) {
 
 void MethodFaultNotes::forget(RSKCON* con) {
   double ignored = 0;
-  take_math_faults(con, &ignored);
+  take_math_faults(con, &ignored, &copies_);
 }
 
 long MethodFaultNotes::take(RSKCON* con, double* first) {
   *first = 0;
   return take_math_faults(con, first);
+}
+
+long MethodFaultNotes::take_kept(RSKCON* con, double* first) {
+  *first = 0;
+  return take_math_faults(con, first, &copies_);
 }
 
 void MethodFaultNotes::add(long runs, double first, long* total, double* lowest) {
@@ -73,7 +103,7 @@ void MethodFaultNotes::add(long runs, double first, long* total, double* lowest)
 
 void MethodFaultNotes::note(RSKCON* con, RSKCLS* type, long carried, double carried_first) {
   double first = 0;
-  long runs = take_math_faults(con, &first);
+  long runs = take_math_faults(con, &first, &copies_);
   add(carried, carried_first, &runs, &first);
   if (runs == 0 || !type || !type->price.set) return;
   const NameHead* name = action_method_name(&type->price_action);

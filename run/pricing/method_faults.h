@@ -11,6 +11,7 @@ namespace qor {
 
 struct RSKCON;
 struct RSKCLS;
+struct CMPPGM;
 
 class MethodFaultNotes {
  public:
@@ -24,6 +25,9 @@ class MethodFaultNotes {
   // Takes the faulted runs the program copies counted since the last call (cleared): their
   // number, and in *first the lowest state among them (0 the base case).
   static long take(RSKCON* con, double* first);
+  // The same, with the list of the program copies kept from the last call while the program
+  // and the workers' copies stay the same (a note object lives for one pass).
+  long take_kept(RSKCON* con, double* first);
   // Adds runs to a count and its lowest state.
   static void add(long runs, double first, long* total, double* lowest);
   // One note per method whose runs met a fault, in the order the methods first met one.
@@ -37,6 +41,16 @@ class MethodFaultNotes {
     long first_state = 0;
   };
   std::vector<Method> methods_;
+
+ public:
+  // The program copies a pass asks for faults, and what they were found for.
+  struct Copies {
+    std::vector<const void*> key;
+    std::vector<CMPPGM*> list;
+  };
+
+ private:
+  Copies copies_;
 };
 
 // The current instrument's identifier without trailing blanks (its length).

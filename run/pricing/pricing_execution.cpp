@@ -1020,15 +1020,27 @@ void PricingBlock::price_item(void* argument, int index, int thread) {
   }
 }
 
-void PricingBlock::price(RSKCON* con) {
+void PricingBlock::pass_task(void* argument, int task, int thread) {
+  auto* self = static_cast<PricingBlock*>(argument);
+  const int others = self->other_ ? self->other_->count : 0;
+  if (task < others)
+    self->other_->task(self->other_->argument, task, thread);
+  else
+    price_item(self, task - others, thread);
+}
+
+void PricingBlock::price(RSKCON* con, const OtherTasks* other) {
   RSKEXEC* x = con->exec;
   con_ = con;
   hook_skipped_sources();
   items_.clear();
+  other_ = other && other->count > 0 ? other : nullptr;
+  const int others = other_ ? other_->count : 0;
   bool any_priced = false;
   for (int i = 0; i < used_; ++i) {
-    const Slot& s = slots_[static_cast<std::size_t>(i)];
+    Slot& s = slots_[static_cast<std::size_t>(i)];
     any_priced = any_priced || s.any_priced;
+    s.first_item = items_.size();
     for (std::int64_t first = 0; first < s.states; first += kItemStates) {
       Item item;
       item.slot = i;
@@ -1036,10 +1048,15 @@ void PricingBlock::price(RSKCON* con) {
       item.count = std::min(kItemStates, s.states - first);
       items_.push_back(item);
     }
+    s.items = items_.size() - s.first_item;
   }
-  if (items_.empty()) return;
   const int workers = std::max(x->workers_in_use, 1);
-  const int threads = static_cast<int>(std::min<std::size_t>(workers, items_.size()));
+  if (items_.empty()) {
+    if (others > 0) run_pricing_tasks(others, std::min(workers, others), &pass_task, this);
+    other_ = nullptr;
+    return;
+  }
+  const int threads = static_cast<int>(std::min<std::size_t>(workers, items_.size() + others));
   // The date a priced state gives _date_, as a pass over the workers sets it.
   if (any_priced) x->date_value = x->base_pricing.base_case_mode ? x->base_date_value : x->state_date;
   if (threads > 1)
@@ -1059,7 +1076,8 @@ void PricingBlock::price(RSKCON* con) {
       }
   }
   const auto start = Clock::now();
-  run_pricing_tasks(static_cast<int>(items_.size()), threads, &price_item, this);
+  run_pricing_tasks(static_cast<int>(items_.size()) + others, threads, &pass_task, this);
+  other_ = nullptr;
   for (std::size_t k = 0; k < copies.size(); ++k) cmpnote(copies[k], said[k]);
   x->run.pricing_seconds += std::chrono::duration<double>(Clock::now() - start).count();
   // Runs that met a fault, failed or wrote anything: the instrument is priced again in its
@@ -1089,14 +1107,15 @@ int PricingBlock::finish(RSKCON* con, int i, long* faults, double* first) {
   std::int32_t failures = 0;
   int running = 0;
   double elapsed = 0;
-  for (const Item& item : items_) {
-    if (item.slot != i) continue;
+  for (std::size_t k = s.first_item; k < s.first_item + s.items; ++k) {
+    const Item& item = items_[k];
     pass_skipped += item.pass_skipped;
     failures += item.failures;
     running = std::max<int>(running, item.running);
     elapsed += item.elapsed;
   }
   const std::size_t states = static_cast<std::size_t>(s.states);
+  give_back(con, -1, false);
   if (s.again) {
     std::memset(x->first_state_record, 0, s.records.size() * sizeof(double));
     std::memset(x->status_bytes, 0, states);
@@ -1105,19 +1124,51 @@ int PricingBlock::finish(RSKCON* con, int i, long* faults, double* first) {
     return rc;
   }
   // The instrument's prices, codes and statuses become the run's, as its own pass leaves them.
-  std::memcpy(x->first_state_record, s.records.data(), s.records.size() * sizeof(double));
-  std::memcpy(x->status_bytes, s.statuses.data(), states);
-  std::memcpy(x->action_codes, s.codes.data(), states * sizeof(std::int32_t));
+  // Processed whole by the workers and filling the run's records, they are lent rather than
+  // copied: nothing before give_back reads the run's records but through these pointers.
+  Slot& own = slots_[static_cast<std::size_t>(i)];
+  own.all_processed = s.plain.plain && pass_skipped == 0;
+  const bool lend = own.all_processed && s.states == x->priced_states &&
+                    x->record_size == 8 * static_cast<std::int64_t>(std::max(x->record_doubles, 1));
+  if (lend) {
+    run_records_ = x->first_state_record;
+    run_statuses_ = x->status_bytes;
+    run_codes_ = x->action_codes;
+    x->first_state_record = own.records.data();
+    x->status_bytes = own.statuses.data();
+    x->action_codes = own.codes.data();
+  } else {
+    std::memcpy(x->first_state_record, s.records.data(), s.records.size() * sizeof(double));
+    std::memcpy(x->status_bytes, s.statuses.data(), states);
+    std::memcpy(x->action_codes, s.codes.data(), states * sizeof(std::int32_t));
+  }
   if (s.any_priced)
     x->date_value = x->base_pricing.base_case_mode ? x->base_date_value : x->state_date;
   ThreadControlBlock whole = x->worker_blocks[0];
   cover(x, &whole, 0, s.states);
   if (!s.plain.plain) process_slice(con, &whole, true);
   if (pass_skipped != 0) process_slice(con, &whole, false);
-  slots_[static_cast<std::size_t>(i)].all_processed = s.plain.plain && pass_skipped == 0;
   report_failures(con, x, failures);
   if (TypeTiming* timing = x->current_timing) timing->elapsed += elapsed;
   return std::max(rskex2(con), running);
+}
+
+void PricingBlock::give_back(RSKCON* con, int i, bool keep) {
+  if (!run_records_) return;
+  RSKEXEC* x = con->exec;
+  if (keep && i >= 0 && i < used_) {
+    const Slot& s = slots_[static_cast<std::size_t>(i)];
+    const std::size_t states = static_cast<std::size_t>(s.states);
+    std::memcpy(run_records_, s.records.data(), s.records.size() * sizeof(double));
+    std::memcpy(run_statuses_, s.statuses.data(), states);
+    std::memcpy(run_codes_, s.codes.data(), states * sizeof(std::int32_t));
+  }
+  x->first_state_record = run_records_;
+  x->status_bytes = run_statuses_;
+  x->action_codes = run_codes_;
+  run_records_ = nullptr;
+  run_statuses_ = nullptr;
+  run_codes_ = nullptr;
 }
 
 const double* PricingBlock::processed_records(int i, std::int64_t* states) const {

@@ -79,13 +79,25 @@ class PricingBlock {
   // them). Whether the block is full after it.
   bool add(RSKCON* con);
   int size() const { return used_; }
-  // Prices the states of every instrument of the block.
-  void price(RSKCON* con);
+  // Tasks of other work that a pass of the block runs beside its pricing (before it, as the
+  // threads take them): task(argument, i, thread) for i in [0, count).
+  struct OtherTasks {
+    int count = 0;
+    void (*task)(void* argument, int task, int thread) = nullptr;
+    void* argument = nullptr;
+  };
+  // Prices the states of every instrument of the block, with the other tasks when given.
+  void price(RSKCON* con, const OtherTasks* other = nullptr);
   // What rskexec does after pricing, for instrument i of the block, once the caller has made
   // it current again: its prices into the run's records, post-processed, its failed runs
   // reported, its price observations written; 0, or 1 when it failed. *faults and *first get
   // the arithmetic faults its runs met (count, lowest state).
+  // When every state of instrument i was priced and processed by the workers, the run's pricing
+  // records, statuses and codes are the block's own for it until give_back, not copies.
   int finish(RSKCON* con, int i, long* faults, double* first);
+  // Makes the run's pricing records its own again after instrument i's later steps; with keep,
+  // they get the instrument's records, statuses and codes (what a copy in finish left them).
+  void give_back(RSKCON* con, int i, bool keep);
   void clear() { used_ = 0; states_ = 0; }
   // The processed records of instrument i once finish has run (the run's records hold the
   // same values), when every one of its states was priced and processed by the workers; else
@@ -104,6 +116,7 @@ class PricingBlock {
     bool again = false;  // priced again in its turn (its runs met a fault, failed or wrote)
     PlainProcessing plain;   // the processing the workers give its priced states
     bool all_processed = false;  // finish found every state priced and processed
+    std::size_t first_item = 0, items = 0;  // its items in items_
   };
   // What pricing one item gave, merged per instrument in item order.
   struct Item {
@@ -119,11 +132,26 @@ class PricingBlock {
     bool said = false;  // its runs wrote to the log or the listing
   };
   static void price_item(void* argument, int item, int thread);
+  static void pass_task(void* argument, int task, int thread);
+  const OtherTasks* other_ = nullptr;  // during price
   std::vector<Slot> slots_;
   std::vector<Item> items_;
   int used_ = 0;
   std::int64_t states_ = 0;
   RSKCON* con_ = nullptr;
+  // The run's own buffers while an instrument's are lent (records null: none lent).
+  double* run_records_ = nullptr;
+  unsigned char* run_statuses_ = nullptr;
+  std::int32_t* run_codes_ = nullptr;
+
+ public:
+  PricingBlock() = default;
+  PricingBlock(const PricingBlock&) = delete;
+  PricingBlock& operator=(const PricingBlock&) = delete;
+  // A block that goes away with an instrument's buffers lent (a step unwound) gives them back.
+  ~PricingBlock() {
+    if (run_records_ && con_) give_back(con_, -1, false);
+  }
 };
 
 // Runs of priced states go in batch where the compiled method allows it (the default), or

@@ -145,8 +145,8 @@ struct XCREQ {
 // Reads n bytes; *got the count; kHostEnd when nothing is left, 0 otherwise (short at the end).
 [[nodiscard]] int xcread(XCFILE* file, void* buf, long n, long* got);
 [[nodiscard]] int xcwrite(XCFILE* file, const void* buf, long n);
-int xcpoint(XCFILE* file, long position);
-int xcpntd(XCFILE* file, double position);
+[[nodiscard]] int xcpoint(XCFILE* file, long position);
+[[nodiscard]] int xcpntd(XCFILE* file, double position);
 [[nodiscard]] int xcclose(XCFILE* file);
 
 }  // namespace qor

@@ -45,7 +45,7 @@ std::string date_text(double when) {
 const char* bookmark_library() {
   XHLINFO info{};
   if (xhlinf2("RISKBOOK", &info) == 0) return "RISKBOOK";
-  xhlqusr();
+  (void)xhlqusr();  // a QORUSER that cannot be made fails the save, which says so
   return "QORUSER";
 }
 

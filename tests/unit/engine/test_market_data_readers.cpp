@@ -100,7 +100,9 @@ TEST_F(Readers, ASeriesThatCannotBePositionedIsNotRead) {
     ASSERT_EQ(rskmdso(con, &m, kOpenSeriesByDate, nullptr, nullptr, &weekday, nullptr), 0)
         << c.what;
     double date = 0, found = 0;
-    if (c.step == kBack) ASSERT_EQ(rskmds1(con, &m, &date), 0) << c.what;
+    if (c.step == kBack) {
+      ASSERT_EQ(rskmds1(con, &m, &date), 0) << c.what;
+    }
     platform::clear_message_events();
     platform::library::fail_after(platform::library::Fault::Position, c.passing);
     int rc = c.step == kToDate ? rskmds0(con, &m, jan(2))

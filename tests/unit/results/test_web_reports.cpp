@@ -74,7 +74,7 @@ class WebReport : public ::testing::Test {
           ("qoruser_" + std::to_string(::getpid()));
     fs::remove_all(dir);
     platform::set_option_variable("QORUSER", dir.string());
-    xhldas2("QORUSER");  // taken again from the option variable at its next use
+    (void)xhldas2("QORUSER");  // taken again from the option variable at its next use
     const char* port = std::getenv("QOR_TEST_SMTPPORT");
     live = port != nullptr;
     xoptcst("SMTPHOST", "127.0.0.1");

@@ -706,7 +706,7 @@ TEST_F(PortfolioAccess, AFileNotCompletedLeavesTheStoredOneInPlace) {
       // the information member is written: that write fails, later ones find room again.
       EXPECT_EQ(write(&h, kBook[3]), 0) << c.what;
       platform::library::fail_after(platform::library::Fault::Write, 0);
-      EXPECT_EQ(rsktriw(con, &h), 2) << c.what;
+      EXPECT_EQ(rsktriw(con, &h), kRcWrite) << c.what;
       platform::library::clear_faults();
       EXPECT_EQ(write(&h, kBook[4]), 0) << c.what;
       EXPECT_EQ(rsktriw(con, &h), 0) << c.what;

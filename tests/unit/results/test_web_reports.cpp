@@ -165,9 +165,11 @@ TEST_F(WebReport, WithoutAddresseesOnlyTheBookmarkIsFiled) {
 }
 
 // A bookmark that cannot be written is named (425/30) and fails the report, with addressees or
-// without: the run that asked for it does not end as if it were filed.
+// without: the run that asked for it does not end as if it were filed. (With a live mail
+// server the mail checks count the mails of the other tests: none is sent here then.)
 TEST_F(WebReport, ABookmarkThatCannotBeWrittenFailsTheReport) {
   for (bool with_addressees : {false, true}) {
+    if (with_addressees && live) continue;
     if (!with_addressees) {
       report.addresses = nullptr;
       report.address_count = 0;

@@ -428,7 +428,7 @@ long rskamtd(MODENGINE* engine, const char* name, int length) {
                      8L * (2 * n + n * (n + 1) / 2);
   const long total = vars + blocks + parms + dists + lags + other;
   int generic = 0;
-  xoptbgt("GENERIC", &generic);
+  (void)xoptbgt("GENERIC", &generic);  // built in: always known
   if (record->memory_report && !generic) {
     const std::string label = name && length > 0 ? std::string(name, static_cast<std::size_t>(length)) : "";
     xpmlog(kModelMessages, 936, label.c_str());

@@ -65,7 +65,7 @@ int get_file_by_extension(RSKCON* con, const char* extension, SLIST* list) {
     }
     XXDIR* dir = nullptr;
     if (xxrdopn(fileref, &dir) != 0 || !dir) {
-      xxrdasg(fileref);
+      (void)xxrdasg(fileref);  // assigned here: released either way
       result = 1;
       continue;
     }
@@ -83,7 +83,7 @@ int get_file_by_extension(RSKCON* con, const char* extension, SLIST* list) {
       if (same) insert_sorted(list, name, length);
     }
     xxdclos(dir);
-    xxrdasg(fileref);
+    (void)xxrdasg(fileref);  // assigned here: released either way
   }
   return result;
 }

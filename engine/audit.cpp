@@ -50,7 +50,7 @@ int open_audit_file(const std::string& path, char* fileref) {
   if (xxrasgn(fileref, path.c_str(), static_cast<int>(path.size())) != 0) return 3921;
   XXFILE* file = nullptr;
   if (xxropen(fileref, kXxAppend, 0, &file) != 0) {
-    xxrdasg(fileref);
+    (void)xxrdasg(fileref);  // assigned here: released either way
     std::memcpy(fileref, kBlankRef, 8);
     return 3922;
   }

@@ -34,8 +34,8 @@ int rssprpb(RSKCON* con, RSKGRP* aggregation, const char* libref);
 // Registers an object being defined in the current environment (write access to it and to
 // the environment is checked) and stamps its description. 0 with *out set, or 1 after a
 // message.
-int rssofid(RSKCON* con, RSKOBJF** out, const NameHead* name, const NameHead* description,
-            int kind);
+[[nodiscard]] int rssofid(RSKCON* con, RSKOBJF** out, const NameHead* name,
+                          const NameHead* description, int kind);
 // Makes the temporary environment WORK.TEMP___ current (leftover files of an earlier one are
 // deleted). 0, or the exit code with which the step must end (1008, 1012) after a message.
 int rssenvt(RSKCON* con);

@@ -87,7 +87,7 @@ int assign_candidate(const char* dir, int len, const char* cand, const char* eng
   char older[8];
   const char* chosen = cand;
   if (checkLibAssigned(&info, older)) {
-    xhldas2(cand);
+    (void)xhldas2(cand);  // assigned here: nothing to undo if it is gone
     chosen = older;
   } else if (newly) {
     *newly = 1;
@@ -118,7 +118,7 @@ struct TempRef {
   bool ok = false;
   TempRef(const char* path, int len) { ok = xxrasgn(name, path, len) == 0; }
   ~TempRef() {
-    if (ok) xxrdasg(name);
+    if (ok) (void)xxrdasg(name);  // assigned here: released either way
   }
   TempRef(const TempRef&) = delete;
   TempRef& operator=(const TempRef&) = delete;

@@ -45,6 +45,17 @@ int fail(RSKMDS* mds, int rc) {
 
 const RSKNAME& source_name(const RSKMDS* mds) { return mds->inputds->name; }
 
+// Puts the source on its first row (kXoPointRewind) or back on the row just read
+// (kXoPointBack). 0, else 99 after 598/9751: reading on would take the wrong rows.
+int position(RSKMDS* mds, int operation) {
+  int rc = xopnt(mds->dsid, operation, nullptr);
+  if (rc == 0) return 0;
+  xprrlog(rc);
+  xpmlog(598, 9751, static_cast<int>(mds->memlen), mds->memname, source_name(mds).length,
+         source_name(mds).text);
+  return fail(mds, 99);
+}
+
 // Time-of-day intervals (SECOND, MINUTE, HOUR) carry datetimes, read as days.
 bool time_of_day(const ZINTERVAL& interval) { return interval.code >= 2 && interval.code <= 24; }
 
@@ -534,7 +545,7 @@ void reset_std_vector(RSKCON* con) {
 }
 
 int read_std(RSKMDS* mds) {
-  xopnt(mds->dsid, kXoPointRewind, nullptr);
+  if (int rc = position(mds, kXoPointRewind)) return rc;
   mds->eof = 0;
   for (;;) {
     int rc = read_next(mds);
@@ -595,7 +606,7 @@ int read_covariance(RSKCON* con, RSKMDS* mds) {
     xebug("rskmdsr: no covariance matrix allocated.");
     return fail(mds, 99);
   }
-  xopnt(mds->dsid, kXoPointRewind, nullptr);
+  if (int rc = position(mds, kXoPointRewind)) return rc;
   mds->eof = 0;
   const char* row_type = correlation ? "CORR" : "COV";
   int row_type_length = correlation ? 4 : 3;
@@ -727,7 +738,7 @@ int rskmdsr(RSKCON* con, RSKMDS* mds, double date) {
 
 int rskmds0(RSKCON* con, RSKMDS* mds, double date) {
   if (int rc = refuse_series(mds, "rskmds0")) return rc;
-  xopnt(mds->dsid, kXoPointRewind, nullptr);
+  if (int rc = position(mds, kXoPointRewind)) return rc;
   mds->eof = 0;
   if (mds->opentype == kOpenStates) return 0;
   mds->obsdate = mds->prevdate = missing_value();
@@ -753,7 +764,7 @@ int rskmds0(RSKCON* con, RSKMDS* mds, double date) {
     value = scaled(mds, value);
     if (!any && std::isnan(value)) continue;
     if (any || value >= date) {
-      xopnt(mds->dsid, kXoPointBack, nullptr);
+      if (int rc = position(mds, kXoPointBack)) return rc;
       result = 0;
       break;
     }
@@ -779,8 +790,7 @@ int rskmds7(RSKCON*, RSKMDS* mds) {
   if (int rc = refuse_series(mds, "rskmds7")) return rc;
   mds->prevdate = missing_value();
   mds->eof = 0;
-  xopnt(mds->dsid, kXoPointBack, nullptr);
-  return 0;
+  return position(mds, kXoPointBack);
 }
 
 int rskmds2(RSKCON*, RSKMDS* mds, double date, double* found) {
@@ -807,9 +817,9 @@ int rskmds2(RSKCON*, RSKMDS* mds, double date, double* found) {
     double value = missing_value();
     if (mds->datevar) (void)xvget1f(mds->dsid, mds->datevar, &value);  // numeric, checked at open
     if (!any && (std::isnan(value) || value < date)) continue;
-    xopnt(mds->dsid, kXoPointBack, nullptr);
+    if ((rc = position(mds, kXoPointBack)) != 0) return rc;
     if ((rc = read_into_cells(mds, nullptr)) != 0) return rc;
-    xopnt(mds->dsid, kXoPointBack, nullptr);
+    if ((rc = position(mds, kXoPointBack)) != 0) return rc;
     if (found) *found = mds->obsdate;
     return 0;
   }

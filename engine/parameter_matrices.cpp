@@ -278,7 +278,11 @@ long count_observations(const MatrixRead& r) {
     }
     ++count;
   }
-  xopnt(r.mds->dsid, kXoPointRewind, nullptr);
+  if (int rc = xopnt(r.mds->dsid, kXoPointRewind, nullptr)) {
+    xprrlog(rc);
+    xpmlog(598, 9751, memlen(r), r.mds->memname, source_of(r).length, source_of(r).text);
+    return -1;
+  }
   return count;
 }
 

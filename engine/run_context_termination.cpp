@@ -126,7 +126,7 @@ void close_audit(RSKCON* con) {
   int width = audit_datetime(con, wzdttme(), when, sizeof when);
   rskadtp(con, 598, 3909, width, when, con->user_name_length, con->user_name);
   if (con->audit_fileref[0] != ' ' && con->audit_fileref[0] != 0) {
-    xxrdasg(con->audit_fileref);
+    (void)xxrdasg(con->audit_fileref);  // the run ends: released either way
     std::memset(con->audit_fileref, ' ', sizeof con->audit_fileref);
   }
 }

@@ -79,7 +79,7 @@ bool file_exists(RSKCON* con, const char* path, int length) {
     return false;
   }
   bool found = xxrexsp(ref) == 0;
-  xxrdasg(ref);
+  (void)xxrdasg(ref);  // assigned here: released either way
   return found;
 }
 
@@ -398,7 +398,7 @@ int rskptlr(RSKCON* con, const char* given) {
   pad8(libref, given);
   for (int i = 0; i < con->library_count; ++i) {
     if (zcomstr(con->libraries[i], libref, 8) != 0) continue;
-    xhldas2(con->libraries[i]);
+    (void)xhldas2(con->libraries[i]);  // the entry is dropped either way
     std::memcpy(con->libraries[i], kBlankRef, 8);
     ++con->library_blanks;
     break;
@@ -410,7 +410,7 @@ void deassign_engine_libraries(RSKCON* con) {
   if (!con) return;
   for (int i = 0; i < con->library_count; ++i) {
     if (con->libraries[i][0] == ' ') continue;
-    xhldas2(con->libraries[i]);
+    (void)xhldas2(con->libraries[i]);  // the entry is dropped either way
     std::memcpy(con->libraries[i], kBlankRef, 8);
     ++con->library_blanks;
   }
@@ -499,7 +499,7 @@ int member_in_directory(RSKCON* con, const FILENAMEPARTS& parts, const char* mem
       if (newly) rskpths(con, libref);
       return 0;
     }
-    if (newly) xhldas2(libref);
+    if (newly) (void)xhldas2(libref);  // assigned here: nothing to undo if it is gone
   }
   std::memcpy(libref, kBlankRef, 8);
   return 2;

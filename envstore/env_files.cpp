@@ -246,7 +246,7 @@ int zlastmt(const char* path, int length, void*, double* out) {
   fs::path file(std::string(path, static_cast<std::size_t>(length)));
   auto time = fs::last_write_time(file, ec);
   if (!ec) *out = host_datetime(time);
-  xxrdasg(fileref);
+  (void)xxrdasg(fileref);  // assigned here: released either way
   return 0;
 }
 

@@ -43,10 +43,11 @@ void drop_located(LocatedEnv* located);
 
 // Writes the INHERIT entry of env: the inherit list (when given), the output path as given
 // (when given), the counterparty id length and the rights; 0, or 1 after 598/3060.
-int save_inherit(RSKCON* con, RSKENV* env, const NameHead* description, SLIST* inherit,
-                 const NameHead* output_path);
+[[nodiscard]] int save_inherit(RSKCON* con, RSKENV* env, const NameHead* description,
+                               SLIST* inherit, const NameHead* output_path);
 // Replaces (or, with no list, deletes) the INHERIT item of env's INHERIT entry; 0 or 1.
-int update_inherit(RSKCON* con, RSKENV* env, const NameHead* description, SLIST* inherit);
+[[nodiscard]] int update_inherit(RSKCON* con, RSKENV* env, const NameHead* description,
+                                 SLIST* inherit);
 // Loads the environment's OPTIONS entry over the session's option values; 0, or 1.
 int load_options(RSKCON* con, RSKENV* env);
 

@@ -425,8 +425,12 @@ int rssenvt(RSKCON* con) {
     request_step_exit(con, kExitNoEnvironment);
     return kExitNoEnvironment;
   }
-  save_inherit(con, env, &description, inherit, nullptr);
+  int saved = save_inherit(con, env, &description, inherit, nullptr);
   sldel(inherit, 0);
+  if (saved != 0) {
+    request_step_exit(con, kExitNoEnvironment);
+    return kExitNoEnvironment;
+  }
   return 0;
 }
 

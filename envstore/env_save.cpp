@@ -295,7 +295,7 @@ void repoint_outputs(RSKCON* con, const RSKENV* target, const std::vector<MovedO
     RSKOUT* output = m.output;
     rskpnam(con, &output->path, m.destination.data(), static_cast<int>(m.destination.size()));
     if (std::memcmp(output->libref, "        ", 8) != 0) {
-      xhldas2(output->libref);
+      (void)xhldas2(output->libref);  // the assignment after it is checked
       int rc = xhlasn2(output->libref, m.destination.data(), static_cast<int>(m.destination.size()),
                        target->engine);
       if (rc != 0) xprrlog(rc);

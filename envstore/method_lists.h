@@ -27,7 +27,7 @@ struct RSKTRNBLK {
 
 // Method record to list: KIND, METHODBLOCK and the source; 0, or the host list code when KIND
 // cannot be added.
-int rsstrng(RSKCON* con, RSKTRN* method, SLIST* list, SLPOOL* pool);
+[[nodiscard]] int rsstrng(RSKCON* con, RSKTRN* method, SLIST* list, SLPOOL* pool);
 // List to method record: defines the method and stores its source and blocks; 0 or 1. The
 // record goes to *result when result is given.
 int rsstrns(RSKCON* con, SLIST* list, SLPOOL* pool, const char* caller, void** result,

@@ -17,9 +17,9 @@ struct XLHANDLE;
 
 // Saves the object into the current environment's catalog: list as given, or built by the
 // kind's get routine, with PROPERTIES, SECURITIES and VERSION. 0, or 1 after a message.
-int rssofis(RSKCON* con, RSKOBJF* object, SLIST* list);
+[[nodiscard]] int rssofis(RSKCON* con, RSKOBJF* object, SLIST* list);
 // Reads the object's saved list into list; 0, or 1 after 598/3104.
-int rssofil(RSKCON* con, RSKOBJF* object, SLIST* list);
+[[nodiscard]] int rssofil(RSKCON* con, RSKOBJF* object, SLIST* list);
 // Deletes an object of the current environment: its engine record, catalog entry and record.
 // 0, or 1 after a message (an inherited object, no write access, a failed deletion).
 

@@ -152,6 +152,16 @@ int fail_internal(ZBYNAV* nav, int code) {
   return code;
 }
 
+// Positions the data set for the next read, or notes the observation just read (kXoPointNote).
+// 0, else kZbyInternal after 598/9752: reading on from there would take the wrong observations.
+int position(ZBYNAV* nav, int operation, void* arg) {
+  int rc = xopnt(nav->ds, operation, arg);
+  if (rc == 0) return kStateOk;
+  xprrlog(rc);
+  xpmlog(598, 9752);
+  return kZbyInternal;
+}
+
 int first_last_code(const ZBYNAV* nav, const ZBYGROUP* g) {
   if (g == nav->lastgroup) return kAtLast;
   if (g == nav->firstgroup) return kAtFirst;
@@ -340,7 +350,7 @@ int read_groups(ZBYNAV* nav) {
   // With numeric keys only, an observation whose values are those of the one before has its key.
   bool all_numeric = true;
   for (int i = 0; i < nav->Nby; ++i) all_numeric = all_numeric && nav->by[i].Type == kXoNumeric;
-  xopnt(nav->ds, kXoPointRewind, nullptr);
+  if ((rc = position(nav, kXoPointRewind, nullptr)) != 0) return rc;
   for (;;) {
     rc = xoget(nav->ds);
     if (rc == kXoEndOfData) break;
@@ -386,7 +396,7 @@ int read_groups(ZBYNAV* nav) {
     if (ztrebdf(&nav->root, node, nav->Size, nav->Offset, ztrecc) != node &&
         !insert_as_total(nav, g, &split))
       return kNotUsable;
-    xopnt(nav->ds, kXoPointNote, g->rid);
+    if ((rc = position(nav, kXoPointNote, g->rid)) != 0) return rc;
     g->number = ++nav->NBYGroups;
     g->first_obs = nav->TotObs;
     g->prev = nav->lastgroup;
@@ -502,7 +512,7 @@ int build_groups(ZBYNAV* nav) {
 
 // Counts the observations when there is no BY variable: the data set is one group.
 int count_all(ZBYNAV* nav) {
-  xopnt(nav->ds, kXoPointRewind, nullptr);
+  if (int rc = position(nav, kXoPointRewind, nullptr)) return rc;
   int n = 0;
   for (;;) {
     int rc = xoget(nav->ds);
@@ -514,7 +524,7 @@ int count_all(ZBYNAV* nav) {
     }
     ++n;
   }
-  xopnt(nav->ds, kXoPointRewind, nullptr);
+  if (int rc = position(nav, kXoPointRewind, nullptr)) return rc;
   nav->TotObs = nav->MaxObs = nav->CurNObs = n;
   return kStateOk;
 }
@@ -916,12 +926,9 @@ int zbynavg(ZBYNAV* nav, int* nobs, int* group, int nnum, double*** numout, int 
     xebug("zbynavg: not positioned to any BY group.");
     return fail_internal(nav, kNotPositioned);
   }
-  if (nav->Nby) {
-    xopnt(nav->ds, kXoPointRid, nav->rid);
-  } else {
-    xopnt(nav->ds, kXoPointRewind, nullptr);
-    nav->CurNObs = nav->TotObs;
-  }
+  int at = nav->Nby ? position(nav, kXoPointRid, nav->rid) : position(nav, kXoPointRewind, nullptr);
+  if (at != 0) return fail_internal(nav, at);
+  if (!nav->Nby) nav->CurNObs = nav->TotObs;
   nnum = std::max(nnum, 0);
   nchar = std::max(nchar, 0);
   double* const* out = nav->numout;

@@ -162,7 +162,7 @@ int xvgett(XVSEL* selection);
 [[nodiscard]] int xoget(XODS* handle);
 [[nodiscard]] int xvget1f(XODS* handle, int number, double* value);
 [[nodiscard]] int xvget1c(XODS* handle, int number, char* dest, int length);
-int xopnt(XODS* handle, int operation, void* arg);
+[[nodiscard]] int xopnt(XODS* handle, int operation, void* arg);
 
 // Writing: xvputi starts a list, xvputd adds a variable (output: a new column; update: the
 // column of that name) bound to value, xvpute closes it; xyvput moves the values into the

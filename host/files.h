@@ -15,7 +15,7 @@ constexpr int kXxPhysicalName = 1;  // xxrinfo: the file's physical path
 // Assigns a fileref to a path (path_len < 0: NUL-terminated). A blank fileref (8 blanks) is
 // replaced by a name the host chooses ("#LN" and digits).
 [[nodiscard]] int xxrasgn(char* fileref, const char* path, int path_len);
-int xxrdasg(const char* fileref);
+[[nodiscard]] int xxrdasg(const char* fileref);
 // Information on the file of a fileref into buf (NUL-terminated).
 [[nodiscard]] int xxrinfo(const char* fileref, int item, char* buf, int room);
 

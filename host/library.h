@@ -39,10 +39,10 @@ struct XHLINFO {
 // Enumerates the assigned librefs: *cursor starts at 0; kHostEnd after the last.
 [[nodiscard]] int xhlnxt2(int* cursor, XHLINFO* info);
 // De-assigns a libref; kHostNotAssigned when it was not assigned.
-int xhldas2(const char* libref);
+[[nodiscard]] int xhldas2(const char* libref);
 // Library QORUSER for a writer: unless a LIBNAME assigned it, its directory (option variable
 // QORUSER, default .qor in the user's home) is made when missing. 0, or kHostNotAssigned.
-int xhlqusr();
+[[nodiscard]] int xhlqusr();
 
 // ---- Members ----
 
@@ -145,8 +145,8 @@ struct XCREQ {
 // Reads n bytes; *got the count; kHostEnd when nothing is left, 0 otherwise (short at the end).
 [[nodiscard]] int xcread(XCFILE* file, void* buf, long n, long* got);
 [[nodiscard]] int xcwrite(XCFILE* file, const void* buf, long n);
-int xcpoint(XCFILE* file, long position);
-int xcpntd(XCFILE* file, double position);
+[[nodiscard]] int xcpoint(XCFILE* file, long position);
+[[nodiscard]] int xcpntd(XCFILE* file, double position);
 [[nodiscard]] int xcclose(XCFILE* file);
 
 }  // namespace qor

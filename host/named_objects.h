@@ -23,6 +23,6 @@ QORNENT* xnamget(int task, int kind, const char* name, int length);
 // kind and name of the task's table, made on first use. 0, or 1 for an invalid argument.
 [[nodiscard]] int xnamadd(int task, int kind, const char* name, int length, QORNENT* entry);
 // Takes the chain under kind and name out of the task's table: 0 removed, 1 none was there.
-int xnamdel(int task, int kind, const char* name, int length);
+[[nodiscard]] int xnamdel(int task, int kind, const char* name, int length);
 
 }  // namespace qor

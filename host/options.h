@@ -7,9 +7,9 @@ namespace qor {
 
 // Getters return 0 on success, nonzero for an unknown option. Setters return 0, 1 for an
 // unknown option and 2 for a value outside the option's range.
-int xoptbgt(const char* name, int* value);
-int xoptigt(const char* name, long* value);
-int xoptcgt(const char* name, char* buf, int room);
+[[nodiscard]] int xoptbgt(const char* name, int* value);
+[[nodiscard]] int xoptigt(const char* name, long* value);
+[[nodiscard]] int xoptcgt(const char* name, char* buf, int room);
 int xoptbst(const char* name, int value);
 int xoptist(const char* name, long value);
 int xoptcst(const char* name, const char* value);

@@ -325,7 +325,7 @@ int jwsrc(RSKCON* con, JwText env, JwText out, JwText newenv, JwText slot4, JwTe
     if (!closed) error = std::max(error, 1);
   }
   if (ctx.library) xlclose(ctx.library);
-  if (assigned) xxrdasg(fileref);
+  if (assigned) (void)xxrdasg(fileref);  // assigned here: released either way
   // The old file is replaced only by a file whose every record was written.
   if (keep) {
     if (xxrenam(temporary.c_str(), static_cast<int>(temporary.size()), target.c_str(),

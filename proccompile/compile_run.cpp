@@ -223,7 +223,7 @@ int run_over_input(CompileRun* run, CMPPGM* program) {
       if (exec(run, program, group) != 0) break;
     }
   }
-  xopnt(run->input, kXoPointRewind, nullptr);
+  (void)xopnt(run->input, kXoPointRewind, nullptr);  // only closed after this: not read again
   return 0;
 }
 

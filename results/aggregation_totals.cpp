@@ -427,7 +427,7 @@ int with_var_list(const char* libref, int mode, Work work) {
   XXFILE* file = nullptr;
   int result = xxropen(fileref, mode, kListLine, &file) != 0 ? 86 : work(file);
   if (file && xxclose(file) != 0 && mode == kXxOutput) result = 86;
-  xxrdasg(fileref);
+  (void)xxrdasg(fileref);  // assigned here: released either way
   return result;
 }
 

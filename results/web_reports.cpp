@@ -17,6 +17,7 @@
 #include "host/library.h"
 #include "host/lists.h"
 #include "host/log.h"
+#include "host/status.h"
 #include "results/output_objects.h"
 #include "results/reports.h"
 
@@ -45,7 +46,7 @@ std::string date_text(double when) {
 const char* bookmark_library() {
   XHLINFO info{};
   if (xhlinf2("RISKBOOK", &info) == 0) return "RISKBOOK";
-  xhlqusr();
+  (void)xhlqusr();  // a QORUSER that cannot be made fails the save, which says so
   return "QORUSER";
 }
 
@@ -168,9 +169,11 @@ int save_bm(SLPOOL* pool, RSKWEB* report, const RSKENV* env, const RSKOUT* outpu
 int rskwebr(RSKCON* con, RSKWEB* report, RSKOUT* output) {
   std::string date = date_text(output->run_time);
   const RSKENV* env = con->second_environment ? con->second_environment : con->environment;
-  if (report->bookmark)
-    save_bm(static_cast<SLPOOL*>(con->list_pool), report, env, output, date.c_str());
-  if (report->address_count <= 0 || !report->addresses) return 0;
+  int filed = 0;
+  if (report->bookmark &&
+      save_bm(static_cast<SLPOOL*>(con->list_pool), report, env, output, date.c_str()) != 0)
+    filed = kRcWrite;
+  if (report->address_count <= 0 || !report->addresses) return filed;
   std::vector<std::string> pieces;
   if (!publishing_program(report, environment_name(env), output, date, &pieces)) return 1;
   for (std::size_t i = 0; i < pieces.size(); ++i) {
@@ -178,7 +181,7 @@ int rskwebr(RSKCON* con, RSKWEB* report, RSKOUT* output) {
     int rc = higher.zsubmit(pieces[i].c_str(), -1, con->submission, last ? 1 : 0, 0, nullptr);
     if (rc != 0) return rc;
   }
-  return 0;
+  return filed;
 }
 
 }  // namespace qor

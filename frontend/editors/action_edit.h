@@ -134,7 +134,9 @@ int quit_error(ACTESTATE* state, int answer, int lines, int result);
 int syntax(FMCOM* fm, XUWINDOW* window, XNEBUF* text, ACTESTATE* state, ACTEPARSE* parse,
            int interactive);
 void acteplp(int result, ACTESTATE* state, char* message);
-int actein(FMCOM* fm, ACTEPARSE* parse, char mode, const EditName* name, SLIST* list);
+// The list of the action name into list: 0 (also for a new action not defined yet), -1 when
+// it is not defined, kActeNotReadable when its list cannot be made (after the message).
+[[nodiscard]] int actein(FMCOM* fm, ACTEPARSE* parse, char mode, const EditName* name, SLIST* list);
 int acteout(FMCOM* fm, ACTEPARSE* parse, SLIST* list);
 int actelst(FMCOM* fm, ACTEPARSE* parse, SLIST* list);
 int acteldv(FMCOM* fm, ACTEPARSE* parse, SLIST* list);

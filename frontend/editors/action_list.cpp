@@ -317,8 +317,10 @@ int read(FMCOM* fm, XUWINDOW* window, ACTEPARSE* parse, XLHANDLE* catalog, ACTES
       return kActeMissing;
     }
     if (rc != 0) return rc;
-  } else {
-    actein(fm, parse, state->mode, &state->actname, state->actlist);
+  } else if (int rc = actein(fm, parse, state->mode, &state->actname, state->actlist)) {
+    if (rc == kActeNotReadable) return rc;
+    acte::to_line(fm, 7981, name_length(state->actname), state->actname.text, "RISK24");
+    return kActeMissing;
   }
   int lines = read_list(fm, state, text);
   if (lines < 0) return kActeNoMemory;

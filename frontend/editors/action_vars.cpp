@@ -77,11 +77,10 @@ int actein(FMCOM*, ACTEPARSE* parse, char mode, const EditName* name, SLIST* lis
   RSKOBJF* object = con && n.length > 0 ? rsktrn(con, &n) : nullptr;
   if (!object) return mode == kActeNew ? 0 : -1;
   auto* method = static_cast<RSKTRN*>(object->record);
-  if (method && method->line_count > 0) {
-    rsstrng(con, method, list, parse->pool);
-  } else {
-    rssofil(con, object, list);
-  }
+  // A list that cannot be made is not shown as the action's: saved, it would replace it.
+  int rc = method && method->line_count > 0 ? rsstrng(con, method, list, parse->pool)
+                                            : rssofil(con, object, list);
+  if (rc != 0) return kActeNotReadable;
   cmpcsgs(list);  // a list of the older layout in the editor's
   return 0;
 }

@@ -225,8 +225,8 @@ int renamed_or_copied(RSOCALL* call, RSOOBJECT* object, const RSOMDESC* method, 
   }
   Counted key(to), text(description);
   RSKOBJF* made = nullptr;
-  rssofid(f.con, &made, &key, &text, kind_of(models));
-  return rso_status(f, 0);
+  // Not registered (after its message): the list method fails, though the entry has its name.
+  return rso_status(f, rssofid(f.con, &made, &key, &text, kind_of(models)) != 0 ? 1 : 0);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "host/missing.h"
 #include "host/text.h"
 #include "platform/data/dataset_handle.h"
+#include "platform/library/fault_hooks.h"
 #include "platform/library/librefs.h"
 
 namespace qor {
@@ -385,6 +386,7 @@ int xvget1c(XODS* h, int number, char* dest, int length) {
 
 int xopnt(XODS* h, int operation, void* arg) {
   if (!valid(h)) return kXoBadHandle;
+  if (platform::library::take_fault(platform::library::Fault::Position)) return kXoIoError;
   std::int64_t target = 0;
   switch (operation) {
     case kXoPointRewind:

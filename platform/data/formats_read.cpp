@@ -26,7 +26,7 @@ bool parse_double(const std::string& t, double* v) {
 long full_year(long y, std::size_t digits) {
   if (digits > 2) return y;
   long cutoff = 1940;
-  xoptigt("YEARCUTOFF", &cutoff);
+  (void)xoptigt("YEARCUTOFF", &cutoff);  // built in: always known
   long century = cutoff - cutoff % 100;
   long year = century + y;
   if (year < cutoff) year += 100;

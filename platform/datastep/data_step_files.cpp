@@ -143,7 +143,7 @@ InFile* DataStepRun::infile_for(const DataStmt* st) {
     if (!fileref_for(*st, in->fileref, &in->assigned) ||
         xxropen(in->fileref, kXxInput, st->lrecl, &in->file) != 0) {
       xpmlog(kSet, 53, in->shown.c_str(), "input");
-      if (in->assigned) xxrdasg(in->fileref);
+      if (in->assigned) (void)xxrdasg(in->fileref);  // assigned here: released either way
       return nullptr;
     }
   }
@@ -365,7 +365,7 @@ RunStatus DataStepRun::run_file(const DataStmt& st) {
     if (!fileref_for(st, out->fileref, &out->assigned) ||
         xxropen(out->fileref, kXxOutput, st.lrecl, &out->file) != 0) {
       xpmlog(kSet, 53, out->shown.c_str(), "output");
-      if (out->assigned) xxrdasg(out->fileref);
+      if (out->assigned) (void)xxrdasg(out->fileref);  // assigned here: released either way
       return RunStatus::Error;
     }
     outfiles_.push_back(std::move(out));
@@ -397,7 +397,7 @@ void DataStepRun::close_files() {
       (void)xxclose(f->file);  // only read: nothing to keep
       f->file = nullptr;
     }
-    if (f->assigned) xxrdasg(f->fileref);
+    if (f->assigned) (void)xxrdasg(f->fileref);  // assigned here: released either way
     f->assigned = false;
   }
   for (auto& f : outfiles_) {
@@ -406,7 +406,7 @@ void DataStepRun::close_files() {
       if (xxclose(f->file) != 0) failed_ = true;
       f->file = nullptr;
     }
-    if (f->assigned) xxrdasg(f->fileref);
+    if (f->assigned) (void)xxrdasg(f->fileref);  // assigned here: released either way
     f->assigned = false;
   }
 }

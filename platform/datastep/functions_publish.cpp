@@ -58,7 +58,7 @@ std::string option_text(const char* name, const char* fallback) {
   long n = xoptclen(name);
   if (n <= 0) return fallback;
   std::string v(static_cast<std::size_t>(n) + 1, '\0');
-  xoptcgt(name, v.data(), static_cast<int>(v.size()));
+  (void)xoptcgt(name, v.data(), static_cast<int>(v.size()));  // known: it has a length
   v.resize(static_cast<std::size_t>(n));
   return v;
 }
@@ -152,7 +152,7 @@ int send_mail(long id, const Package& package, const std::string& subject,
   std::string host = option_text("SMTPHOST", "localhost");
   std::string from = option_text("SMTPFROM", "qor@localhost");
   long port = 25;
-  xoptigt("SMTPPORT", &port);
+  (void)xoptigt("SMTPPORT", &port);  // built in: always known
   if (has_control(host) || has_control(from)) {
     xpmlog(kOutputSet, 25, "SMTPHOST/SMTPFROM", "PACKAGE_PUBLISH");
     return 1;

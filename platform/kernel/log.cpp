@@ -88,7 +88,7 @@ bool is_note(const char* fmt) { return fmt && std::strncmp(fmt, "%3z", 3) == 0; 
 void start_page(Sinks& s, std::FILE* f) {
   ++s.page;
   int date_on = 1;
-  xoptbgt("DATE", &date_on);
+  (void)xoptbgt("DATE", &date_on);  // built in: always known
   std::string right = "Page " + std::to_string(s.page);
   if (date_on) right = date_text(std::floor(wzdttme() / 86400)) + "   " + right;
   std::string line = "The QOR System";

@@ -9,8 +9,9 @@
 namespace qor::platform::library {
 namespace {
 
-std::array<std::atomic<int>, 5> pending{};
-std::array<std::atomic<int>, 5> skipped{};  // operations that pass before the pending failures
+constexpr std::size_t kKinds = static_cast<std::size_t>(Fault::kCount);
+std::array<std::atomic<int>, kKinds> pending{};
+std::array<std::atomic<int>, kKinds> skipped{};  // operations that pass before the pending failures
 std::atomic<bool> pause_writes{false};
 std::function<void()> pause_hook;
 

@@ -1,12 +1,12 @@
-// Test hooks of the library and file services: make the next open, write, delete, rename or
-// fileref assignment fail, or pause a catalog write inside its transaction, so that recovery
-// paths can be tested.
+// Test hooks of the library and file services: make the next open, write, delete, rename,
+// fileref assignment or positioning (of a utility member or a data set) fail, or pause a catalog
+// write inside its transaction, so that recovery paths can be tested.
 #pragma once
 #include <functional>
 
 namespace qor::platform::library {
 
-enum class Fault { Open, Write, Delete, Rename, Assign };
+enum class Fault { Open, Write, Delete, Rename, Assign, Position, kCount };
 
 // The next count operations of that kind fail with a host I/O status.
 void fail_next(Fault fault, int count = 1);

@@ -63,7 +63,7 @@ std::vector<Token> tokens(const std::string& s) {
 // The path as the log shows it: hidden when option GENERIC is on.
 std::string shown_path(const std::string& path) {
   int generic = 0;
-  xoptbgt("GENERIC", &generic);
+  (void)xoptbgt("GENERIC", &generic);  // built in: always known
   return generic ? "<System-specific pathname>" : path;
 }
 

@@ -473,6 +473,7 @@ int xcpoint(XCFILE* file, long position) { return xcpntd(file, static_cast<doubl
 int xcpntd(XCFILE* file, double position) {
   if (!file || !file->f) return kHostNotOpen;
   if (!(position >= 0)) return kHostBadName;
+  if (take_fault(Fault::Position)) return kHostIoError;
   file->last = XCFILE::Last::kNone;  // a positioning call: either kind of call may follow
   if (::fseeko(file->f, static_cast<off_t>(position), SEEK_SET) != 0) {
     file->at = -1;

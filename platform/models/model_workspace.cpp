@@ -121,7 +121,6 @@ bool read_residuals(const std::string& resid, const std::vector<std::string>& na
 bool covariance_from_data(XODS* h, const std::vector<std::string>& series,
                           std::vector<double>* cov) {
   MemberRows rows;
-  xopnt(h, kXoPointRewind, nullptr);
   if (read_member_rows(h, &rows)) return false;
   int name_at = column_index(rows, "_NAME_");
   if (name_at < 0 || rows.columns[static_cast<std::size_t>(name_at)].type != kXoCharacter) {

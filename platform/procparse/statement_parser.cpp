@@ -1008,7 +1008,7 @@ int xsparse(const PSGRAMMAR* grammar, const char* text, PSCB* control) {
     control->first_line = 1;
   }
   long cutoff = 1940;
-  xoptigt("YEARCUTOFF", &cutoff);
+  (void)xoptigt("YEARCUTOFF", &cutoff);  // built in: always known
   platform::procparse::Parser(grammar, text, control, cutoff).run();
   return control->error;
 }

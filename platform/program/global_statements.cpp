@@ -62,7 +62,7 @@ std::string unquote(const std::string& t) {
 void read_back(const std::string& name) {
   long length = xoptclen(name.c_str());
   std::string value(length > 0 ? length + 1 : 1, '\0');
-  xoptcgt(name.c_str(), value.data(), static_cast<int>(value.size()));
+  (void)xoptcgt(name.c_str(), value.data(), static_cast<int>(value.size()));  // length known
   value.resize(length > 0 ? length : 0);
   std::string upper_name = name;
   for (auto& ch : upper_name) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));

@@ -30,7 +30,7 @@ std::string upper(std::string s) {
 
 std::string time_text(double datetime) {
   int generic = 0;
-  xoptbgt("GENERIC", &generic);
+  (void)xoptbgt("GENERIC", &generic);  // built in: always known
   if (generic) return "(generic)";
   data::FormatRef f;
   data::resolve_format("DATETIME", 18, 0, false, false, &f);

@@ -129,7 +129,7 @@ void write_table(const std::vector<PrintColumn>& cols, const std::vector<std::in
                  const std::vector<std::vector<std::string>>& cells, bool show_obs) {
   output::ListingAsTable as_table;
   long linesize = 132;
-  xoptigt("LINESIZE", &linesize);
+  (void)xoptigt("LINESIZE", &linesize);  // built in: always known
   std::size_t obs_width = 3;
   for (std::int64_t n : obs) obs_width = std::max(obs_width, std::to_string(n).size());
   std::vector<std::size_t> widths(cols.size());

@@ -87,8 +87,9 @@ int rsktrai(RSKCON* con, RSKCLS* type);
 // Writes the current instrument: 0, 1 (rejected by the filter), 2 (not resolved) or kRcWrite
 // (a write failed: reported, and the new members are not kept at the close).
 int rsktraw(RSKCON* con, RSKTRA* handle, RSKCLS* type);
-// Writes the information member: 0, 1 (out of memory) or 2 (a write failure).
-int rsktriw(RSKCON* con, RSKTRA* handle);
+// Writes the information member: 0, kRcFailure (a closed handle, or out of memory) or kRcWrite
+// (a write failed: reported, and the new members are not kept at the close).
+[[nodiscard]] int rsktriw(RSKCON* con, RSKTRA* handle);
 // Rewinds: mode bit 0 clear the data member, mode > 0 the information member. 0, 1 or 2.
 int rsktra0(RSKCON* con, RSKTRA* handle, int mode);
 // Reads the next instrument of the run part: 0 with *type set, -1 at the end, 1 or 2.

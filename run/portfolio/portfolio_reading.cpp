@@ -60,6 +60,17 @@ int read_header(RSKTRA* h, XCFILE* f, bool data, PFHEADER* header) {
   return pf_check_header(bytes, h->old_names != 0, ctx, header) ? 2 : 0;
 }
 
+// Puts a member back at its first byte; 0, else 2 after 598/9753: a read from where it stands
+// would take the wrong records.
+int rewind_member(RSKTRA* h, XCFILE* f, bool data) {
+  int rc = xcpoint(f, 0);
+  if (rc == 0) return 0;
+  xprrlog(rc);
+  PfMemberContext ctx = member_context(h, data);
+  xpmlog(598, 9753, ctx.object.c_str(), path_text(ctx.path).c_str());
+  return 2;
+}
+
 int open_input(RSKCON* con, RSKTRA* h) {
   RSKTDF* f = h->file;
   if (finish_members(con, h) != 0) return 1;
@@ -81,8 +92,7 @@ int open_input(RSKCON* con, RSKTRA* h) {
   h->levels = info.levels;
   set_number(sys(con, kSysInstTotal), info.instruments);
   // The information member is read from its start by rsktrir.
-  xcpoint(h->info, 0);
-  return 0;
+  return rewind_member(h, h->info, false);
 }
 
 }  // namespace pfio
@@ -225,7 +235,7 @@ int read_transaction(RSKCON* con, RSKTRA* h, RSKCLS** out) {
 int load_info(RSKCON* con, RSKTRA* h, PfInfo* info) {
   std::string bytes;
   char buffer[8192];
-  if (xcpoint(h->info, 0) != 0) return 1;
+  if (pfio::rewind_member(h, h->info, false) != 0) return 1;
   for (;;) {
     long got = 0;
     int rc = xcread(h->info, buffer, sizeof buffer, &got);
@@ -326,13 +336,13 @@ int rsktra0(RSKCON* con, RSKTRA* h, int mode) {
   if (!h || !h->open || h->end) return 1;
   PFHEADER header{};
   if (!(mode & 1)) {
-    if (xcpoint(h->data, 0) != 0 || read_header(h, h->data, true, &header) != 0) {
+    if (rewind_member(h, h->data, true) != 0 || read_header(h, h->data, true, &header) != 0) {
       h->end = 1;
       return 2;
     }
   }
   if (mode > 0) {
-    if (xcpoint(h->info, 0) != 0 || read_header(h, h->info, false, &header) != 0) {
+    if (rewind_member(h, h->info, false) != 0 || read_header(h, h->info, false, &header) != 0) {
       h->end = 1;
       return 2;
     }

@@ -638,13 +638,13 @@ int rsktraw(RSKCON* con, RSKTRA* h, RSKCLS* type) {
 }
 
 int rsktriw(RSKCON* con, RSKTRA* h) {
-  if (null_or_closed(con, h, "rsktriw") || !h->writer) return 1;
+  if (null_or_closed(con, h, "rsktriw") || !h->writer) return kRcFailure;
   PortfolioWriter* w = h->writer;
   RSKTDF* f = h->file;
   // The instruments still pending go to the data member first.
   if (flush_pending(h) != 0) {
     w->write_failed = true;
-    return 2;
+    return kRcWrite;
   }
   // The types used, in the environment's order.
   std::vector<RSKCLS*> used;
@@ -668,7 +668,7 @@ int rsktriw(RSKCON* con, RSKTRA* h) {
     if (rc != 0 && zvcount(s->set) > 0) {
       xpmlog(598, 500);
       con->out_of_memory = 1;
-      return 1;
+      return kRcFailure;
     }
     int count = zvcount(s->set);
     if (count <= 0 || !levels) continue;
@@ -690,7 +690,7 @@ int rsktriw(RSKCON* con, RSKTRA* h) {
   header.source_length = f->source_length;
   unsigned char bytes[kPfRecordSize];
   pf_write_header(header, bytes);
-  if (write_bytes(h->info, bytes, kPfHeaderSize) != 0) return 2;
+  if (write_bytes(h->info, bytes, kPfHeaderSize) != 0) return kRcWrite;
   for (RSKCLS* t : used) {
     PFRECORD r{};
     r.type = kPfType;
@@ -698,14 +698,14 @@ int rsktriw(RSKCON* con, RSKTRA* h) {
     r.type_checksum = w->types[t].layout.checksum;
     pf_set_name(&r.name, t->name.text, t->name.length);
     pf_write_record(r, bytes);
-    if (write_bytes(h->info, bytes, sizeof bytes) != 0) return 2;
+    if (write_bytes(h->info, bytes, sizeof bytes) != 0) return kRcWrite;
   }
   PFRECORD size{};
   size.type = kPfLevelBuffer;
   size.length = largest;
   size.checksum = h->record_checksum;
   pf_write_record(size, bytes);
-  if (write_bytes(h->info, bytes, sizeof bytes) != 0) return 2;
+  if (write_bytes(h->info, bytes, sizeof bytes) != 0) return kRcWrite;
   for (const Array& a : arrays) {
     PFRECORD r{};
     r.type = kPfLevels;
@@ -717,7 +717,7 @@ int rsktriw(RSKCON* con, RSKTRA* h) {
     pf_write_record(r, bytes);
     if (write_bytes(h->info, bytes, sizeof bytes) != 0 ||
         write_bytes(h->info, a.levels, static_cast<std::size_t>(r.length)) != 0)
-      return 2;
+      return kRcWrite;
   }
   for (LevelSet& s : w->levels) {
     zvterm(s.set);

@@ -18,6 +18,7 @@
 #include "engine/currencies.h"
 #include "engine/instrument_types.h"
 #include "engine/market_data_readers.h"
+#include "engine/market_data_registry.h"
 #include "engine/parameter_matrices.h"
 #include "engine/rskcon.h"
 #include "engine/rskvar.h"
@@ -40,7 +41,7 @@ namespace qor {
 namespace {
 
 // The rows of the current-values source: the host's count, else counted by reading to the
-// end and going back to the first observation.
+// end and going back to the first observation; -1 after 598/9751 when it cannot go back.
 std::int64_t current_value_rows(RSKCON* con) {
   RSKMDS* r = con->exec->base_pricing.current_values;
   if (!r || !r->isopen || !r->dsid) return 0;
@@ -49,7 +50,12 @@ std::int64_t current_value_rows(RSKCON* con) {
   if (rows >= 0) return rows;
   rows = 0;
   while (rskmdsr(con, r, con->exec->base_date) == 0) ++rows;
-  xopnt(r->dsid, kXoPointRewind, nullptr);
+  if (int rc = xopnt(r->dsid, kXoPointRewind, nullptr)) {
+    xprrlog(rc);
+    xpmlog(598, 9751, static_cast<int>(r->memlen), r->memname, r->inputds->name.length,
+           r->inputds->name.text);
+    return -1;
+  }
   r->eof = 0;
   return rows;
 }
@@ -300,9 +306,11 @@ int rskmtm(RSKCON* con, const NameHead* portfolio, NameListNode* filters,
   BaseCaseFields& b = x->base_pricing;
   if (rc == 0 && transformations_ready) {
     std::int64_t rows = current_value_rows(con);
-    b.rows = static_cast<std::int32_t>(rows);
-    bool saved = true;
-    if (rows == 0) {
+    b.rows = static_cast<std::int32_t>(std::max<std::int64_t>(rows, 0));
+    bool saved = rows >= 0;
+    if (rows < 0) {
+      last_base = 1;  // reported: the current values cannot be read from their first row
+    } else if (rows == 0) {
       xpmlog(598, 2799, nl, nt);
       last_base = rskratx(con);
     } else if (rows == 1) {

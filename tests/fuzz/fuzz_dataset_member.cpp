@@ -89,7 +89,7 @@ bool read_member(std::mt19937& rng) {
     std::int64_t obs = static_cast<std::int64_t>(rng() % 100) - 5;
     if (xopnt(h, kXoPointObs, &obs) == 0) (void)xoget(h);
   }
-  xopnt(h, kXoPointRewind, nullptr);
+  (void)xopnt(h, kXoPointRewind, nullptr);  // a failed rewind shows in the read after it
   (void)xoget(h);
   (void)xoclose(h, 0);
   return true;

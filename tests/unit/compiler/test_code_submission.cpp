@@ -27,11 +27,11 @@ struct Seen {
 
 int run_probe(const platform::Step& step) {
   ++probe.runs;
-  xoptbgt("NOTES", &probe.notes);
-  xoptigt("LINESIZE", &probe.linesize);
+  EXPECT_EQ(xoptbgt("NOTES", &probe.notes), 0);
+  EXPECT_EQ(xoptigt("LINESIZE", &probe.linesize), 0);
   long length = xoptclen("DEBUG");
   std::vector<char> buf(static_cast<std::size_t>(length) + 1);
-  xoptcgt("DEBUG", buf.data(), static_cast<int>(buf.size()));
+  EXPECT_EQ(xoptcgt("DEBUG", buf.data(), static_cast<int>(buf.size())), 0);
   probe.debug = buf.data();
   auto at = step.statements.front().text.find("RC=");
   return at == std::string::npos ? 0 : std::stoi(step.statements.front().text.substr(at + 3));
@@ -39,7 +39,7 @@ int run_probe(const platform::Step& step) {
 
 std::string debug_option() {
   std::vector<char> buf(static_cast<std::size_t>(xoptclen("DEBUG")) + 1);
-  xoptcgt("DEBUG", buf.data(), static_cast<int>(buf.size()));
+  EXPECT_EQ(xoptcgt("DEBUG", buf.data(), static_cast<int>(buf.size())), 0);
   return buf.data();
 }
 
@@ -112,8 +112,8 @@ TEST_F(Submission, OptionsAreSetForTheRunAndRestoredAfterIt) {
     EXPECT_EQ(probe.debug, "SYN SEM");
     int notes = 0;
     long linesize = 0;
-    xoptbgt("NOTES", &notes);
-    xoptigt("LINESIZE", &linesize);
+    EXPECT_EQ(xoptbgt("NOTES", &notes), 0);
+    EXPECT_EQ(xoptigt("LINESIZE", &linesize), 0);
     EXPECT_EQ(notes, 1) << c.program;
     EXPECT_EQ(linesize, 132) << c.program;
     EXPECT_EQ(debug_option(), "before") << c.program;
@@ -138,7 +138,7 @@ TEST_F(Submission, ASavedTextThatDoesNotFitLeavesItsOptionUnchanged) {
   EXPECT_EQ(probe.linesize, 90);       // the other options are set all the same
   EXPECT_EQ(debug_option(), long_value);
   long linesize = 0;
-  xoptigt("LINESIZE", &linesize);
+  EXPECT_EQ(xoptigt("LINESIZE", &linesize), 0);
   EXPECT_EQ(linesize, 132);
   EXPECT_EQ(count_message(598, 8119), 1);  // the unknown option cannot be read ...
   EXPECT_EQ(count_message(598, 8120), 1);  // ... nor set

@@ -46,7 +46,7 @@ class FunctionPackages : public ::testing::Test {
   void TearDown() override {
     platform::library::clear_faults();
     cmpends(&s);
-    xhldas2("PKLIB   ");
+    (void)xhldas2("PKLIB   ");  // cleanup
     std::filesystem::remove_all(dir);
   }
   void* open_package(const char* name) {

@@ -57,7 +57,7 @@ class StoredPrograms : public ::testing::Test {
   void TearDown() override {
     cmpends(&s);
     slpool_free(pool);
-    xhldas2("METHLIB ");
+    (void)xhldas2("METHLIB ");  // cleanup
     std::filesystem::remove_all(dir);
   }
   SLIST* new_list() {

@@ -30,7 +30,7 @@ struct Fixture {
     s = rskdox_init();
   }
   ~Fixture() {
-    xnamdel(xtaskno(), kNamedPointer, kRoot, 10);
+    (void)xnamdel(xtaskno(), kNamedPointer, kRoot, 10);  // cleanup
     rskdox_term(s);
     fs::current_path(old);
     std::error_code ec;

@@ -171,7 +171,7 @@ TEST(DatasetStore, ReadsByObservationNumberAndRecordId) {
 
   // Note the id of observation 4, read on, then point back to it.
   std::int64_t four = 4;
-  xopnt(h, kXoPointObs, &four);
+  ASSERT_EQ(xopnt(h, kXoPointObs, &four), 0);
   EXPECT_EQ(xoget(h), 0);
   char rid[kXoRidSize];
   ASSERT_EQ(xopnt(h, kXoPointNote, rid), 0);
@@ -213,7 +213,7 @@ TEST(DatasetStore, UpdatesObservationsInPlace) {
   ASSERT_EQ(xoupd(h, 3), 0);
   // Appending in update mode adds an observation with the other columns missing or blank.
   std::int64_t end = 6;
-  xopnt(h, kXoPointObs, &end);
+  ASSERT_EQ(xopnt(h, kXoPointObs, &end), 0);
   EXPECT_EQ(xoget(h), kXoEndOfData);
   x = 6;
   ASSERT_EQ(xyvput(list, kXyvputAdd), 0);

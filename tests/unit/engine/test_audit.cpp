@@ -29,7 +29,7 @@ struct AuditTest : EngineFilesTest {
     std::filesystem::current_path(dir);
   }
   void TearDown() override {
-    if (con->audit_fileref[0] != ' ') xxrdasg(con->audit_fileref);
+    if (con->audit_fileref[0] != ' ') (void)xxrdasg(con->audit_fileref);  // cleanup
     std::filesystem::current_path(was);
     EngineFilesTest::TearDown();
   }
@@ -78,7 +78,7 @@ TEST_F(AuditTest, RecordsGoOnePerLineToTheAuditFileAndNotToTheListing) {
               (std::vector<std::string>{
                   "ERROR: Library RISKBOOK cannot be assigned to /some/where.",
                   "WARNING: The name \"abcd\" is longer than 2 characters and has been cut."}));
-    xxrdasg(con->audit_fileref);
+    (void)xxrdasg(con->audit_fileref);  // cleanup
   }
 }
 
@@ -102,7 +102,7 @@ TEST_F(AuditTest, AnUnusableAuditFileFallsBackToAuditLog) {
     rskadtp(con, 598, 1293, "A", "B");
     EXPECT_EQ(lines_of((dir / "audit.log").string()).back(),
               "ERROR: Library A cannot be assigned to B.");
-    xxrdasg(con->audit_fileref);
+    (void)xxrdasg(con->audit_fileref);  // cleanup
   }
 }
 

@@ -85,7 +85,7 @@ class CurrencyDataSet : public ::testing::Test {
     ASSERT_EQ(xhlasn2("RISKSAMP", dir_.c_str(), -1, nullptr), 0);
   }
   void TearDown() override {
-    xhldas2("RISKSAMP");
+    (void)xhldas2("RISKSAMP");  // cleanup
     std::error_code ec;
     std::filesystem::remove_all(dir_, ec);
   }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/analysis_kinds.h"
+#include "platform/library/fault_hooks.h"
 #include "tests/unit/engine/market_data.h"
 
 namespace qor {
@@ -73,6 +74,46 @@ TEST_F(Readers, TimeSeriesIsPositionedByDateAndReadForward) {
   rskmdsc(con, &mds);
   EXPECT_EQ(mds.isopen, 0);
   rskmdsc(con, &mds);  // closing twice is harmless
+}
+
+// A series that cannot be put on the row it must read next fails its reader (598/9751): a read
+// from where it stands would take the wrong rows.
+TEST_F(Readers, ASeriesThatCannotBePositionedIsNotRead) {
+  enum Step { kToDate, kFind, kBack };
+  struct Case {
+    const char* what;
+    Step step;
+    int passing;  // positionings that succeed before the one that fails
+  };
+  const Case cases[] = {{"rewinding before a date", kToDate, 0},
+                        {"going back to the row of the date", kToDate, 1},
+                        {"going back to the row found", kFind, 0},
+                        {"going back after the row is read", kFind, 1},
+                        {"going back to the row just read", kBack, 0}};
+  factors({"EUR", "USD"});
+  source("Hist", kMdTimeSeries, "TS");
+  series("TS", {jan(1), jan(2), jan(3)});
+  run_list("Hist");
+  ZINTERVAL weekday = interval("WEEKDAY");
+  for (const Case& c : cases) {
+    RSKMDS m{};
+    ASSERT_EQ(rskmdso(con, &m, kOpenSeriesByDate, nullptr, nullptr, &weekday, nullptr), 0)
+        << c.what;
+    double date = 0, found = 0;
+    if (c.step == kBack) {
+      ASSERT_EQ(rskmds1(con, &m, &date), 0) << c.what;
+    }
+    platform::clear_message_events();
+    platform::library::fail_after(platform::library::Fault::Position, c.passing);
+    int rc = c.step == kToDate ? rskmds0(con, &m, jan(2))
+             : c.step == kFind ? rskmds2(con, &m, jan(2), &found)
+                               : rskmds7(con, &m);
+    platform::library::clear_faults();
+    EXPECT_EQ(rc, 99) << c.what;
+    EXPECT_EQ(testing::count_message(598, 9751), 1) << c.what;
+    EXPECT_EQ(m.failed, 1) << c.what;
+    rskmdsc(con, &m);
+  }
 }
 
 TEST_F(Readers, GapsOfWeekdaySeries) {

@@ -78,7 +78,7 @@ struct StartupTest : EngineFilesTest {
     platform::fail_allocation(0);
     platform::fail_next_install(0);
     rskterm(started);
-    for (const char* ref : {"RISKSAMP", "RISKBOOK", "_JW_"}) xhldas2(ref);
+    for (const char* ref : {"RISKSAMP", "RISKBOOK", "_JW_"}) (void)xhldas2(ref);  // cleanup
     EngineFilesTest::TearDown();
   }
   // A started context; the test fails when start-up does not succeed.
@@ -157,7 +157,7 @@ TEST_F(StartupTest, StartUpFillsTheContextAndCallsTheHostInOrder) {
   EXPECT_EQ(con->exec_run_name, &con->exec->run_name);
   // Host options, formats and RESLIB1.
   long papc = 0;
-  xoptigt("PAPC", &papc);
+  EXPECT_EQ(xoptigt("PAPC", &papc), 0);
   EXPECT_EQ(con->processors, papc);
   EXPECT_EQ(con->no_date, 0);
   EXPECT_EQ(con->date_format.width, 9);
@@ -346,7 +346,7 @@ TEST_F(StartupTest, KeeplibKeepsTheLibrariesTheEngineAssigned) {
     con->options->records[1].keeplib = keep;
     end();
     EXPECT_EQ(assigned(ref), keep);
-    xhldas2(ref.c_str());
+    (void)xhldas2(ref.c_str());  // cleanup
   }
 }
 

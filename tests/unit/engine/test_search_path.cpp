@@ -66,7 +66,7 @@ bool assigned(const char* libref) {
 struct SearchPathTest : EngineFilesTest {
   void TearDown() override {
     deassign_engine_libraries(con);
-    for (const char* ref : {"RISKSAMP", "RISKBOOK", "_JW_"}) xhldas2(ref);
+    for (const char* ref : {"RISKSAMP", "RISKBOOK", "_JW_"}) (void)xhldas2(ref);  // cleanup
     EngineFilesTest::TearDown();
   }
 };
@@ -309,7 +309,7 @@ TEST_F(SearchPathTest, MembersToReadResolveByLibraryDirectoryOrSearch) {
       EXPECT_EQ(count_message(598, c.message), 1) << c.name;
     }
   }
-  xhldas2("MYLIB");
+  (void)xhldas2("MYLIB");  // cleanup
 }
 
 TEST_F(SearchPathTest, AnEntryWithoutLibrefGetsOneWhenAMemberIsFoundThere) {
@@ -318,7 +318,7 @@ TEST_F(SearchPathTest, AnEntryWithoutLibrefGetsOneWhenAMemberIsFoundThere) {
   rskpthd(con, a.c_str(), -1, 1, "        ");
   RSKPTH* entry = search_path_head(con);
   ASSERT_NE(entry, nullptr);
-  xhldas2(entry->libref);
+  ASSERT_EQ(xhldas2(entry->libref), 0);
   std::memset(entry->libref, ' ', 8);  // as left by a failed assignment
   int listed = con->library_count;
   RSKPNAME file = pname(con, "curves");
@@ -389,8 +389,8 @@ TEST_F(SearchPathTest, StartUpLibrariesFromRiskbookRisksampAndQorroot) {
       {path("nobook"), "", "", "", 1293},
   };
   for (const Case& c : cases) {
-    xhldas2("RISKSAMP");
-    xhldas2("RISKBOOK");
+    (void)xhldas2("RISKSAMP");  // cleanup
+    (void)xhldas2("RISKBOOK");  // cleanup
     rskpthf(con);
     platform::clear_message_events();
     platform::set_option_variable("RISKBOOK", c.riskbook);
@@ -437,7 +437,7 @@ TEST_F(SearchPathTest, PrivateLibraryFromPwpath) {
       {path("home/absent"), 1, 0, 1292},
   };
   for (const Case& c : cases) {
-    xhldas2("_JW_");
+    (void)xhldas2("_JW_");  // cleanup
     platform::clear_message_events();
     platform::set_option_variable("PWPATH", c.pwpath);
     con->private_library = 9;

@@ -22,7 +22,7 @@ class SelfTest : public ::testing::Test {
     std::filesystem::create_directories(dir);
   }
   void TearDown() override {
-    xhldas2("TLIB");
+    (void)xhldas2("TLIB");  // cleanup
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);
   }

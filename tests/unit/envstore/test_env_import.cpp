@@ -409,7 +409,7 @@ struct Convert : ::testing::Test {
     ASSERT_EQ(save_entry(lib, "NEW", "KEEP", "RISK19  ", raw_list(lists, kRawObjects[0])), 0);
     platform::clear_message_events();
   }
-  void TearDown() override { xhldas2("V6LIB"); }
+  void TearDown() override { (void)xhldas2("V6LIB"); }  // cleanup
   int convert(const std::string& from, const std::string& to) {
     NameHead f = head(from), t = head(to);
     return rssimpc(con, &f, &t);

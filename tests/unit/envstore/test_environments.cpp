@@ -14,6 +14,7 @@
 #include "envstore/env_files.h"
 #include "envstore/environment.h"
 #include "envstore/object_catalog.h"
+#include "platform/library/fault_hooks.h"
 #include "platform/library/librefs.h"
 #include "tests/unit/envstore/store_fixture.h"
 
@@ -59,6 +60,16 @@ TEST_F(Environments, TheTemporaryEnvironmentIsMadeInWorkAndReplacesALeftoverOne)
   EXPECT_EQ(entries_of("WORK", "TEMP___"), std::vector<std::string>{"INHERIT.RISK12"});
   EXPECT_TRUE(stored_inherit("WORK.TEMP___").empty());
   EXPECT_EQ(s.con->env_state.exit_request, 0);
+}
+
+TEST_F(Environments, ATemporaryEnvironmentWithoutItsInheritEntryAsksTheStepToEnd) {
+  StoreContext s;
+  platform::library::fail_next(platform::library::Fault::Write);
+  int rc = rssenvt(s.con);
+  platform::library::clear_faults();
+  EXPECT_EQ(rc, kExitNoEnvironment);
+  EXPECT_EQ(count_message(598, 3060), 1);
+  EXPECT_EQ(s.con->env_state.exit_request, kExitNoEnvironment);
 }
 
 TEST_F(Environments, ATemporaryEnvironmentThatCannotBeMadeAsksTheStepToEnd) {

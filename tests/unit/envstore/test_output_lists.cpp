@@ -114,7 +114,7 @@ TEST(OutputLists, AnOutputIsReadByAFreshContextAndWrittenAgainTheSame) {
   ASSERT_EQ(rssoutl(fresh.con, object), 0);
   EXPECT_EQ(std::string(out->libref, 8), "OUTL29  ");
   EXPECT_EQ((written<RSKOUT, rssoutg>(fresh.con, out)), first);
-  xhldas2("OUTL29");
+  (void)xhldas2("OUTL29");  // cleanup
 }
 
 TEST(OutputLists, OptionalItemsAndTheLibrefField) {
@@ -229,7 +229,7 @@ TEST(OutputLists, TheLibrefOfAnOutputsDirectory) {
   set_libref(out->libref, "");
   ASSERT_EQ(rssoutl(con, object), 0);
   EXPECT_EQ(std::string(out->libref, 8), "OUTSAME ");
-  xhldas2("OUTSAME");
+  (void)xhldas2("OUTSAME");  // cleanup
 
   // Saved libref assigned elsewhere: another libref names the output's directory.
   set_libref(out->saved_libref, "OUTOTH");
@@ -246,7 +246,7 @@ TEST(OutputLists, TheLibrefOfAnOutputsDirectory) {
   set_libref(out->libref, "KEPT");
   ASSERT_EQ(rssoutl(con, object), 0);
   EXPECT_EQ(std::string(out->libref, 8), "KEPT    ");
-  xhldas2(libref.c_str());
+  (void)xhldas2(libref.c_str());  // cleanup
 }
 
 TEST(OutputLists, CheckingTheOutputsOfAnOpenedEnvironment) {

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/kernel/log_sink.h"
+#include "platform/library/fault_hooks.h"
 #include "tests/unit/graphs/navigator_fixture.h"
 
 namespace qor {
@@ -363,6 +365,52 @@ TEST(NavigatorShapes, WithoutByVariablesTheDataSetIsOneGroup) {
   EXPECT_EQ(nobs, 3);
   EXPECT_EQ(num[0][2], 3);
   zbynavc(nav);
+}
+
+// A data set that cannot be put back on a group's observations fails the navigator (598/9752)
+// instead of reading other observations for the group.
+TEST(NavigatorShapes, ObservationsThatCannotBeFoundAgainAreNotRead) {
+  struct Case {
+    const char* what;
+    bool by;      // BY variables, or the data set as one group
+    bool build;   // the fault while the groups are built, or while one is read
+    int passing;  // positionings that succeed before the one that fails
+  };
+  const Case cases[] = {{"rewinding before the groups are built", true, true, 0},
+                        {"noting where a group starts", true, true, 1},
+                        {"going to the current group", true, false, 0},
+                        {"rewinding before the observations are counted", false, true, 0},
+                        {"rewinding after they are counted", false, true, 1},
+                        {"rewinding to read the one group", false, false, 0}};
+  make(kTwoBy);
+  for (const Case& c : cases) {
+    Capture capture;
+    ZBYNAV* nav = nullptr;
+    ASSERT_EQ(open_nav(&nav, "two"), 0) << c.what;
+    if (c.by) {
+      ASSERT_EQ(role(nav, "region", 0), 0) << c.what;
+      ASSERT_EQ(role(nav, "year", 0), 0) << c.what;
+    }
+    ASSERT_EQ(role(nav, "x", 1), 0) << c.what;
+    platform::clear_message_events();
+    if (c.build) platform::library::fail_after(platform::library::Fault::Position, c.passing);
+    int rc = zbynavb(nav, nullptr, nullptr, nullptr);
+    if (!c.build) {
+      ASSERT_EQ(rc, c.by ? 0 : 9) << c.what;
+      int nobs, group, len;
+      char* line;
+      double** num;
+      ASSERT_EQ(zbynavp(nav, kZbyFirst, &nobs, &group, &line, &len), 2) << c.what;
+      platform::library::fail_after(platform::library::Fault::Position, c.passing);
+      rc = zbynavg(nav, &nobs, &group, 1, &num, 0, nullptr);
+    }
+    platform::library::clear_faults();
+    EXPECT_EQ(rc, kZbyInternal) << c.what;
+    int logged = 0;
+    for (const auto& e : platform::message_events()) logged += e.set == 598 && e.number == 9752;
+    EXPECT_EQ(logged, 1) << c.what;
+    zbynavc(nav);
+  }
 }
 
 TEST(NavigatorShapes, WithoutXVariablesTheNavigatorStaysInError) {

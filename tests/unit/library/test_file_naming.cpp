@@ -53,7 +53,7 @@ TEST_F(Naming, LibnamReusesAnExistingLibref) {
   ASSERT_EQ(zlibnam(fresh.c_str(), -1, again, nullptr, nullptr, &newly, nullptr), 0);
   EXPECT_EQ(s8(again), s8(ref));
   EXPECT_EQ(newly, 0);
-  xhldas2(ref);
+  (void)xhldas2(ref);  // cleanup
 
   ASSERT_EQ(zlibnm2(fresh.c_str(), -1, ref, nullptr, nullptr, &newly, nullptr), 0);
   EXPECT_EQ(s8(ref), "FRESH   ");
@@ -62,8 +62,9 @@ TEST_F(Naming, LibnamReusesAnExistingLibref) {
   std::string other = path("other/fresh");
   ASSERT_EQ(zlibnm2(other.c_str(), -1, again, nullptr, nullptr, &newly, nullptr), 0);
   EXPECT_EQ(s8(again), "FRESH0  ");
-  xhldas2(ref);
-  xhldas2(again);
+  // cleanup
+  (void)xhldas2(ref);
+  (void)xhldas2(again);
 }
 
 TEST_F(Naming, FailedAssignmentRestoresGeneric) {
@@ -74,7 +75,7 @@ TEST_F(Naming, FailedAssignmentRestoresGeneric) {
     EXPECT_EQ(zlibnam("/no/such/dir", -1, ref, nullptr, nullptr, &newly, nullptr), 1);
     EXPECT_EQ(newly, 0);
     int now = -1;
-    xoptbgt("GENERIC", &now);
+    EXPECT_EQ(xoptbgt("GENERIC", &now), 0);
     EXPECT_EQ(now, generic);
   }
   xoptbst("GENERIC", 0);
@@ -299,7 +300,7 @@ TEST_F(Naming, OutputNames) {
     if (std::string(c.libref) == "X") {
       EXPECT_EQ(ref[0], 'X') << c.name;
       EXPECT_EQ(newly, 1);
-      xhldas2(ref);
+      (void)xhldas2(ref);  // cleanup
     } else {
       EXPECT_EQ(s8(ref), c.libref) << c.name;
       EXPECT_EQ(newly, 0);

@@ -168,7 +168,7 @@ TEST_F(Members, DirectoryServices) {
   while (xxdnext(d, name, sizeof name, &len) == 0) names.push_back(name);
   xxdclos(d);
   EXPECT_EQ(names, (std::vector<std::string>{"a.txt", "b.txt"}));
-  xxrdasg(ref);
+  (void)xxrdasg(ref);  // cleanup
   std::string from = path("sub/a.txt"), to = path("sub/c.txt");
   fail_next(Fault::Rename);
   EXPECT_EQ(xxrenam(from.c_str(), -1, to.c_str(), -1), kHostIoError);
@@ -216,7 +216,7 @@ ReadResult read_one(const std::string& file, int lrecl, int room) {
     r.cut = xxrcut(f) == 1;
     (void)xxclose(f);
   }
-  xxrdasg(ref);
+  (void)xxrdasg(ref);  // cleanup
   return r;
 }
 

@@ -27,7 +27,7 @@ std::string written_file(RSKCON* con, F f, int* rc) {
   EXPECT_EQ(xxropen(fileref, kXxOutput, kLongestRecord, &ctx.file), 0);
   *rc = f(&ctx);
   (void)xxclose(ctx.file);
-  xxrdasg(fileref);
+  (void)xxrdasg(fileref);  // cleanup
   std::ifstream in(path);
   std::stringstream s;
   s << in.rdbuf();

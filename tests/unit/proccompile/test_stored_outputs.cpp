@@ -43,7 +43,7 @@ class StoredOutputs : public ::testing::Test {
   }
   void TearDown() override {
     cmpends(&s);
-    xhldas2("STORE   ");
+    (void)xhldas2("STORE   ");  // cleanup
     std::filesystem::remove_all(dir);
   }
   void assign() { ASSERT_EQ(xhlasn2("STORE   ", dir.c_str(), -1, nullptr), 0); }

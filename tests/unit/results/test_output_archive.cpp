@@ -131,7 +131,7 @@ TEST(OutputArchive, OpeningMakesTheDirectoryAndAssignsALibrary) {
   ASSERT_EQ(xhlinf2(libref.c_str(), &info), 0);
   close_archive(store.con, &archive);
   EXPECT_EQ(archive.active, 0);
-  xhldas2(libref.c_str());
+  (void)xhldas2(libref.c_str());  // cleanup
 
   // A path under a file cannot be made: the archive stays inactive.
   std::string blocked = parent.dir() + "/file";

@@ -248,7 +248,7 @@ TEST(OutputObjects, OpeningForARunAssignsALibraryAndSaysWhereTheOutputIs) {
   ASSERT_EQ(xjsymgc(xalanch(o.con->session), "RESLIB1", -1, &value, &value_length), 0);
   EXPECT_EQ(std::string(value, value_length), libref);
   xjsymfr(xalanch(o.con->session), value);
-  xhldas2(libref.c_str());
+  (void)xhldas2(libref.c_str());  // cleanup
 
   // Without a directory no library can be assigned.
   out->path.length = 0;

@@ -20,8 +20,10 @@
 #include "host/library.h"
 #include "host/lists.h"
 #include "host/options.h"
+#include "host/status.h"
 #include "platform/kernel/log_sink.h"
 #include "platform/kernel/options_store.h"
+#include "platform/library/fault_hooks.h"
 #include "results/output_objects.h"
 #include "results/reports.h"
 #include "results/web_reports.h"
@@ -74,7 +76,7 @@ class WebReport : public ::testing::Test {
           ("qoruser_" + std::to_string(::getpid()));
     fs::remove_all(dir);
     platform::set_option_variable("QORUSER", dir.string());
-    xhldas2("QORUSER");  // taken again from the option variable at its next use
+    (void)xhldas2("QORUSER");  // taken again from the option variable at its next use
     const char* port = std::getenv("QOR_TEST_SMTPPORT");
     live = port != nullptr;
     xoptcst("SMTPHOST", "127.0.0.1");
@@ -160,6 +162,33 @@ TEST_F(WebReport, WithoutAddresseesOnlyTheBookmarkIsFiled) {
   report.bookmark = 0;
   EXPECT_EQ(rskwebr(ctx.con, &report, &output), 0);
   EXPECT_TRUE(bookmark("SIM_2", &description).empty());
+}
+
+// A bookmark that cannot be written is named (425/30) and fails the report, with addressees or
+// without: the run that asked for it does not end as if it were filed. (With a live mail
+// server the mail checks count the mails of the other tests: none is sent here then.)
+TEST_F(WebReport, ABookmarkThatCannotBeWrittenFailsTheReport) {
+  for (bool with_addressees : {false, true}) {
+    if (with_addressees && live) continue;
+    if (!with_addressees) {
+      report.addresses = nullptr;
+      report.address_count = 0;
+    } else {
+      report.addresses = addresses.data();
+      report.address_count = static_cast<int>(addresses.size());
+    }
+    platform::clear_message_events();
+    platform::library::fail_next(platform::library::Fault::Write);
+    int rc = rskwebr(ctx.con, &report, &output);
+    platform::library::clear_faults();
+    EXPECT_NE(rc, 0) << with_addressees;
+    if (!with_addressees) {
+      EXPECT_EQ(rc, kRcWrite);
+    }
+    EXPECT_EQ(count_events(425, 30), 1) << with_addressees;
+  }
+  std::string description;
+  EXPECT_TRUE(bookmark("SIM_1", &description).empty());
 }
 
 TEST_F(WebReport, ATextThatCannotGoInStopsThePublishingProgram) {

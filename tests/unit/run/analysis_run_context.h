@@ -95,7 +95,7 @@ class AnalysisRun : public ::testing::Test {
   OptionRecord& options() { return con->options->records[1]; }
   void set_generic(int on) {
     if (!saved_generic) {
-      xoptbgt("GENERIC", &generic_before);
+      EXPECT_EQ(xoptbgt("GENERIC", &generic_before), 0);
       saved_generic = true;
     }
     xoptbst("GENERIC", on);

@@ -71,7 +71,7 @@ struct Crossing : AnalysisRun {
     rskname(con, &project.portfolio_file, "PF", 2);
     ccs.head = ccs.tail = &hierarchy;
     ccs.count = 1;
-    xoptbgt("NOTES", &notes_before);
+    EXPECT_EQ(xoptbgt("NOTES", &notes_before), 0);
     xoptbst("NOTES", 1);
     set_generic(0);
     analysis_layout(con)->cell_size = 100;

@@ -706,7 +706,7 @@ TEST_F(PortfolioAccess, AFileNotCompletedLeavesTheStoredOneInPlace) {
       // the information member is written: that write fails, later ones find room again.
       EXPECT_EQ(write(&h, kBook[3]), 0) << c.what;
       platform::library::fail_after(platform::library::Fault::Write, 0);
-      EXPECT_EQ(rsktriw(con, &h), 2) << c.what;
+      EXPECT_EQ(rsktriw(con, &h), kRcWrite) << c.what;
       platform::library::clear_faults();
       EXPECT_EQ(write(&h, kBook[4]), 0) << c.what;
       EXPECT_EQ(rsktriw(con, &h), 0) << c.what;
@@ -807,6 +807,36 @@ TEST_F(PortfolioAccess, NullAndClosedHandlesAreInternalErrors) {
   NameHead missing = text("Nothing");
   EXPECT_EQ(rsktrao(con, &h, &missing, 'I'), 1);
   EXPECT_EQ(rsktrao(con, &h, &missing, 'X'), 99);
+}
+
+// A member that cannot be put back at its first byte is not read from where it stands: the
+// step that asked for it fails with 598/9753.
+TEST_F(PortfolioAccess, AMemberThatCannotGoBackToItsStartIsNotRead) {
+  enum Step { kOpen, kReadInfo, kRewindData, kRewindInfo };
+  struct Case {
+    const char* what;
+    Step step;
+    int rc;
+  };
+  const Case cases[] = {{"opening for input", kOpen, 2},
+                        {"reading the information member", kReadInfo, 1},
+                        {"rewinding the data member", kRewindData, 2},
+                        {"rewinding the information member", kRewindInfo, 2}};
+  write_book();
+  for (const Case& c : cases) {
+    RSKTRA h{};
+    NameHead n = text("Book");
+    if (c.step != kOpen) open_book(&h);
+    platform::clear_message_events();
+    platform::library::fail_next(platform::library::Fault::Position);
+    int rc = c.step == kOpen       ? rsktrao(con, &h, &n, 'I')
+             : c.step == kReadInfo ? rsktrir(con, &h, 0)
+                                   : rsktra0(con, &h, c.step == kRewindData ? 0 : 1);
+    platform::library::clear_faults();
+    EXPECT_EQ(rc, c.rc) << c.what;
+    EXPECT_EQ(count_message(598, 9753), 1) << c.what;
+    if (h.open) rsktrac(con, &h);
+  }
 }
 
 TEST_F(PortfolioAccess, DeletionRemovesOrMovesTheMembers) {

@@ -61,10 +61,10 @@ int run_probe(const qor::platform::Step& step) {
   {
     std::lock_guard lk(probe.mu);
     ++probe.runs;
-    qor::xoptbgt("NOTES", &probe.notes);
-    qor::xoptigt("LINESIZE", &probe.linesize);
+    EXPECT_EQ(qor::xoptbgt("NOTES", &probe.notes), 0);
+    EXPECT_EQ(qor::xoptigt("LINESIZE", &probe.linesize), 0);
     char buf[256];
-    qor::xoptcgt("DEBUG", buf, sizeof buf);
+    EXPECT_EQ(qor::xoptcgt("DEBUG", buf, sizeof buf), 0);
     probe.debug = buf;
     probe.thread = std::this_thread::get_id();
   }
@@ -142,9 +142,9 @@ TEST_F(CodeSubmission, OptionsHoldDuringTheRunAndAreRestoredAfterIt) {
     int notes = -1;
     long linesize = -1;
     char debug[64] = "x";
-    qor::xoptbgt("NOTES", &notes);
-    qor::xoptigt("LINESIZE", &linesize);
-    qor::xoptcgt("DEBUG", debug, sizeof debug);
+    EXPECT_EQ(qor::xoptbgt("NOTES", &notes), 0);
+    EXPECT_EQ(qor::xoptigt("LINESIZE", &linesize), 0);
+    EXPECT_EQ(qor::xoptcgt("DEBUG", debug, sizeof debug), 0);
     EXPECT_EQ(notes, 1) << c.program;
     EXPECT_EQ(linesize, 132) << c.program;
     EXPECT_STREQ(debug, "") << c.program;
@@ -157,7 +157,7 @@ TEST_F(CodeSubmission, AnOptionNamedTwiceGetsItsFirstValueBack) {
   EXPECT_EQ(submit("PROC SUBPROBE;", options), 0);
   EXPECT_EQ(probe.linesize, 90);
   long linesize = -1;
-  qor::xoptigt("LINESIZE", &linesize);
+  EXPECT_EQ(qor::xoptigt("LINESIZE", &linesize), 0);
   EXPECT_EQ(linesize, 132);
 }
 

@@ -210,7 +210,11 @@ void process_derivatives(RSKCON* con, double* values, int count, int fx_flag, co
 
 void post_process_derivatives(RSKCON* con, int fx_flag, const double* fx) {
   RSKEXEC* x = con && con->exec ? con->exec : nullptr;
-  if (!x || !x->pair_area || x->pair_slots <= 0 || !output_wanted(con, kOutSens)) return;
+  // The analyses that read an instrument's own derivatives: the sensitivities (SENS) and the
+  // delta-normal value at risk (DVAR), which take them as they take the instrument's value.
+  if (!x || !x->pair_area || x->pair_slots <= 0 ||
+      !(output_wanted(con, kOutSens) || output_wanted(con, kOutDvar)))
+    return;
   // Derivatives have no exposure and no ERRORS row of their own.
   const std::int32_t exposure_slot = x->exposure;
   x->exposure = 0;

@@ -155,16 +155,18 @@ TEST(ActionRunner, BasePricingWithoutAPricingActionSetsTheFailureFlag) {
 TEST(ActionRunner, BaseDerivativesArePostProcessedForSens) {
   struct Case {
     const char* name;
-    bool sens_open, sens_requested;
+    bool sens_open, sens_requested, dvar_requested;
     int short_flag, fx_flag;
     double rate;
     double factor;  // what a raw derivative is multiplied by
   } cases[] = {
-      {"long position", true, false, 0, 0, 1.0, 10},
-      {"short position, converted", true, false, 1, 1, 0.5, -5},
+      {"long position", true, false, false, 0, 0, 1.0, 10},
+      {"short position, converted", true, false, false, 1, 1, 0.5, -5},
       // A run's analyses open SENS after the pricing: requested is enough.
-      {"SENS requested, opened after the pricing", false, true, 0, 0, 1.0, 10},
-      {"SENS not written", false, false, 0, 0, 1.0, 1},
+      {"SENS requested, opened after the pricing", false, true, false, 0, 0, 1.0, 10},
+      // A delta-normal value at risk takes the scaled deltas as well.
+      {"DVAR requested", false, false, true, 1, 0, 1.0, -10},
+      {"neither SENS nor DVAR written", false, false, false, 0, 0, 1.0, 1},
   };
   for (const Case& c : cases) {
     Runner r;
@@ -173,6 +175,7 @@ TEST(ActionRunner, BaseDerivativesArePostProcessedForSens) {
     x.output_state = &outputs;
     output_descriptor(&outputs, kOutSens)->open = c.sens_open ? 1 : 0;
     output_descriptor(&outputs, kOutSens)->requested = c.sens_requested ? 1 : 0;
+    output_descriptor(&outputs, kOutDvar)->requested = c.dvar_requested ? 1 : 0;
     output_descriptor(&outputs, kOutErrors)->open = 1;
     x.exposure = 1;
     x.setup.position.quantity = 10;
@@ -209,7 +212,7 @@ TEST(ActionRunner, BaseDerivativesArePostProcessedForSens) {
     EXPECT_EQ(copy0[2], 3.0 * c.factor) << c.name;
     // The element's first derivative comes from the array; its missing second one does not
     // overwrite the slot.
-    const bool sens = c.sens_open || c.sens_requested;
+    const bool sens = c.sens_open || c.sens_requested || c.dvar_requested;
     if (sens)
       EXPECT_EQ(copy0[3], 7.0 * c.factor) << c.name;
     else

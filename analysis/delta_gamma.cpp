@@ -12,6 +12,9 @@
 
 #include "analysis/analysis_factors.h"
 #include "analysis/deterministic_states.h"
+#include "engine/context_blocks.h"
+#include "engine/instrument_types.h"
+#include "engine/methods.h"
 #include "engine/projects.h"
 #include "engine/rskcon.h"
 #include "engine/rskvar.h"
@@ -19,7 +22,9 @@
 #include "host/log.h"
 #include "host/missing.h"
 #include "results/output_datasets.h"
+#include "records/actions.h"
 #include "records/execution_block.h"
+#include "records/rskcmp.h"
 #include "working/processing_structure.h"
 #include "working/working_memory.h"
 
@@ -187,9 +192,26 @@ double dg_second_difference(double s, double v0, double divisor) {
   return dg_negligible(s, v0) ? 0.0 : s / divisor;
 }
 
+namespace {
+
+// Whether the price method of an instrument type that the run uses gives derivatives of its
+// own (SET_DER): only then do the finite differences that NUMERICDER asks for differ.
+bool run_sets_derivatives(RSKCON* con) {
+  InstrumentBlock* block = con->instrument_block;
+  for (auto* t = block ? static_cast<RSKCLS*>(block->types_head) : nullptr; t; t = t->next) {
+    if (!t->in_use || !t->price.set || t->price_action.type != kActionTypeMethod) continue;
+    const auto* method = static_cast<const RSKTRN*>(t->price_action.object);
+    if (method && (method->builtin_flags & kUsesSetDer)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 int rsadel0(RSKCON* con, AnalysisProcessing* aps, RSKANL* anl) {
   aps->label_message = kSensitivityLabel;
-  if (anl->numeric_derivatives) xpmlog(670, 3686, anl->name.length, anl->name.text);
+  if (anl->numeric_derivatives && !run_sets_derivatives(con))
+    xpmlog(670, 3686, anl->name.length, anl->name.text);
   RSKVAR* date = date_variable(con);
   if (anl->factor_count > 0 && anl->factors_head) {
     if (rsafacx(con, aps, anl->factors_head, anl->factor_count) != 0) return 1;

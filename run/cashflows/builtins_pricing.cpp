@@ -215,9 +215,10 @@ int rskderc(CMPCALL* call, CMPARGS* args, CMPPGM*, void*, void*) {
   RSKCON* con = call_context(call);
   RSKEXEC* exec = con ? con->exec : nullptr;
   if (!exec || !exec->pdv1 || !args || args->n < 5) return 0;
-  // Derivatives are the records of the variables themselves, which every copy shares: only
-  // the task that prices the base case (or runs the only copy) stores them.
-  if (exec->per_worker && !exec->base_case) return 0;
+  // Derivatives go to the derivative slots of the working state and to the variables' own
+  // records, which every copy shares: only the task that prices the base case (a run's base
+  // pricing, PRICE or GETRATES) or runs the only copy stores them.
+  if (exec->per_worker && !exec->base_case && !exec->base_pricing.base_case_mode) return 0;
   std::string currency = argument_text(args->args[2]);
   std::string set = argument_text(args->args[3]);
   NameHead set_name{0, static_cast<std::uint16_t>(set.size()), set.data()};
@@ -247,9 +248,14 @@ int rskderc(CMPCALL* call, CMPARGS* args, CMPPGM*, void*, void*) {
   bool first = order == 1;
   if (!curve->array_flag && curve->element_vector) {
     VariableListNode* node = curve->element_vector[index - 1];
-    if (node && node->var)
-      store_derivative(first ? node->var->first_derivative : node->var->second_derivative, value,
+    if (RSKVAR* element = node ? node->var : nullptr) {
+      // The element's derivative slot in the working state, which the base pricing scales and
+      // the sensitivities read; the variable's own field as well, which methods read.
+      if (double* slot = element->pair_cells[first ? 0 : 1])
+        store_derivative(*slot, value, accumulate);
+      store_derivative(first ? element->first_derivative : element->second_derivative, value,
                        accumulate);
+    }
   }
   double*& vector = first ? curve->first_derivatives : curve->second_derivatives;
   if (!vector) {

@@ -134,10 +134,12 @@ void reset_working_state(RSKCON* con) {
   }
 }
 
-bool output_open(RSKCON* con, int kind) {
+// An output the run writes: open, or requested and opened when the results are written (the
+// analyses' outputs are opened after the pricing).
+bool output_wanted(RSKCON* con, int kind) {
   OutputRunState* s = output_run_state(con);
   RSKOUTD* d = s ? output_descriptor(s, kind) : nullptr;
-  return d && d->open;
+  return d && (d->open || d->requested);
 }
 
 // The cash-flow hook of the base case; also stores the duration measures.
@@ -208,7 +210,11 @@ void process_derivatives(RSKCON* con, double* values, int count, int fx_flag, co
 
 void post_process_derivatives(RSKCON* con, int fx_flag, const double* fx) {
   RSKEXEC* x = con && con->exec ? con->exec : nullptr;
-  if (!x || !x->pair_area || x->pair_slots <= 0 || !output_open(con, kOutSens)) return;
+  // The analyses that read an instrument's own derivatives: the sensitivities (SENS) and the
+  // delta-normal value at risk (DVAR), which take them as they take the instrument's value.
+  if (!x || !x->pair_area || x->pair_slots <= 0 ||
+      !(output_wanted(con, kOutSens) || output_wanted(con, kOutDvar)))
+    return;
   // Derivatives have no exposure and no ERRORS row of their own.
   const std::int32_t exposure_slot = x->exposure;
   x->exposure = 0;
@@ -352,8 +358,8 @@ int rskexpr(RSKCON* con) {
     if (x->current_timing) ++x->current_timing->failed;
     return 0;
   }
-  if (b.base_pricings == 0 || output_open(con, kOutSens) || output_open(con, kOutDvar) ||
-      output_open(con, kOutPartialdur))
+  if (b.base_pricings == 0 || output_wanted(con, kOutSens) || output_wanted(con, kOutDvar) ||
+      output_wanted(con, kOutPartialdur))
     reset_working_state(con);
   OutputRunState* s = output_run_state(con);
   if (s) s->state.index = -1;

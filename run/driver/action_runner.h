@@ -29,12 +29,13 @@ int rskexpr(RSKCON* con);
 // Writes the base price observations the base pricing kept, if any; 0, or the largest code of
 // the writes.
 [[nodiscard]] int write_base_observations(RSKCON* con);
-// The base pricing's derivatives for the SENS output: every derivative slot of copy 0, and
-// each array variable's first- and second-derivative vectors, post-processed as the price is
-// (scaled by the quantity, negated for a short position, converted with the instrument's
-// exchange rate when fx_flag is set) without exposures or ERRORS rows; an array's non-missing
-// elements go to their element variables' slots, and copy 1 receives the derivative area.
-// Nothing when the run has no derivative slot or SENS is not open.
+// The base pricing's derivatives for the SENS and DVAR outputs: every derivative slot of copy
+// 0, and each array variable's first- and second-derivative vectors, post-processed as the
+// price is (scaled by the quantity, negated for a short position, converted with the
+// instrument's exchange rate when fx_flag is set) without exposures or ERRORS rows; an array's
+// non-missing elements go to their element variables' slots, and copy 1 receives the
+// derivative area.
+// Nothing when the run has no derivative slot or writes neither SENS nor DVAR.
 void post_process_derivatives(RSKCON* con, int fx_flag, const double* fx);
 // Lays out the value row that a base-case run of the program reads through its value
 // structure: _Value_ first, then the instrument and output variables at their distance from it

@@ -960,11 +960,12 @@ namespace {
 // ---- Instruments in flight ----
 
 // What the steps of an instrument before the pricing of its states leave for the steps after:
-// its variables, base records and change masks, its setup and base-case fields, the pass's
-// flags and counts, its output identity, and the faults its base pricing met. An instrument
-// whose states wait in a block is made current again from these before its later steps run.
+// its variables, base records, change masks and the derivatives its base pricing set, its
+// setup and base-case fields, the pass's flags and counts, its output identity, and the faults
+// its base pricing met. An instrument whose states wait in a block is made current again from
+// these before its later steps run.
 struct InstrumentState {
-  std::vector<unsigned char> values, records, masks;
+  std::vector<unsigned char> values, records, masks, derivatives;
   InstrumentSetup setup;
   BaseCaseFields base;
   double base_value, base_date_value, date_value, base_date, state_date, date_cell;
@@ -1020,6 +1021,7 @@ void capture(RSKCON* con, InstrumentState* st, MethodFaultNotes* faults) {
   bytes(st->values, x->instvar_current, x->instvar_size);
   bytes(st->records, x->results, 2 * static_cast<std::int64_t>(std::max(x->record_size, 0)));
   bytes(st->masks, x->change_masks, 2 * static_cast<std::int64_t>(std::max(x->mask_bytes, 0)));
+  bytes(st->derivatives, reinterpret_cast<const unsigned char*>(x->pair_area), x->pair_bytes);
   instrument_fields(con, *st, [](auto& kept, const auto& run) { kept = run; });
   st->base = x->base_pricing;
   st->date_cell = x->date_address ? *x->date_address : 0;
@@ -1035,6 +1037,7 @@ void restore(RSKCON* con, InstrumentState& st) {
   bytes(x->instvar_current, st.values);
   bytes(x->results, st.records);
   bytes(x->change_masks, st.masks);
+  bytes(reinterpret_cast<unsigned char*>(x->pair_area), st.derivatives);
   instrument_fields(con, st, [](const auto& kept, auto& run) { run = kept; });
   // The run's counts in the base-case fields go on; the instrument's own fields come back.
   BaseCaseFields base = st.base;

@@ -155,14 +155,18 @@ TEST(ActionRunner, BasePricingWithoutAPricingActionSetsTheFailureFlag) {
 TEST(ActionRunner, BaseDerivativesArePostProcessedForSens) {
   struct Case {
     const char* name;
-    bool sens_open;
+    bool sens_open, sens_requested, dvar_requested;
     int short_flag, fx_flag;
     double rate;
     double factor;  // what a raw derivative is multiplied by
   } cases[] = {
-      {"long position", true, 0, 0, 1.0, 10},
-      {"short position, converted", true, 1, 1, 0.5, -5},
-      {"SENS closed", false, 0, 0, 1.0, 1},
+      {"long position", true, false, false, 0, 0, 1.0, 10},
+      {"short position, converted", true, false, false, 1, 1, 0.5, -5},
+      // A run's analyses open SENS after the pricing: requested is enough.
+      {"SENS requested, opened after the pricing", false, true, false, 0, 0, 1.0, 10},
+      // A delta-normal value at risk takes the scaled deltas as well.
+      {"DVAR requested", false, false, true, 1, 0, 1.0, -10},
+      {"neither SENS nor DVAR written", false, false, false, 0, 0, 1.0, 1},
   };
   for (const Case& c : cases) {
     Runner r;
@@ -170,6 +174,8 @@ TEST(ActionRunner, BaseDerivativesArePostProcessedForSens) {
     OutputRunState outputs{};
     x.output_state = &outputs;
     output_descriptor(&outputs, kOutSens)->open = c.sens_open ? 1 : 0;
+    output_descriptor(&outputs, kOutSens)->requested = c.sens_requested ? 1 : 0;
+    output_descriptor(&outputs, kOutDvar)->requested = c.dvar_requested ? 1 : 0;
     output_descriptor(&outputs, kOutErrors)->open = 1;
     x.exposure = 1;
     x.setup.position.quantity = 10;
@@ -206,7 +212,8 @@ TEST(ActionRunner, BaseDerivativesArePostProcessedForSens) {
     EXPECT_EQ(copy0[2], 3.0 * c.factor) << c.name;
     // The element's first derivative comes from the array; its missing second one does not
     // overwrite the slot.
-    if (c.sens_open)
+    const bool sens = c.sens_open || c.sens_requested || c.dvar_requested;
+    if (sens)
       EXPECT_EQ(copy0[3], 7.0 * c.factor) << c.name;
     else
       EXPECT_TRUE(is_missing(copy0[3])) << c.name;
@@ -214,7 +221,7 @@ TEST(ActionRunner, BaseDerivativesArePostProcessedForSens) {
     EXPECT_EQ(first[0], 7.0 * c.factor) << c.name;
     EXPECT_EQ(second[1], 1.0 * c.factor) << c.name;
     for (int i = 1; i < 5; ++i)
-      EXPECT_EQ(std::memcmp(&copy1[i], c.sens_open ? &copy0[i] : &copy1[0], 8), 0)
+      EXPECT_EQ(std::memcmp(&copy1[i], sens ? &copy0[i] : &copy1[0], 8), 0)
           << c.name << " slot " << i;
     EXPECT_EQ(x.exposure, 1) << c.name;
     EXPECT_EQ(output_descriptor(&outputs, kOutErrors)->open, 1) << c.name;

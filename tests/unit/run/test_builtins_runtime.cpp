@@ -446,17 +446,45 @@ TEST(BuiltinsRuntime, SetDerStoresOrAccumulatesIntoTheCurvePoint) {
   EXPECT_TRUE(is_not_set(c.elements[0].first_derivative));
 }
 
-TEST(BuiltinsRuntime, SetDerOnAWorkerLeavesTheSharedVariablesAlone) {
-  Runtime r;
-  DerivativeCurve c(r);
-  r.two_workers();
-  Call call;
-  call.number(1).number(5).text("EUR").text("CSET").number(1);
-  EXPECT_EQ(call.run(&rskderc, r.block(), nullptr, 1), 0);
-  EXPECT_TRUE(is_not_set(c.elements[0].first_derivative));
-  r.exec.base_case = 1;  // the base case is priced on the calling task
-  EXPECT_EQ(call.run(&rskderc, r.block(), nullptr, 0), 0);
-  EXPECT_EQ(c.elements[0].first_derivative, 5);
+TEST(BuiltinsRuntime, SetDerStoresOnlyWhileTheBaseCaseIsPriced) {
+  // Workers price the states and leave the shared derivatives alone; the task that prices the
+  // base case (PRICE and GETRATES set base_case, a project run's base pricing base_case_mode)
+  // stores into the element's derivative slot of the working state and its own field.
+  struct Case {
+    const char* what;
+    unsigned char base_case;
+    std::int32_t base_case_mode;
+    bool stored;
+  };
+  const Case cases[] = {
+      {"a worker pricing a state", 0, 0, false},
+      {"the PRICE statement's base case", 1, 0, true},
+      {"a project run's base pricing", 0, 1, true},
+  };
+  for (const Case& c : cases) {
+    Runtime r;
+    DerivativeCurve curve(r);
+    r.two_workers();
+    double slots[2] = {not_set_value(), not_set_value()};
+    curve.elements[0].pair_cells[0] = &slots[0];
+    curve.elements[0].pair_cells[1] = &slots[1];
+    r.exec.base_case = c.base_case;
+    r.exec.base_pricing.base_case_mode = c.base_case_mode;
+    Call first, second;
+    first.number(1).number(5).text("EUR").text("CSET").number(1);
+    second.number(2).number(7).text("EUR").text("CSET").number(1);
+    EXPECT_EQ(first.run(&rskderc, r.block(), nullptr, 0), 0) << c.what;
+    EXPECT_EQ(second.run(&rskderc, r.block(), nullptr, 0), 0) << c.what;
+    if (c.stored) {
+      EXPECT_EQ(slots[0], 5) << c.what;
+      EXPECT_EQ(slots[1], 7) << c.what;
+      EXPECT_EQ(curve.elements[0].first_derivative, 5) << c.what;
+      EXPECT_EQ(curve.elements[0].second_derivative, 7) << c.what;
+    } else {
+      EXPECT_TRUE(is_not_set(slots[0]) && is_not_set(slots[1])) << c.what;
+      EXPECT_TRUE(is_not_set(curve.elements[0].first_derivative)) << c.what;
+    }
+  }
 }
 
 // ---- OUTV_ELEM --------------------------------------------------------------------------

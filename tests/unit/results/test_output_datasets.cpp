@@ -522,21 +522,28 @@ TEST_F(OutputFamilies, MarketStateChanges) {
   EXPECT_EQ(stored("MKTSTATE", 3, "Rate1"), -1);  // two rows only
 }
 
-// With sensitivities requested, INSTVALS shows the base state's factor values; the current
-// ones are put back after the write.
-TEST_F(OutputFamilies, InstrumentValuesShowTheBaseFactors) {
+// With sensitivities requested, the factor columns of INSTVALS ("Delta wrt ...") show the
+// instrument's delta of each factor, missing where no analysis gave one; each factor's current
+// value is put back after the write, and the delta is spent with the row.
+TEST_F(OutputFamilies, InstrumentValuesShowTheInstrumentsDeltas) {
   output_descriptor(state.get(), kOutSens)->requested = 1;
   double base = 0.04;
   rate1.numbers[0] = 0.05;
   rate1.v.copy = &base;
+  rate1.v.delta_result = -12.5;
   RSKOUTD* d = nullptr;
   ASSERT_EQ(rskputd(con, &d, &output, kOutInstvals), 0);
   state->instrument.number = 3;
   EXPECT_EQ(rskput(con, d), kRcOk);
   EXPECT_EQ(rate1.numbers[0], 0.05);
+  EXPECT_TRUE(is_missing(rate1.v.delta_result));
+  state->instrument.number = 4;
+  EXPECT_EQ(rskput(con, d), kRcOk);
   EXPECT_EQ(close_output_dataset(con, d, 0), 0);
-  EXPECT_EQ(stored("INSTVALS", 1, "Rate1"), 0.04);
+  EXPECT_EQ(stored("INSTVALS", 1, "Rate1"), -12.5);
   EXPECT_EQ(stored("INSTVALS", 1, "InstNumber"), 3);
+  EXPECT_EQ(missing_code(stored("INSTVALS", 2, "Rate1")), kMissingDot);
+  EXPECT_EQ(stored("INSTVALS", 2, "InstNumber"), 4);
 }
 
 

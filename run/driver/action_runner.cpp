@@ -114,25 +114,6 @@ void run_single(RSKCON* con, RSKACT* action, int block) {
   }
 }
 
-// The working state of a base pricing starts from the previous state (copy 1), with every
-// derivative not set.
-void reset_working_state(RSKCON* con) {
-  RSKEXEC* x = con->exec;
-  const double not_set = missing_value(kMissingUnderscore);
-  if (x->pdv0 && x->pdv1 && x->xpdvsize > 0)
-    std::memcpy(x->pdv0, x->pdv1, static_cast<std::size_t>(x->xpdvsize));
-  if (x->pair_area)
-    for (int i = 0; i < x->pair_slots; ++i) x->pair_area[i] = not_set;
-  for (VariableListNode* n = con->lists.arrays.head; n; n = n->next) {
-    RSKVAR* v = n->var;
-    if (!v) continue;
-    int count = static_cast<int>(v->dimension);
-    for (int i = 0; i < count; ++i) {
-      if (v->first_derivatives) v->first_derivatives[i] = not_set;
-      if (v->second_derivatives) v->second_derivatives[i] = not_set;
-    }
-  }
-}
 
 // An output the run writes: open, or requested and opened when the results are written (the
 // analyses' outputs are opened after the pricing).
@@ -207,6 +188,32 @@ void process_derivatives(RSKCON* con, double* values, int count, int fx_flag, co
 }
 
 }  // namespace
+
+// The working state of a base pricing starts from the previous state (copy 1), with every
+// derivative not set.
+void reset_working_state(RSKCON* con) {
+  RSKEXEC* x = con->exec;
+  const double not_set = missing_value(kMissingUnderscore);
+  if (x->pdv0 && x->pdv1 && x->xpdvsize > 0)
+    std::memcpy(x->pdv0, x->pdv1, static_cast<std::size_t>(x->xpdvsize));
+  if (x->pair_area)
+    for (int i = 0; i < x->pair_slots; ++i) x->pair_area[i] = not_set;
+  for (VariableListNode* n = con->lists.arrays.head; n; n = n->next) {
+    RSKVAR* v = n->var;
+    if (!v) continue;
+    int count = static_cast<int>(v->dimension);
+    for (int i = 0; i < count; ++i) {
+      if (v->first_derivatives) v->first_derivatives[i] = not_set;
+      if (v->second_derivatives) v->second_derivatives[i] = not_set;
+      // A curve of factors keeps each point's derivatives in its element's own fields too
+      // (what a method reads of the point): they start not set for each instrument as well,
+      // or a method that adds to them would add to the last instrument's.
+      const VariableListNode* e =
+          !v->array_flag && v->element_vector ? v->element_vector[i] : nullptr;
+      if (e && e->var) e->var->first_derivative = e->var->second_derivative = not_set;
+    }
+  }
+}
 
 void post_process_derivatives(RSKCON* con, int fx_flag, const double* fx) {
   RSKEXEC* x = con && con->exec ? con->exec : nullptr;

@@ -37,6 +37,8 @@ int rskexpr(RSKCON* con);
 // derivative area.
 // Nothing when the run has no derivative slot or writes neither SENS nor DVAR.
 void post_process_derivatives(RSKCON* con, int fx_flag, const double* fx);
+// Before a base pricing: the working state from the previous state, every derivative not set.
+void reset_working_state(RSKCON* con);
 // Lays out the value row that a base-case run of the program reads through its value
 // structure: _Value_ first, then the instrument and output variables at their distance from it
 // in the instrument variables. Called once the instrument variables have their storage.

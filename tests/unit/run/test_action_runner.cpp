@@ -230,5 +230,39 @@ TEST(ActionRunner, BaseDerivativesArePostProcessedForSens) {
   }
 }
 
+// Each base pricing starts with every derivative not set: the derivative slots, an array's
+// vectors and a curve's points in its element variables' own fields, so that a method that
+// adds to a point's derivative starts from nothing for each instrument.
+TEST(ActionRunner, BasePricingStartsWithEveryDerivativeNotSet) {
+  Runner r;
+  RSKEXEC& x = r.exec;
+  double copy0[3] = {1.0, 2.0, 3.0}, copy1[3] = {0.5, 0.25, 0.125};
+  x.pdv0 = reinterpret_cast<unsigned char*>(copy0);
+  x.pdv1 = reinterpret_cast<unsigned char*>(copy1);
+  x.xpdvsize = sizeof copy0;
+  x.pair_area = copy0 + 1;
+  x.pair_slots = 2;
+  RSKVAR point1{}, point2{}, curve{};
+  point1.first_derivative = 4.0;
+  point1.second_derivative = 5.0;
+  point2.first_derivative = 6.0;
+  VariableListNode nodes[2] = {{nullptr, &point1, {}}, {nullptr, &point2, {}}};
+  VariableListNode* vector[2] = {&nodes[0], &nodes[1]};
+  double first[2] = {7.0, 8.0};
+  curve.dimension = 2;
+  curve.first_derivatives = first;
+  curve.element_vector = vector;
+  VariableListNode curve_node{nullptr, &curve, {}};
+  r.con->lists.arrays = VariableList{};
+  r.con->lists.arrays.head = r.con->lists.arrays.tail = &curve_node;
+  r.con->lists.arrays.count = 1;
+  reset_working_state(r.con);
+  EXPECT_EQ(copy0[0], 0.5);
+  for (double d : {copy0[1], copy0[2], first[0], first[1], point1.first_derivative,
+                   point1.second_derivative, point2.first_derivative})
+    EXPECT_EQ(missing_code(d), kMissingUnderscore);
+  r.con->lists.arrays = VariableList{};
+}
+
 }  // namespace
 }  // namespace qor

@@ -114,7 +114,6 @@ void run_single(RSKCON* con, RSKACT* action, int block) {
   }
 }
 
-
 // An output the run writes: open, or requested and opened when the results are written (the
 // analyses' outputs are opened after the pricing).
 bool output_wanted(RSKCON* con, int kind) {

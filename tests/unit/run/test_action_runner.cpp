@@ -21,6 +21,13 @@ namespace {
 
 using testing::count_message;
 
+// The run's array variables: the one of node, or none (null).
+void set_arrays(RSKCON* con, VariableListNode* node) {
+  con->lists.arrays = VariableList{};
+  con->lists.arrays.head = con->lists.arrays.tail = node;
+  con->lists.arrays.count = node ? 1 : 0;
+}
+
 // Three actions: 1 and 3 have MAIN blocks that append their digit, 2 has INIT (digit 2) and
 // MAIN (digit 3) blocks; a fourth action fails when it runs.
 struct Runner : testing::CompilerContext {
@@ -203,9 +210,7 @@ TEST(ActionRunner, BaseDerivativesArePostProcessedForSens) {
     array.second_derivatives = second;
     array.element_vector = vector;
     VariableListNode array_node{nullptr, &array, {}};
-    r.con->lists.arrays = VariableList{};
-    r.con->lists.arrays.head = r.con->lists.arrays.tail = &array_node;
-    r.con->lists.arrays.count = 1;
+    set_arrays(r.con, &array_node);
     const double fx = c.rate;
     post_process_derivatives(r.con, c.fx_flag, &fx);
     EXPECT_EQ(copy0[1], 2.0 * c.factor) << c.name;
@@ -225,7 +230,7 @@ TEST(ActionRunner, BaseDerivativesArePostProcessedForSens) {
           << c.name << " slot " << i;
     EXPECT_EQ(x.exposure, 1) << c.name;
     EXPECT_EQ(output_descriptor(&outputs, kOutErrors)->open, 1) << c.name;
-    r.con->lists.arrays = VariableList{};
+    set_arrays(r.con, nullptr);
     x.output_state = nullptr;
   }
 }
@@ -253,15 +258,13 @@ TEST(ActionRunner, BasePricingStartsWithEveryDerivativeNotSet) {
   curve.first_derivatives = first;
   curve.element_vector = vector;
   VariableListNode curve_node{nullptr, &curve, {}};
-  r.con->lists.arrays = VariableList{};
-  r.con->lists.arrays.head = r.con->lists.arrays.tail = &curve_node;
-  r.con->lists.arrays.count = 1;
+  set_arrays(r.con, &curve_node);
   reset_working_state(r.con);
   EXPECT_EQ(copy0[0], 0.5);
   for (double d : {copy0[1], copy0[2], first[0], first[1], point1.first_derivative,
                    point1.second_derivative, point2.first_derivative})
     EXPECT_EQ(missing_code(d), kMissingUnderscore);
-  r.con->lists.arrays = VariableList{};
+  set_arrays(r.con, nullptr);
 }
 
 }  // namespace

@@ -45,9 +45,10 @@ int add_inherit_env(SLPOOL* pool, SLIST* parent, const RSKENV* env) {
   std::string text = env_name(env);
   if (text.size() < 8) text.resize(8, ' ');
   text += " in " + env_path(env);
-  slinsc(node, text.data(), static_cast<int>(text.size()), "TEXT", 4, kSlAppend);
-  slinsl(node, children_id, "CHILDREN", 8, kSlAppend);
-  slinsl(parent, node_id, nullptr, 0, kSlAppend);
+  // An insertion into a list it holds cannot fail.
+  (void)slinsc(node, text.data(), static_cast<int>(text.size()), "TEXT", 4, kSlAppend);
+  (void)slinsl(node, children_id, "CHILDREN", 8, kSlAppend);
+  (void)slinsl(parent, node_id, nullptr, 0, kSlAppend);
   for (const InheritNode* n = env->inherit_first; n; n = n->next)
     if (n->env) add_inherit_env(pool, children, n->env);
   return 0;
@@ -70,7 +71,8 @@ namespace {
 constexpr int kEntryKind = 11;  // object kind of the environment's information entry
 
 void put_text(SLIST* list, const char* name, const std::string& value) {
-  slinsc(list, value.data(), static_cast<int>(value.size()), name, -1, kSlAppend);
+  // An insertion into a list it holds cannot fail.
+  (void)slinsc(list, value.data(), static_cast<int>(value.size()), name, -1, kSlAppend);
 }
 
 std::string description_of(const RSKENV* env) {
@@ -128,14 +130,16 @@ int environment_info(RSKCON* con, SLPOOL* pool, SLIST* list, int inherit,
         slgnl(entry, "INHERIT", 7, &names) == 0 && names > 0)
       slcopy(pool, slistp(nullptr, names), id);
     if (entry) slfree(static_cast<SLPOOL*>(con->list_pool), slid(entry), kSlWithSublists);
-    slinsl(list, id, "INHERIT", 7, kSlAppend);
+    // An insertion into a list it holds cannot fail.
+    (void)slinsl(list, id, "INHERIT", 7, kSlAppend);
   }
   SLIST* complete = nullptr;
   int complete_id = new_info_sublist(pool, &complete);
   if (complete_id <= 0) return 1;
   for (const InheritNode* n = cur->inherit_first; n; n = n->next)
     if (n->env) add_inherit_env(pool, complete, n->env);
-  slinsl(list, complete_id, "COMPLETE", 8, kSlAppend);
+  // An insertion into a list it holds cannot fail.
+  (void)slinsl(list, complete_id, "COMPLETE", 8, kSlAppend);
   rssseca(con, &cur->security, cur, "INHERIT", 7, kEntryKind, kSecCheckEnvironment, list);
   return 0;
 }

@@ -94,7 +94,8 @@ int get_row_names(XODS* dataset, SLIST* rows, int flag) {
     }
     if (type_column > 0 && std::memcmp(type, "PATTERN ", kTypeRoom) != 0) continue;
     std::string row = rsk_trimmed(name, kNameRoom);
-    slinsc(rows, row.data(), static_cast<int>(row.size()), nullptr, 0, kSlAppend);
+    // An insertion into a list it holds cannot fail.
+    (void)slinsc(rows, row.data(), static_cast<int>(row.size()), nullptr, 0, kSlAppend);
   }
   return 0;
 }
@@ -122,7 +123,8 @@ int matrix_columns_rows(RSKCON* con, const char* inputds, int length, int transf
       break;
     }
     if (desc.type == kXoNumeric)
-      slinsc(columns, desc.name, desc.name_length, nullptr, 0, kSlAppend);
+      // An insertion into a list it holds cannot fail.
+      (void)slinsc(columns, desc.name, desc.name_length, nullptr, 0, kSlAppend);
   }
   int rc = get_row_names(mds.dsid, rows, transform);
   rskmdsc(con, &mds);
@@ -183,7 +185,7 @@ int set_or_append(SLIST* list, const char* name, const std::string& value) {
 int set_dataset_location(SLIST* list) {
   char memname[1100] = {};
   int length = 0;
-  slgnc(list, "MEMNAME", 7, memname, sizeof memname, &length);
+  (void)slgnc(list, "MEMNAME", 7, memname, sizeof memname, &length);  // absent, the default stands
   length = std::min<int>(length, sizeof memname - 1);
   const char* directory = nullptr;
   const char* name = nullptr;

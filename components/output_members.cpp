@@ -69,11 +69,13 @@ int add_ds_hcub(const char* libref, const char* member, SLIST* datasets, SLIST* 
   if (label_length >= static_cast<int>(sizeof label)) label_length = sizeof label - 1;
   int name_length = static_cast<int>(std::strlen(member));
   if (zdfxst(libref, member, name_length, "DATASET ") == 0) {
-    slinsc(datasets, label, label_length, member, name_length, kSlAppend);
-    if (graph) slinsc(reports, graph, -1, nullptr, 0, kSlAppend);
+    // An insertion into a list it holds cannot fail.
+    (void)slinsc(datasets, label, label_length, member, name_length, kSlAppend);
+    if (graph) (void)slinsc(reports, graph, -1, nullptr, 0, kSlAppend);
   }
   if (zdfxst(libref, member, name_length, "HCUB    ") == 0)
-    slinsc(cubes, label, label_length, member, name_length, kSlAppend);
+    // An insertion into a list it holds cannot fail.
+    (void)slinsc(cubes, label, label_length, member, name_length, kSlAppend);
   return 0;
 }
 
@@ -114,7 +116,8 @@ int add_output_members(const char* libref, SLIST* datasets, SLIST* cubes, SLIST*
     add_ds_hcub(libref, kind->name, datasets, cubes, kind->label, reports, m.graph);
   }
   if (slsrchn(datasets, "SIMSTAT", -1) > 0 || slsrchn(datasets, "SIMRFIM", -1) > 0)
-    slinsc(reports, "SimulationOverTime", -1, nullptr, 0, kSlAppend);
+    // An insertion into a list it holds cannot fail.
+    (void)slinsc(reports, "SimulationOverTime", -1, nullptr, 0, kSlAppend);
   return 0;
 }
 

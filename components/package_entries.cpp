@@ -54,8 +54,9 @@ void add_entry_by_type(SLIST* result, SLIST* types, const std::function<int(SLIS
     if (!label.empty() && label.back() == '"') label.pop_back();
   }
   std::string value = label_column_text(name, label);
-  slinsc(sub, value.data(), static_cast<int>(value.size()), name.data(),
-         static_cast<int>(name.size()), kSlAppend);
+  // An insertion into a list it holds cannot fail.
+  (void)slinsc(sub, value.data(), static_cast<int>(value.size()), name.data(),
+               static_cast<int>(name.size()), kSlAppend);
   int position = 1;
   for (int count = slnitm(types); position <= count; ++position) {
     char text[kGroupRoom + 8];
@@ -65,7 +66,8 @@ void add_entry_by_type(SLIST* result, SLIST* types, const std::function<int(SLIS
     if (there == shown) return;
     if (there > shown) break;
   }
-  slinsc(types, shown.data(), n, shown.data(), n, position);
+  // An insertion into a list it holds cannot fail.
+  (void)slinsc(types, shown.data(), n, shown.data(), n, position);
 }
 
 }  // namespace qor

@@ -162,7 +162,7 @@ void insert_number(SLIST* list, double value) {
       break;
     }
   }
-  slinsd(list, value, nullptr, 0, at);
+  (void)slinsd(list, value, nullptr, 0, at);  // an insertion into a list it holds cannot fail
 }
 
 RSKVAR* variable_named(RSKCON* con, const char* name) {

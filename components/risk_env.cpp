@@ -134,7 +134,8 @@ const std::string* is_changed(rskdox_state* s, CLSCALL* c, int* length) {
     changed = rssench(s->con, 1);
   else
     changed = s->con->options && s->con->options->records[1].autosave ? 0 : rssench(s->con, 0);
-  slinsd(s->request, changed, nullptr, 0, kSlAppend);
+  // An insertion into a list it holds cannot fail.
+  (void)slinsd(s->request, changed, nullptr, 0, kSlAppend);
   rsk_note(s, changed ? "Environment changed." : "Environment not changed.");
   return rsk_answer(s, s->request_id, length);
 }

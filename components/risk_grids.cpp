@@ -80,7 +80,9 @@ const std::string* categories_list(rskdox_state* s, CLSCALL*, int* length) {
   if (id > 0) {
     for (RSKSYM* sym = catalogue_table(s->con, kCatCategories)->head; sym; sym = sym->list) {
       const auto* category = static_cast<const RiskFactorCategory*>(sym->value);
-      if (category) slinsc(names, category->name.text, category->name.length, nullptr, 0, kSlAppend);
+      // An insertion into a list it holds cannot fail.
+      if (category)
+        (void)slinsc(names, category->name.text, category->name.length, nullptr, 0, kSlAppend);
     }
   }
   if (id <= 0 || slinsl(s->request, id, "CATEGORIES", 10, kSlAppend) != 0)

@@ -103,7 +103,7 @@ const std::string* columns_rows(rskdox_state* s, CLSCALL* c, int* length) {
   if (rsk_read_request(s, c->args[0]) != 0) return rsk_answer(s, 0, length);
   std::string inputds = rsk_text_item(s->request, "INPUTDS");
   double given = 0;
-  slgnd(s->request, "TRANSFORM", 9, &given, 0);
+  (void)slgnd(s->request, "TRANSFORM", 9, &given, 0);  // absent, the default stands
   int transform = std::isfinite(given) ? static_cast<int>(std::trunc(given)) : 0;
   slclear(s->request, kSlWithSublists);
 

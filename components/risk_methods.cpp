@@ -289,7 +289,8 @@ const std::string* entries_in_package(rskdox_state* s, CLSCALL* c, int* length) 
     rsk_fail(s, "ERROR: cannot read list.");
     return rsk_answer(s, 0, length);
   }
-  slinsl(s->request, types_id, "TYPES", 5, kSlAppend);
+  // An insertion into a list it holds cannot fail.
+  (void)slinsl(s->request, types_id, "TYPES", 5, kSlAppend);
   int funcs_id = 0;
   SLIST* funcs = slgnl(package, "FUNCS", 5, &funcs_id) == 0 ? slistp(nullptr, funcs_id) : nullptr;
   bool fundcl = kind->table == kCatFunctionPackages;

@@ -110,7 +110,8 @@ const std::string* check_report_kind(rskdox_state* s, CLSCALL* c, int* length) {
     rsk_fail(s, "%*s is not a report.", static_cast<int>(name.length), name.text);
   else if (!text.empty())
     rsk_note(s, "%s", text.c_str());
-  slinsd(s->request, kind, nullptr, 0, kSlAppend);
+  // An insertion into a list it holds cannot fail.
+  (void)slinsd(s->request, kind, nullptr, 0, kSlAppend);
   return rsk_answer_with(s, s->request_id, length);
 }
 

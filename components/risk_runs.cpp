@@ -122,7 +122,8 @@ void add_report_paths(rskdox_state* s, const RSKPRJ* project) {
     if (!report) continue;
     RSKPNAME path{};
     if (rskpthy(s->con, &report->file, &path, 1) != 0) continue;
-    slinsc(s->request, path.text, path.length, nullptr, 0, kSlAppend);
+    // An insertion into a list it holds cannot fail.
+    (void)slinsc(s->request, path.text, path.length, nullptr, 0, kSlAppend);
   }
 }
 

@@ -102,8 +102,9 @@ const std::string* library_member(rskdox_state* s, CLSCALL* c, int* length) {
   }
   std::string mem =
       rsk_strip(std::string(member.text, static_cast<std::size_t>(std::max<int>(0, member.len))));
-  slinsc(s->request, lib.data(), static_cast<int>(lib.size()), "LIBNAME", 7, kSlAppend);
-  slinsc(s->request, mem.data(), static_cast<int>(mem.size()), "MEMNAME", 7, kSlAppend);
+  // An insertion into a list it holds cannot fail.
+  (void)slinsc(s->request, lib.data(), static_cast<int>(lib.size()), "LIBNAME", 7, kSlAppend);
+  (void)slinsc(s->request, mem.data(), static_cast<int>(mem.size()), "MEMNAME", 7, kSlAppend);
   return rsk_answer(s, s->request_id, length);
 }
 
@@ -166,8 +167,10 @@ const std::string* search_path(rskdox_state* s, CLSCALL* c, int* length) {
     rsk_fail(s, "%1zCannot find %8b name %*s.", type, static_cast<int>(name.length), name.text);
     return rsk_answer(s, 0, length);
   }
-  slinsc(s->request, directory.data(), static_cast<int>(directory.size()), "PATH", 4, kSlAppend);
-  slinsc(s->request, lib.data(), static_cast<int>(lib.size()), "LIBNAME", 7, kSlAppend);
+  // An insertion into a list it holds cannot fail.
+  (void)slinsc(s->request, directory.data(), static_cast<int>(directory.size()), "PATH", 4,
+               kSlAppend);
+  (void)slinsc(s->request, lib.data(), static_cast<int>(lib.size()), "LIBNAME", 7, kSlAppend);
   return rsk_answer(s, s->request_id, length);
 }
 

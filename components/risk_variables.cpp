@@ -163,7 +163,8 @@ const std::string* check_reserve_variable(rskdox_state* s, CLSCALL* c, int* leng
   Counted name(rsk_strip(c->args[0].text));
   bool reserved = name.length > 0 && rsksym(s->con, &s->con->reserved_names, &name);
   rsk_note(s, reserved ? "Variable found." : "Variable not found.");
-  slinsd(s->request, reserved ? 1 : 0, nullptr, 0, kSlAppend);
+  // An insertion into a list it holds cannot fail.
+  (void)slinsd(s->request, reserved ? 1 : 0, nullptr, 0, kSlAppend);
   return rsk_answer(s, s->request_id, length);
 }
 

@@ -76,14 +76,14 @@ std::string text_item(const SLIST* list, const char* name, bool* present = nullp
   if (length < static_cast<int>(sizeof buf))
     return std::string(buf, static_cast<std::size_t>(length));
   std::string big(static_cast<std::size_t>(length) + 1, '\0');
-  slgnc(list, name, -1, big.data(), length + 1, &length);
+  (void)slgnc(list, name, -1, big.data(), length + 1, &length);  // absent, the default stands
   big.resize(static_cast<std::size_t>(length));
   return big;
 }
 
 long int_item(const SLIST* list, const char* name) {
   long v = 0;
-  slgni(list, name, -1, &v, 0);
+  (void)slgni(list, name, -1, &v, 0);  // absent, the default stands
   return v;
 }
 
@@ -240,7 +240,7 @@ void read_missing(EFNCTX* c, const SLIST* map, const std::string& regname) {
         m->short_missing = static_cast<std::int16_t>(int_item(map, k.value));
         break;
       case kEfnMissDouble:
-        slgnd(map, k.value, -1, &m->double_missing, 0);
+        (void)slgnd(map, k.value, -1, &m->double_missing, 0);  // absent: 0
         break;
       default:
         break;

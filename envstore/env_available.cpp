@@ -166,7 +166,8 @@ int rssenlt(RSKCON* con) {
   if (slofile('R', "QORUSER.PROFILE", "RISKINIT", "SLIST   ", slid(list), nullptr) == 0 && env) {
     int length = static_cast<int>(std::strlen(env->file));
     if (slsnc(list, kLastUsed, -1, env->file, length) != 0)
-      slinsc(list, env->file, length, kLastUsed, -1, kSlAppend);
+      // An insertion into a list it holds cannot fail.
+      (void)slinsc(list, env->file, length, kLastUsed, -1, kSlAppend);
     result =
         slofile('W', "QORUSER.PROFILE", "RISKINIT", "SLIST   ", slid(list), nullptr) == 0 ? 0 : 1;
   }

@@ -77,7 +77,7 @@ void merge_list(SLIST* stored, const SLIST* requested) {
     if (slitmc(requested, i, name, sizeof name, &n) != 0 || n <= 0) continue;
     if (slsrchc(stored, name, n, 0, 1, 1) > 0) continue;
     int at = i <= slnitm(stored) + 1 ? i : kSlAppend;
-    slinsc(stored, name, n, nullptr, 0, at);
+    (void)slinsc(stored, name, n, nullptr, 0, at);  // an insertion into a list it holds cannot fail
   }
 }
 

@@ -21,7 +21,7 @@ inline int put_name(SLIST* list, const NameHead& n, const char* name, const char
 // The number of an item, or the missing value when the list has none of that name.
 inline double optional_number(const SLIST* list, const char* name) {
   double v = missing_value();
-  slgnd(list, name, -1, &v, missing_value());
+  (void)slgnd(list, name, -1, &v, missing_value());  // absent, the default stands
   return v;
 }
 

@@ -61,7 +61,7 @@ int rssptya(RSKCON* con, PropertyRecord* properties, const SLIST* list) {
   if (!saved) return rssptyd(con, properties, nullptr, &loaded);
   // Properties read from the saved list are saved again when the object is stored again.
   properties->security.has_properties = 1;
-  slgnd(saved, "MODIFIED", -1, &loaded.time, missing_value());
+  (void)slgnd(saved, "MODIFIED", -1, &loaded.time, missing_value());  // absent, the default stands
   SLITEM item{};
   int at = slsrchn(saved, "DESC", -1);
   NameHead text{};

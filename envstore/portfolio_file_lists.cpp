@@ -93,7 +93,8 @@ int rsstdfg(RSKCON*, RSKTDF* file, SLIST* list, SLPOOL* pool, const char* caller
   if (!filters) return 1;
   int position = 0;
   for (const TdfFilterNode* f = file->filters; f; f = f->next)
-    slinsc(filters, f->name, f->length, nullptr, 0, ++position);
+    // An insertion into a list it holds cannot fail.
+    (void)slinsc(filters, f->name, f->length, nullptr, 0, ++position);
   if (rsoinsd(list, file->store_flat ? 1 : 0, "STORE_FLAT_RESULTS", -1, c) ||
       rsoinsd(list, file->instruments, "N", -1, c) || rsoinsd(list, file->types, "NTYPES", -1, c) ||
       rsoinsd(list, file->levels, "NVALLIST", -1, c) ||
@@ -125,7 +126,7 @@ int rsstdfs(RSKCON* con, SLIST* list, SLPOOL* pool, const char* caller, RSKOBJF*
   if (rsogetd(list, "N", -1, &n_value, c) != 0 || rsogetd(list, "NTYPES", -1, &types, c) != 0 ||
       rsogetd(list, "NVALLIST", -1, &levels, c) != 0)
     return 1;
-  slgnd(list, "STORE_FLAT_RESULTS", -1, &flat, 1);
+  (void)slgnd(list, "STORE_FLAT_RESULTS", -1, &flat, 1);  // absent, the default stands
   file->instruments = n_value;
   file->types = truncated<std::int16_t>(types);
   file->levels = truncated<std::int16_t>(levels);

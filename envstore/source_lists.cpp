@@ -80,8 +80,9 @@ int rssidss(RSKCON* con, SLIST* list, SLPOOL* pool, const char* caller, RSKOBJF*
   if (rsogetc(list, "MEMNAME", -1, &dataset, c) != 0) return 1;
   ListText row_name = optional_text(list, "ROWNAME", c);
   double tolerance = 0, verified = 0;
-  slgnd(list, "CHOLESKY_TOLERANCE", -1, &tolerance, 0);
-  slgnd(list, "PSD_VERIFIED", -1, &verified, 0);
+  // Absent, the default stands.
+  (void)slgnd(list, "CHOLESKY_TOLERANCE", -1, &tolerance, 0);
+  (void)slgnd(list, "PSD_VERIFIED", -1, &verified, 0);
   NameHead n = head_of(name), d = head_of(dataset), r = head_of(row_name);
   RSKOBJF* object = nullptr;
   if (rskidsd(con, &object, &n, nullptr, code, has_interval ? &interval : nullptr, &d, &r, owner,

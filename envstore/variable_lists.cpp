@@ -170,7 +170,8 @@ int rssvarg(RSKCON* con, RSKVAR* v, SLIST* list, SLPOOL* pool, const char* calle
       put_text(list, "TYPE", type.text, type.length, caller) ||
       put_text(list, "ROLE", role.text, role.length, caller))
     return 1;
-  if (v->group_length > 0) slinsc(list, v->group, v->group_length, "GROUP", -1, kSlAppend);
+  // An insertion into a list it holds cannot fail.
+  if (v->group_length > 0) (void)slinsc(list, v->group, v->group_length, "GROUP", -1, kSlAppend);
   const char* unit = nullptr;
   int unit_length = rskcstu(con, v->maturity_unit, &unit);
   const char* level = v->measurement == 1   ? "Ratio"

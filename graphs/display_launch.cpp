@@ -135,7 +135,7 @@ int rskgycm(SLPOOL* pool, int, int owner, SLIST* curve, RSKGMSG* message) {
   auto status = static_cast<short>(afxqf(fm, kLibrary, kCatalog, kYieldCurve, kType, args.list));
   if (status != 0 && slsrchn(args.list, "RC", -1) <= 0) return status;
   long rc = 0;
-  slgni(args.list, "RC", -1, &rc, 0);
+  (void)slgni(args.list, "RC", -1, &rc, 0);  // absent, the default stands
   double number = 0;
   if (slityp(args.list, slsrchn(args.list, "RC", -1)) == kSlNumber &&
       slgnd(args.list, "RC", -1, &number, 0) == 0)

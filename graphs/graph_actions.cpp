@@ -99,7 +99,7 @@ int bycode(SLPOOL*, RSKGRAF* g, const char* name, int name_length, int byvar, in
     return kRejected;
   }
   long current = 0;
-  slgni(group, "VALNO", -1, &current, 0);
+  (void)slgni(group, "VALNO", -1, &current, 0);  // absent, the default stands
   int c = slnitm(values);
   if (c <= 0 || (c > 1 && current > c)) {
     rskg_put_message(rec, kMsgUnreadable);

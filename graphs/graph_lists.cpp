@@ -72,25 +72,26 @@ int rskg_read_var(const SLIST* descs, int position, RSKGVAR* v) {
   SLIST* d = rskg_sublist_at(descs, position);
   if (!d) return 100;
   int n = 0;
-  slgnc(d, "NAME", -1, v->name, sizeof v->name, &n);
+  (void)slgnc(d, "NAME", -1, v->name, sizeof v->name, &n);  // absent, the default stands
   v->name_length = rskg_trimmed(v->name, std::min(n, 32));
   v->name[v->name_length] = '\0';
   n = 0;
-  slgnc(d, "LABEL", -1, v->label, sizeof v->label, &n);
+  (void)slgnc(d, "LABEL", -1, v->label, sizeof v->label, &n);  // absent, the default stands
   v->label_length = rskg_trimmed(v->label, std::min(n, 256));
   v->label[v->label_length] = '\0';
   n = 0;
-  slgnc(d, "FORMAT", -1, v->format, sizeof v->format, &n);
+  (void)slgnc(d, "FORMAT", -1, v->format, sizeof v->format, &n);  // absent, the default stands
   v->format_length = rskg_trimmed(v->format, std::min(n, 40));
   v->format[v->format_length] = '\0';
   char type[4] = {};
-  slgnc(d, "TYPE", -1, type, sizeof type, nullptr);
+  (void)slgnc(d, "TYPE", -1, type, sizeof type, nullptr);  // absent, the default stands
   v->character = type[0] == 'C' || type[0] == 'c';
   slgns(d, "NLNG", -1, &v->nlng, 0);
   slgns(d, "NFL", -1, &v->nfl, 0);
   slgns(d, "NFD", -1, &v->nfd, 0);
-  slgni(d, "DATEFMT", -1, &v->datefmt, 0);
-  slgni(d, "NFCODE", -1, &v->nfcode, 0);
+  // Absent, the default stands.
+  (void)slgni(d, "DATEFMT", -1, &v->datefmt, 0);
+  (void)slgni(d, "NFCODE", -1, &v->nfcode, 0);
   return 0;
 }
 

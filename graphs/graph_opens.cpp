@@ -231,7 +231,7 @@ int mbynavvb(SLPOOL*, ZBYNAV* nav, SLIST* byinfo) {
     int n = slitmn(byinfo, k, name, sizeof name);
     if (!info || n < 0) return kBadList;
     char type[4] = {};
-    slgnc(info, "TYPE", -1, type, sizeof type, nullptr);
+    (void)slgnc(info, "TYPE", -1, type, sizeof type, nullptr);  // absent, the default stands
     XVDESC desc{};
     int rc = zbynavv(nav, static_cast<short>(std::min(n, 32)), name,
                      type[0] == 'C' || type[0] == 'c' ? 2 : 1, 0, 1, &desc);
@@ -256,7 +256,8 @@ int mbynavb(SLPOOL* pool, RSKGRAF* g) {
     SLIST* sel = rskg_new_sublist(pool, by ? g->byselect : g->ccselect, name, n);
     SLIST* group = rskg_new_sublist(pool, g->bygroup, name, n);
     if (group) {
-      slinsc(group, bytype, 2, "BYTYPE", -1, kSlAppend);
+      // An insertion into a list it holds cannot fail.
+      (void)slinsc(group, bytype, 2, "BYTYPE", -1, kSlAppend);
       slinsi(group, i + 1, "BYINFO", -1, kSlAppend);
     }
     SLIST* info = rskg_new_sublist(pool, g->byinfo, name, n);

@@ -61,19 +61,21 @@ int slnitm(const SLIST* list);                 // its number of items (-1 for nu
 char slityp(const SLIST* list, int position);  // type of the item at a position, 0 when none
 
 // Insertion at a 1-based position (kSlAppend appends; position count+1 appends too).
-int slinsc(SLIST* list, const char* text, int text_len, const char* name, int name_len,
-           int position);
-int slinsd(SLIST* list, double value, const char* name, int name_len, int position);
+[[nodiscard]] int slinsc(SLIST* list, const char* text, int text_len, const char* name,
+                         int name_len, int position);
+[[nodiscard]] int slinsd(SLIST* list, double value, const char* name, int name_len, int position);
 int slinsi(SLIST* list, long value, const char* name, int name_len, int position);
 int slinss(SLIST* list, short value, const char* name, int name_len, int position);
-int slinsl(SLIST* list, int sublist_id, const char* name, int name_len, int position);
+[[nodiscard]] int slinsl(SLIST* list, int sublist_id, const char* name, int name_len, int position);
 
 // First item of a name. Absent: text empty (length 0) or the default, result kSlNotFound.
 // slgnc copies at most room - 1 bytes and NUL-terminates; *text_len gets the full length.
-int slgnc(const SLIST* list, const char* name, int name_len, char* buf, int room, int* text_len);
-int slgnd(const SLIST* list, const char* name, int name_len, double* value, double dflt);
+[[nodiscard]] int slgnc(const SLIST* list, const char* name, int name_len, char* buf, int room,
+                        int* text_len);
+[[nodiscard]] int slgnd(const SLIST* list, const char* name, int name_len, double* value,
+                        double dflt);
 int slgns(const SLIST* list, const char* name, int name_len, short* value, short dflt);
-int slgni(const SLIST* list, const char* name, int name_len, long* value, long dflt);
+[[nodiscard]] int slgni(const SLIST* list, const char* name, int name_len, long* value, long dflt);
 int slgnl(const SLIST* list, const char* name, int name_len, int* sublist_id);
 
 // Items by position.

@@ -46,7 +46,7 @@ struct Grouping {
 
 double number_item(const SLIST* list, const char* name) {
   double v = missing_value();
-  slgnd(list, name, -1, &v, missing_value());
+  (void)slgnd(list, name, -1, &v, missing_value());  // absent, the default stands
   return v;
 }
 

@@ -221,7 +221,7 @@ int read_list(FMCOM* fm, ACTESTATE* state, XNEBUF* text) {
   ok = ok && set_text(state->share, "KIND", kind.data(), static_cast<int>(kind.size()));
   if (!ok) return list_failure(fm, state, 7920, 7921, kActeNoMemory);
   double buflen = 0;
-  slgnd(state->codeseg, "BUFLEN", -1, &buflen, 0);
+  (void)slgnd(state->codeseg, "BUFLEN", -1, &buflen, 0);  // absent, the default stands
   state->buflen = buflen;
   state->changed = 0;
   int lines = list2ed(state->stmttext, text);

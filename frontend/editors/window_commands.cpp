@@ -70,7 +70,7 @@ void take_environment(EDITPARM* block, SLIST* environment, std::int32_t* taskid,
                       SLIST** infolist) {
   if (!environment || slnitm(environment) <= 0) return;
   long task = 0;
-  slgni(environment, "TASK_ID", -1, &task, 0);
+  (void)slgni(environment, "TASK_ID", -1, &task, 0);  // absent, the default stands
   *taskid = static_cast<std::int32_t>(task);
   std::memset(block->envlib, ' ', 8);
   auto text = [&](const char* name) {  // trimmed of blanks on both sides

@@ -417,13 +417,15 @@ std::string rso_answer(const RSOCALL& call, int returned, const SLIST* info) {
   SLPOOL* pool = slpool_new(4);
   SLIST* list = nullptr;
   int id = slnewl(pool, 0, &list);
-  slinsd(list, returned, "RETURN", -1, kSlAppend);
-  slinsd(list, call.status_sent ? 1 : 0, "SENT", -1, kSlAppend);
+  // An insertion into a list it holds cannot fail.
+  (void)slinsd(list, returned, "RETURN", -1, kSlAppend);
+  (void)slinsd(list, call.status_sent ? 1 : 0, "SENT", -1, kSlAppend);
   SLIST* sends = nullptr;
   int sends_id = slnewl(pool, 0, &sends);
   for (const std::string& s : call.sends)
-    slinsc(sends, s.data(), static_cast<int>(s.size()), nullptr, 0, kSlAppend);
-  slinsl(list, sends_id, "SENDS", -1, kSlAppend);
+    // An insertion into a list it holds cannot fail.
+    (void)slinsc(sends, s.data(), static_cast<int>(s.size()), nullptr, 0, kSlAppend);
+  (void)slinsl(list, sends_id, "SENDS", -1, kSlAppend);
   SLIST* copy = nullptr;
   int copy_id = info ? slnewl(pool, 0, &copy) : 0;
   bool with_info = copy_id && slcopy(pool, info, copy_id) &&

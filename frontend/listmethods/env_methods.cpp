@@ -33,7 +33,8 @@ constexpr int kEntryKind = 11;  // object kind of the environment's information 
 constexpr int kEntryNameRoom = 84;
 
 void put_text(SLIST* list, const char* name, const std::string& value) {
-  slinsc(list, value.data(), static_cast<int>(value.size()), name, -1, kSlAppend);
+  // An insertion into a list it holds cannot fail.
+  (void)slinsc(list, value.data(), static_cast<int>(value.size()), name, -1, kSlAppend);
 }
 
 std::string description_of(const RSKENV* env) {

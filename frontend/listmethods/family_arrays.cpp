@@ -175,14 +175,15 @@ bool add_curve(RsoFrame& f, SLIST* result, const Curve& c, const std::vector<dou
     return false;
   }
   std::string name = var_name(c.array);
-  slinsc(curve, "Maturity", -1, "MATNAME", -1, kSlAppend);
-  slinsc(curve, "Maturity", -1, "MATLABEL", -1, kSlAppend);
-  slinsc(curve, "LogMaturity", -1, "LOGMATNAME", -1, kSlAppend);
-  slinsc(curve, "LogMaturity", -1, "LOGMATLABEL", -1, kSlAppend);
-  slinsc(curve, name.data(), length_of(name), "YIELDNAME", -1, kSlAppend);
-  slinsc(curve, name.data(), length_of(name), "YIELDLABEL", -1, kSlAppend);
-  slinsl(curve, coords_id, "COORDS", -1, kSlAppend);
-  slinsl(result, curve_id, name.data(), length_of(name), kSlAppend);
+  // An insertion into a list it holds cannot fail.
+  (void)slinsc(curve, "Maturity", -1, "MATNAME", -1, kSlAppend);
+  (void)slinsc(curve, "Maturity", -1, "MATLABEL", -1, kSlAppend);
+  (void)slinsc(curve, "LogMaturity", -1, "LOGMATNAME", -1, kSlAppend);
+  (void)slinsc(curve, "LogMaturity", -1, "LOGMATLABEL", -1, kSlAppend);
+  (void)slinsc(curve, name.data(), length_of(name), "YIELDNAME", -1, kSlAppend);
+  (void)slinsc(curve, name.data(), length_of(name), "YIELDLABEL", -1, kSlAppend);
+  (void)slinsl(curve, coords_id, "COORDS", -1, kSlAppend);
+  (void)slinsl(result, curve_id, name.data(), length_of(name), kSlAppend);
   bool ok = true;
   for (std::size_t i = 0; i < c.elements.size(); ++i) {
     SLIST* point = nullptr;
@@ -193,13 +194,17 @@ bool add_curve(RsoFrame& f, SLIST* result, const Curve& c, const std::vector<dou
       break;
     }
     double maturity = c.elements[i]->maturity;
-    slinsd(point, maturity > 0 ? std::log(maturity) : missing_value(), "LOGMATUR", -1, kSlAppend);
-    slinsd(point, maturity, "MATURITY", -1, kSlAppend);
-    slinsd(point, values[c.first + i], "YIELD", -1, kSlAppend);
+    // An insertion into a list it holds cannot fail.
+    (void)slinsd(point, maturity > 0 ? std::log(maturity) : missing_value(), "LOGMATUR", -1,
+                 kSlAppend);
+    (void)slinsd(point, maturity, "MATURITY", -1, kSlAppend);
+    (void)slinsd(point, values[c.first + i], "YIELD", -1, kSlAppend);
     std::string position = std::to_string(i + 1);
-    slinsl(coords, id, position.data(), length_of(position), kSlAppend);
+    // An insertion into a list it holds cannot fail.
+    (void)slinsl(coords, id, position.data(), length_of(position), kSlAppend);
   }
-  slinsc(curve, "N", 1, "EDITED", -1, kSlAppend);
+  // An insertion into a list it holds cannot fail.
+  (void)slinsc(curve, "N", 1, "EDITED", -1, kSlAppend);
   return ok;
 }
 
@@ -463,10 +468,11 @@ int rsoaryu(RSOCALL* call, RSOOBJECT* object, const RSOMDESC* method, void*) {
         break;
       }
       std::string name = var_name(elements[j - 1]).substr(0, 50);
-      slinsc(change, name.data(), length_of(name), "NAME", -1, kSlAppend);
-      slinsd(change, yield, "VALUE", -1, kSlAppend);
-      slinsc(change, type.data(), length_of(type), "TYPE", -1, kSlAppend);
-      slinsl(result, id, nullptr, 0, kSlAppend);
+      // An insertion into a list it holds cannot fail.
+      (void)slinsc(change, name.data(), length_of(name), "NAME", -1, kSlAppend);
+      (void)slinsd(change, yield, "VALUE", -1, kSlAppend);
+      (void)slinsc(change, type.data(), length_of(type), "TYPE", -1, kSlAppend);
+      (void)slinsl(result, id, nullptr, 0, kSlAppend);
     }
   }
   if (beyond > 0) xpmlog(598, 8500, beyond);

@@ -131,7 +131,8 @@ int rsocatl(RSOCALL* call, RSOOBJECT* object, const RSOMDESC* method, void*) {
     for (RSKSYM* sym = catalogue_table(f.con, kCatCategories)->head; sym; sym = sym->list) {
       const auto* category = static_cast<const RiskFactorCategory*>(sym->value);
       if (category)
-        slinsc(names, category->name.text, category->name.length, nullptr, 0, kSlAppend);
+        // An insertion into a list it holds cannot fail.
+        (void)slinsc(names, category->name.text, category->name.length, nullptr, 0, kSlAppend);
     }
   }
   if (id <= 0 || rsoinsl(list, id, "CATEGORIES", -1, caller.c_str()) != 0)

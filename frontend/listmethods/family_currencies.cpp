@@ -116,18 +116,21 @@ int rsocurt(RSOCALL* call, RSOOBJECT* object, const RSOMDESC* method, void*) {
   int roles_id = new_list(f, &roles);
   int currencies_id = roles_id > 0 ? new_list(f, &currencies) : 0;
   if (roles_id <= 0 || currencies_id <= 0) return rso_fail(f, 1, kCreateFailed);
-  slinsl(list, roles_id, "ROLES", 5, kSlAppend);
-  slinsl(list, currencies_id, "CURRENCIES", 10, kSlAppend);
+  // An insertion into a list it holds cannot fail.
+  (void)slinsl(list, roles_id, "ROLES", 5, kSlAppend);
+  (void)slinsl(list, currencies_id, "CURRENCIES", 10, kSlAppend);
   int labels_id = new_list(f, &labels);
   int curves_id = labels_id > 0 ? new_list(f, &curves) : 0;
   if (labels_id <= 0 || curves_id <= 0) return rso_fail(f, 1, kCreateFailed);
-  slinsl(roles, labels_id, "LABEL", 5, kSlAppend);
-  slinsl(roles, curves_id, "ISCURVE", 7, kSlAppend);
+  // An insertion into a list it holds cannot fail.
+  (void)slinsl(roles, labels_id, "LABEL", 5, kSlAppend);
+  (void)slinsl(roles, curves_id, "ISCURVE", 7, kSlAppend);
   for (const RateRole& role : kRateRoles) {
     const char* text = nullptr;
     int length = rskcsva(f.con, role.code, &text);
-    slinsc(labels, text, length, role.keyword, -1, kSlAppend);
-    slinsc(curves, role.curve, 1, role.keyword, -1, kSlAppend);
+    // An insertion into a list it holds cannot fail.
+    (void)slinsc(labels, text, length, role.keyword, -1, kSlAppend);
+    (void)slinsc(curves, role.curve, 1, role.keyword, -1, kSlAppend);
   }
   const CurrencyTable* table = currency_table(f.con);
   int failed = 0;

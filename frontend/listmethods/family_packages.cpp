@@ -150,7 +150,8 @@ int rsopken(RSOCALL* call, RSOOBJECT* object, const RSOMDESC* method, void*) {
     slfree(f.pool, types_id, kSlWithSublists);
     return rso_fail(f, 1, "ERROR: cannot read list.");
   }
-  slinsl(result, types_id, "TYPES", 5, kSlAppend);
+  // An insertion into a list it holds cannot fail.
+  (void)slinsl(result, types_id, "TYPES", 5, kSlAppend);
   SLIST* funcs = nullptr;
   if (rsogetl(work, "FUNCS", 5, &funcs, caller.c_str()) != 0) funcs = nullptr;
   bool fundcl = type.kind == 2;

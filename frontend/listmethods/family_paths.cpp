@@ -170,8 +170,9 @@ int rsofsrh(RSOCALL* call, RSOOBJECT* object, const RSOMDESC* method, void*) {
   if (!found)
     return rso_fail(f, 1, "ERROR: cannot find %8b name %8b.", type ? type : "        ",
                     Name8(name).text);
-  slinsc(list, directory.data(), text_length(directory), "PATH", 4, kSlAppend);
-  slinsc(list, libref.data(), text_length(libref), "LIBNAME", 7, kSlAppend);
+  // An insertion into a list it holds cannot fail.
+  (void)slinsc(list, directory.data(), text_length(directory), "PATH", 4, kSlAppend);
+  (void)slinsc(list, libref.data(), text_length(libref), "LIBNAME", 7, kSlAppend);
   return rso_status(f, 0);
 }
 
@@ -191,8 +192,9 @@ int rsoglib(RSOCALL* call, RSOOBJECT* object, const RSOMDESC* method, void*) {
     return rso_fail(f, 1, "ERROR: cannot find data set %*s.", text_length(name), name.data());
   slclear(list, kSlWithSublists);
   std::string libref = stripped(ref, 8);
-  slinsc(list, libref.data(), text_length(libref), "LIBNAME", 7, kSlAppend);
-  slinsc(list, member.text, std::clamp<int>(member.len, 0, 32), "MEMNAME", 7, kSlAppend);
+  // An insertion into a list it holds cannot fail.
+  (void)slinsc(list, libref.data(), text_length(libref), "LIBNAME", 7, kSlAppend);
+  (void)slinsc(list, member.text, std::clamp<int>(member.len, 0, 32), "MEMNAME", 7, kSlAppend);
   return rso_status(f, 0);
 }
 
@@ -203,8 +205,9 @@ int rsoshpg(RSOCALL* call, RSOOBJECT* object, const RSOMDESC* method, void*) {
   slclear(list, kSlWithSublists);
   for (const RSKPTH* e = search_path_head(f.con); e; e = e->next) {
     std::string libref = stripped(e->libref, 8);
-    slinsc(list, e->directory.text, e->directory.length, libref.data(), text_length(libref),
-           kSlAppend);
+    // An insertion into a list it holds cannot fail.
+    (void)slinsc(list, e->directory.text, e->directory.length, libref.data(), text_length(libref),
+                 kSlAppend);
   }
   return rso_status(f, 0);
 }

@@ -142,7 +142,7 @@ int get_objtype(const char* text, int length) {
 int set_properties(RSKCON* con, PropertyRecord* properties, const SLIST* list) {
   char text[kDescriptionMax + 1] = {};
   int length = 0;
-  slgnc(list, "DESC", -1, text, sizeof text, &length);
+  (void)slgnc(list, "DESC", -1, text, sizeof text, &length);  // absent, the default stands
   NameHead description{static_cast<std::uint16_t>(sizeof text),
                        static_cast<std::uint16_t>(std::clamp(length, 0, kDescriptionMax)), text};
   PropertyStamp now{kStampDefined, wzdttme()};

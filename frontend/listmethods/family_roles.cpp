@@ -427,11 +427,12 @@ int rsovrof(RSOCALL* call, RSOOBJECT* object, const RSOMDESC* method, void*) {
   int ir = e->flags[kRoleInterest] ? 1 : 0;
   int fx = e->flags[kRoleExchange] ? 1 : 0;
   int vol = e->flags[kRoleVolatility] ? 1 : 0;
-  slinsd(list, ir, "IS_IR", -1, kSlAppend);
-  slinsd(list, vol ? 2 : fx, "IS_FX", -1, kSlAppend);
-  slinsd(list, ir ? 1 : 2, "IS_MAT", -1, kSlAppend);
-  slinsd(list, vol, "IS_VOL", -1, kSlAppend);
-  slinsd(list, 0, "IS_DIM", -1, kSlAppend);
+  // An insertion into a list it holds cannot fail.
+  (void)slinsd(list, ir, "IS_IR", -1, kSlAppend);
+  (void)slinsd(list, vol ? 2 : fx, "IS_FX", -1, kSlAppend);
+  (void)slinsd(list, ir ? 1 : 2, "IS_MAT", -1, kSlAppend);
+  (void)slinsd(list, vol, "IS_VOL", -1, kSlAppend);
+  (void)slinsd(list, 0, "IS_DIM", -1, kSlAppend);
   return rso_status(f, 0);
 }
 
@@ -442,8 +443,9 @@ int rsovtyf(RSOCALL* call, RSOOBJECT* object, const RSOMDESC* method, void*) {
   int type = rskcddd(f.con, 1234, label.data(), length_of(label));
   if (type == 999)
     return rso_fail(f, 1, "Error: data type \"%*s\" not valid.", length_of(label), label.data());
-  slinsd(f.arg(4).list, type == kTypeQuadratic || type == kTypeCashFlows ? 1 : 0, "IS_DIM", -1,
-         kSlAppend);
+  // An insertion into a list it holds cannot fail.
+  (void)slinsd(f.arg(4).list, type == kTypeQuadratic || type == kTypeCashFlows ? 1 : 0, "IS_DIM",
+               -1, kSlAppend);
   return rso_status(f, 0);
 }
 
@@ -462,7 +464,7 @@ int rsovrov(RSOCALL* call, RSOOBJECT* object, const RSOMDESC* method, void*) {
   std::string currency = text_item("CURRENCY");
   std::string from = text_item("FROMCUR");
   double maturity = -1;
-  if (in) slgnd(in, "MATURITY", -1, &maturity, -1);
+  if (in) (void)slgnd(in, "MATURITY", -1, &maturity, -1);  // absent, the default stands
   int role = rskcdda(f.con, kKindFactor, role_label.data(), length_of(role_label));
   if (role == 999) return rso_fail(f, 1, "Error: risk factor role not valid.");
   int rate = 0;
@@ -483,7 +485,8 @@ int rsovrov(RSOCALL* call, RSOOBJECT* object, const RSOMDESC* method, void*) {
     found = var_name(v);
     break;
   }
-  slinsc(out, found.data(), length_of(found), "RFNAME", -1, kSlAppend);
+  // An insertion into a list it holds cannot fail.
+  (void)slinsc(out, found.data(), length_of(found), "RFNAME", -1, kSlAppend);
   return rso_status(f, 0);
 }
 

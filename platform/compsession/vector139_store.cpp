@@ -203,7 +203,7 @@ bool put_code_segment(SLIST* list, const std::string& name, const std::string& d
   if (header.empty()) {
     char kind[8] = {};
     int kn = 0;
-    slgnc(list, "KIND", -1, kind, sizeof kind, &kn);
+    (void)slgnc(list, "KIND", -1, kind, sizeof kind, &kn);  // absent, the default stands
     std::string n = name, d = description;
     CMPTEXT nt = counted(n), dt = counted(d);
     header.assign(buf, static_cast<std::size_t>(
@@ -433,7 +433,7 @@ int cmpisl(CMPPGM* program, const CMPSLNAME* name, SLIST* list, CMPSRC* source) 
     source->lines = static_cast<int>(lines.size());
   }
   long flag = 0;
-  slgni(list, "PGMFLAG", -1, &flag, 0);
+  (void)slgni(list, "PGMFLAG", -1, &flag, 0);  // absent, the default stands
   if (flag) program->program_flag = 1;
   return 0;
 }

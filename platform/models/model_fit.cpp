@@ -77,14 +77,17 @@ std::vector<Statement> statements_of(SLIST* modspec, const char* kind) {
 }
 
 // Helpers that add result items to a list.
-void put_number(SLIST* l, const char* name, double v) { slinsd(l, v, name, -1, kSlAppend); }
+// An insertion into a list it holds cannot fail.
+void put_number(SLIST* l, const char* name, double v) { (void)slinsd(l, v, name, -1, kSlAppend); }
 void put_text(SLIST* l, const char* name, const std::string& v) {
-  slinsc(l, v.data(), static_cast<int>(v.size()), name, -1, kSlAppend);
+  // An insertion into a list it holds cannot fail.
+  (void)slinsc(l, v.data(), static_cast<int>(v.size()), name, -1, kSlAppend);
 }
 SLIST* put_row(SLIST* table) {
   SLIST* row = nullptr;
   int id = slnewl(table->pool, 0, &row);
-  if (id) slinsl(table, id, "", 0, kSlAppend);
+  // An insertion into a list it holds cannot fail.
+  if (id) (void)slinsl(table, id, "", 0, kSlAppend);
   return row;
 }
 

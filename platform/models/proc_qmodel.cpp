@@ -43,7 +43,8 @@ std::string rest_of(const std::string& text) {
 }
 
 void add_names(SLIST* role, const std::vector<std::string>& names) {
-  for (const auto& n : names) slinsc(role, "", 0, n.c_str(), -1, kSlAppend);
+  // An insertion into a list it holds cannot fail.
+  for (const auto& n : names) (void)slinsc(role, "", 0, n.c_str(), -1, kSlAppend);
 }
 
 bool is_equation(const std::string& text) {
@@ -75,11 +76,14 @@ int build_model_list(const Step& step, Request* r, SLIST* root) {
   for (const char* item : {"DATA=", "DATAPATH", "SDATA=", "SDATAPATH", "OUT=", "OUTPATH", "OUTS=",
                            "OUTSPATH", "RESID_DATA"}) {
     std::string v = std::string(item) == "DATA=" ? r->data : std::string(item) == "OUT=" ? r->out : "";
-    slinsc(options, v.data(), static_cast<int>(v.size()), item, -1, kSlAppend);
+    // An insertion into a list it holds cannot fail.
+    (void)slinsc(options, v.data(), static_cast<int>(v.size()), item, -1, kSlAppend);
   }
   std::string modelfile = r->model.library + "." + r->model.catalog + "." + r->model.entry + ".MODEL";
-  slinsc(modspec, modelfile.data(), static_cast<int>(modelfile.size()), "MODELFILE", -1, kSlAppend);
-  slinsc(modspec, "", 0, "MODELPATH", -1, kSlAppend);
+  // An insertion into a list it holds cannot fail.
+  (void)slinsc(modspec, modelfile.data(), static_cast<int>(modelfile.size()), "MODELFILE", -1,
+               kSlAppend);
+  (void)slinsc(modspec, "", 0, "MODELPATH", -1, kSlAppend);
   std::vector<SLIST*> roles;
   for (const char* role : {"ENDO", "EXOG", "INSTR", "CONTROL", "WEIGHT", "IDVARS", "TEMP",
                            "RESTRICT", "TEST", "ESTIMATE", "BOUNDS", "FITEQS"})
@@ -134,8 +138,9 @@ int build_model_list(const Step& step, Request* r, SLIST* root) {
       return 1;
     }
   }
-  slinsc(interval, interval_name.data(), static_cast<int>(interval_name.size()), "INTERVAL", -1,
-         kSlAppend);
+  // An insertion into a list it holds cannot fail.
+  (void)slinsc(interval, interval_name.data(), static_cast<int>(interval_name.size()), "INTERVAL",
+               -1, kSlAppend);
   // The model statements are checked where they are written.
   for (const auto& [kind, text] : r->statements) {
     SyntaxError err;
@@ -155,12 +160,15 @@ int build_model_list(const Step& step, Request* r, SLIST* root) {
     SLIST* item = nullptr;
     int id = slnewl(root->pool, 0, &item);
     if (!id || slinsl(role(kind.c_str()), id, "", 0, kSlAppend) != 0) return 1;
-    slinsc(item, ls.label.data(), static_cast<int>(ls.label.size()), "NAME", -1, kSlAppend);
-    slinsc(item, text.data(), static_cast<int>(text.size()), "TEXT", -1, kSlAppend);
+    // An insertion into a list it holds cannot fail.
+    (void)slinsc(item, ls.label.data(), static_cast<int>(ls.label.size()), "NAME", -1, kSlAppend);
+    (void)slinsc(item, text.data(), static_cast<int>(text.size()), "TEXT", -1, kSlAppend);
     SLIST* used = sublist(item, "PARAMETERS", true);
     std::vector<std::string> names = ls.parameters;
     for (const auto& b : bounds) names.push_back(b.parameter);
-    for (const auto& n : names) slinsc(used, n.data(), static_cast<int>(n.size()), "", 0, kSlAppend);
+    // An insertion into a list it holds cannot fail.
+    for (const auto& n : names)
+      (void)slinsc(used, n.data(), static_cast<int>(n.size()), "", 0, kSlAppend);
   }
   return 0;
 }

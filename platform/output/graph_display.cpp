@@ -941,8 +941,9 @@ std::string frame_of(const std::string& entry) {
 // Draws the current group of the graph whose information list the argument list names.
 int draw(Screen& scr, const std::string& entry, SLIST* args) {
   long list_id = 0, tab = 1;
-  slgni(args, "BYNAV", -1, &list_id, 0);
-  slgni(args, "TABNO", -1, &tab, 1);
+  // Absent, the default stands.
+  (void)slgni(args, "BYNAV", -1, &list_id, 0);
+  (void)slgni(args, "TABNO", -1, &tab, 1);
   const SLIST* info = list_id > 0 ? slistp(nullptr, static_cast<int>(list_id)) : nullptr;
   if (!info) {
     xpmlog(kMsgSet, kMsgNoList, screen::entry_part(entry).c_str());
@@ -1003,7 +1004,7 @@ int draw(Screen& scr, const std::string& entry, SLIST* args) {
 // the client.
 int show_selector(Screen& scr, const std::string& entry, SLIST* args) {
   long list_id = 0;
-  slgni(args, "BYNAV", -1, &list_id, 0);
+  (void)slgni(args, "BYNAV", -1, &list_id, 0);  // absent, the default stands
   const SLIST* info = list_id > 0 ? slistp(nullptr, static_cast<int>(list_id)) : nullptr;
   if (!info) {
     xpmlog(kMsgSet, kMsgNoList, screen::entry_part(entry).c_str());

@@ -50,7 +50,7 @@ Answer graph_call(const std::string& instance, const std::string& method,
   SLXMLERROR error;
   if (pool && slnewl(pool, 0, &list) != 0 &&
       xml2sl(pool, list, c.result.data(), static_cast<int>(c.result.size()), &error) == 0) {
-    slgnd(list, "status", -1, &a.status, 1);
+    (void)slgnd(list, "status", -1, &a.status, 1);  // absent, the default stands
     char text[512];
     int length = 0;
     if (a.status != 0 && slgnc(list, "message", -1, text, sizeof text, &length) == 0)

@@ -59,7 +59,7 @@ std::string name_at(const SLIST* list, int p) {
 }
 double number_of(const SLIST* list, const char* name) {
   double v = std::numeric_limits<double>::quiet_NaN();
-  if (list) slgnd(list, name, -1, &v, v);
+  if (list) (void)slgnd(list, name, -1, &v, v);  // absent, the default stands
   return v;
 }
 std::string point_text(double v) {
@@ -349,7 +349,9 @@ struct Session {
       for (int c = 1, n = slnitm(copy); c <= n; ++c) {
         if (!changed.count(screen::upper(name_at(copy, c)))) continue;
         SLIST* attr = sub(sub_at(copy, c), "ATTR");
-        if (slsnc(attr, "EDITED", -1, "Y", 1) != 0) slinsc(attr, "Y", 1, "EDITED", -1, kSlAppend);
+        // An insertion into a list it holds cannot fail.
+        if (slsnc(attr, "EDITED", -1, "Y", 1) != 0)
+          (void)slinsc(attr, "Y", 1, "EDITED", -1, kSlAppend);
       }
       SLIST* bonds = sub(master, "BONDS");
       slclear(bonds, kSlWithSublists);
@@ -358,7 +360,8 @@ struct Session {
         slitml(copy, c, &id);
         char name[64];
         int len = slitmn(copy, c, name, sizeof name);
-        slinsl(bonds, id, name, len, kSlAppend);
+        // An insertion into a list it holds cannot fail.
+        (void)slinsl(bonds, id, name, len, kSlAppend);
       }
       sldel(copy, 0);
       copy = nullptr;
@@ -373,7 +376,8 @@ struct Session {
       if (p > 0)
         slsitmc(args, p, why.data(), static_cast<int>(why.size()));
       else
-        slinsc(args, why.data(), static_cast<int>(why.size()), "RC_MSG", -1, kSlAppend);
+        // An insertion into a list it holds cannot fail.
+        (void)slinsc(args, why.data(), static_cast<int>(why.size()), "RC_MSG", -1, kSlAppend);
     }
     if (!write(master, owner) && rc == 0) rc = 1;
     return rc;
@@ -382,8 +386,9 @@ struct Session {
 
 SLIST* master_of(const std::string& entry, SLIST* args, long* owner) {
   long list_id = 0;
-  slgni(args, "RSKGYLD", -1, &list_id, 0);
-  slgni(args, "RSKGOBJ", -1, owner, 0);
+  // Absent, the default stands.
+  (void)slgni(args, "RSKGYLD", -1, &list_id, 0);
+  (void)slgni(args, "RSKGOBJ", -1, owner, 0);
   SLIST* master = list_id > 0 ? slistp(nullptr, static_cast<int>(list_id)) : nullptr;
   if (!master) xpmlog(kMsgSet, kMsgNoList, screen::entry_part(entry).c_str());
   return master;
@@ -417,7 +422,8 @@ int run_terminal(screen::Screen& scr, const std::string& entry, SLIST* args) {
   Session session(master);
   if (!session.copy) return session.end(-1, args, owner);
   if (slsnd(args, "YLDWORK", -1, slid(session.copy)) != 0)
-    slinsd(args, slid(session.copy), "YLDWORK", -1, kSlAppend);
+    // An insertion into a list it holds cannot fail.
+    (void)slinsd(args, slid(session.copy), "YLDWORK", -1, kSlAppend);
   int rc;
   while ((rc = scr.run_dialog(entry, args)) == kChange) {
     std::string text = text_of(args, "EDIT");

@@ -64,7 +64,8 @@ void set_text(SLIST* list, const char* name, const std::string& value) {
   if (!list) return;
   int n = static_cast<int>(value.size());
   if (slsnc(list, name, -1, value.c_str(), n) == kSlNotFound)
-    slinsc(list, value.c_str(), n, name, -1, kSlAppend);
+    // An insertion into a list it holds cannot fail.
+    (void)slinsc(list, value.c_str(), n, name, -1, kSlAppend);
 }
 
 // The task still runs (its list is the editor's and still there).

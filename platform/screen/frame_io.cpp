@@ -72,7 +72,8 @@ int run_frame(const std::string& name, SLIST* args) {
     rc = e->scripted(*screen, name, args);
   else
     rc = screen->run_dialog(name, args);
-  if (args && slsnd(args, "RC", 2, rc) != 0) slinsd(args, rc, "RC", 2, kSlAppend);
+  // An insertion into a list it holds cannot fail.
+  if (args && slsnd(args, "RC", 2, rc) != 0) (void)slinsd(args, rc, "RC", 2, kSlAppend);
   return rc;
 }
 
@@ -267,8 +268,10 @@ int wuxopsl(FMCOM*, int option, const char* const* filters, int nfilters, char* 
   slinsi(l.list, option, "OPTION", 6, kSlAppend);
   for (int i = 0; i < nfilters; ++i)
     if (filters && filters[i])
-      slinsc(l.list, filters[i], static_cast<int>(std::strlen(filters[i])), "FILTER", 6, kSlAppend);
-  slinsc(l.list, "", 0, "PATH", 4, kSlAppend);
+      // An insertion into a list it holds cannot fail.
+      (void)slinsc(l.list, filters[i], static_cast<int>(std::strlen(filters[i])), "FILTER", 6,
+                   kSlAppend);
+  (void)slinsc(l.list, "", 0, "PATH", 4, kSlAppend);
   int rc = run_frame(kFileDialogFrame, l.list);
   std::string chosen = item_text(l.list, "PATH");
   if (rc < 0 || chosen.empty()) return -1;
@@ -283,15 +286,16 @@ static int print_options(FMCOM* fm, bool* changed) {
   OwnList l;
   if (!l.list || !fm) return -1;
   FMPRINT& p = fm->print;
-  slinsc(l.list, p.object, static_cast<int>(std::strlen(p.object)), "OBJECT", 6, kSlAppend);
-  slinsc(l.list, p.type, static_cast<int>(std::strlen(p.type)), "TYPE", 4, kSlAppend);
-  slinsc(l.list, p.file, static_cast<int>(std::strlen(p.file)), "FILE", 4, kSlAppend);
-  slinsd(l.list, p.append, "APPEND", 6, kSlAppend);
+  // An insertion into a list it holds cannot fail.
+  (void)slinsc(l.list, p.object, static_cast<int>(std::strlen(p.object)), "OBJECT", 6, kSlAppend);
+  (void)slinsc(l.list, p.type, static_cast<int>(std::strlen(p.type)), "TYPE", 4, kSlAppend);
+  (void)slinsc(l.list, p.file, static_cast<int>(std::strlen(p.file)), "FILE", 4, kSlAppend);
+  (void)slinsd(l.list, p.append, "APPEND", 6, kSlAppend);
   int rc = run_frame(kPrintOptionsFrame, l.list);
   if (rc < 0) return rc;
   std::string file = item_text(l.list, "FILE");
   double append = 0;
-  slgnd(l.list, "APPEND", 6, &append, p.append);
+  (void)slgnd(l.list, "APPEND", 6, &append, p.append);  // absent, the default stands
   *changed = file != p.file || (append != 0) != (p.append != 0);
   copy_out(p.object, sizeof p.object, item_text(l.list, "OBJECT"));
   copy_out(p.type, sizeof p.type, item_text(l.list, "TYPE"));

@@ -71,7 +71,9 @@ SLIST* list_by_id(const SLIST* list, const char* name) {
 void set_text(SLIST* list, const char* name, const std::string& value) {
   if (!list) return;
   int n = static_cast<int>(value.size());
-  if (slsnc(list, name, -1, value.c_str(), n) != 0) slinsc(list, value.c_str(), n, name, -1, kSlAppend);
+  // An insertion into a list it holds cannot fail.
+  if (slsnc(list, name, -1, value.c_str(), n) != 0)
+    (void)slinsc(list, value.c_str(), n, name, -1, kSlAppend);
 }
 
 std::vector<std::string> words(const std::string& text) {
@@ -105,7 +107,8 @@ std::string joined(const std::vector<std::string>& names) {
 void put_names(SLIST* role, const std::vector<std::string>& names) {
   if (!role) return;
   slclear(role, kSlWithSublists);
-  for (const std::string& n : names) slinsc(role, "", 0, n.c_str(), -1, kSlAppend);
+  // An insertion into a list it holds cannot fail.
+  for (const std::string& n : names) (void)slinsc(role, "", 0, n.c_str(), -1, kSlAppend);
 }
 
 // A list of the handler's own for the backend to run the dialog on.
@@ -257,7 +260,9 @@ int equation(Screen& screen, const std::string& entry, SLIST* args) {
   SLIST* eqns = sublist(args, "EQNLIST");
   std::stringstream parts(text_item(s.list, "EQN"));
   for (std::string l; std::getline(parts, l, '|');)
-    if (eqns && !trimmed(l).empty()) slinsc(eqns, l.c_str(), static_cast<int>(l.size()), "", 0, kSlAppend);
+    // An insertion into a list it holds cannot fail.
+    if (eqns && !trimmed(l).empty())
+      (void)slinsc(eqns, l.c_str(), static_cast<int>(l.size()), "", 0, kSlAppend);
   return text_item(s.list, "WHERE") == "0" ? 0 : 1;
 }
 
@@ -377,7 +382,7 @@ std::string num(double v) { return is_missing(v) ? "." : output::number_text(v);
 
 double number_item(const SLIST* list, const char* name) {
   double v = missing_value();
-  if (list) slgnd(list, name, -1, &v, missing_value());
+  if (list) (void)slgnd(list, name, -1, &v, missing_value());  // absent, the default stands
   return v;
 }
 
@@ -405,7 +410,8 @@ std::string row_text(const std::vector<std::string>& cells) {
 std::vector<std::string> modpest_lines(const SLIST* args) {
   SLIST* spec = list_by_id(args, "MODSPEC");
   long table = 1;
-  if (slsrchn(args, "TABNO", -1) > 0) slgni(args, "TABNO", -1, &table, 1);
+  // Absent, the default stands.
+  if (slsrchn(args, "TABNO", -1) > 0) (void)slgni(args, "TABNO", -1, &table, 1);
   SLIST* results = sublist(spec, "RESULTS");
   std::vector<std::string> lines;
   if (!results) {
@@ -570,7 +576,9 @@ DialogHandler viewer(Lines lines) {
   return [lines](Screen& screen, const std::string& entry, SLIST* args) {
     std::vector<std::string> shown = lines(args);
     if (std::string(screen.kind()) == "terminal") {
-      for (const std::string& l : shown) slinsc(args, l.c_str(), static_cast<int>(l.size()), "_LINE_", -1, kSlAppend);
+      // An insertion into a list it holds cannot fail.
+      for (const std::string& l : shown)
+        (void)slinsc(args, l.c_str(), static_cast<int>(l.size()), "_LINE_", -1, kSlAppend);
       screen.start_task(fmtskn(nullptr), entry, args);
     } else {
       screen.show(entry, shown);

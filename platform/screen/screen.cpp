@@ -117,7 +117,8 @@ void apply_items(SLIST* list, const Answer& answer) {
     char type = at > 0 ? slityp(list, at) : 0;
     int len = static_cast<int>(value.size());
     if (at <= 0)
-      slinsc(list, value.c_str(), len, name.c_str(), n, kSlAppend);
+      // An insertion into a list it holds cannot fail.
+      (void)slinsc(list, value.c_str(), len, name.c_str(), n, kSlAppend);
     else if (type == kSlNumber && numeric_text(value, &number))
       slsnd(list, name.c_str(), n, number);
     else if (type == kSlInteger && numeric_text(value, &number))

@@ -103,7 +103,8 @@ bool read_arguments(const SLIST* args, CLSCALL* call) {
 }
 
 void add_text(SLIST* list, const char* name, const std::string& value) {
-  slinsc(list, value.data(), static_cast<int>(value.size()), name, -1, kSlAppend);
+  // An insertion into a list it holds cannot fail.
+  (void)slinsc(list, value.data(), static_cast<int>(value.size()), name, -1, kSlAppend);
 }
 
 // Items written straight into a document, as the list of these items would be written.
@@ -519,11 +520,12 @@ std::string write_answer(int status, const Request& r, const AnswerNotes& notes)
       object_message(objmsg::kAnswerFailed, {without_level(slxml_error_text(doc.error))}, &event);
   Scratch f;
   if (!r.id.empty()) add_text(f.list, "ID", r.id);
-  slinsd(f.list, 1, "RC", -1, kSlAppend);
+  (void)slinsd(f.list, 1, "RC", -1, kSlAppend);  // an insertion into a list it holds cannot fail
   SLIST* ev = nullptr;
   int ev_id = slnewl(f.pool, 0, &ev);
   add_text(ev, "", event);
-  slinsl(f.list, ev_id, "EVENTS", -1, kSlAppend);
+  // An insertion into a list it holds cannot fail.
+  (void)slinsl(f.list, ev_id, "EVENTS", -1, kSlAppend);
   SLXMLDOC fallback;
   createXML(fallback, 0, why.data(), static_cast<int>(why.size()), f.id);
   return fallback.text;

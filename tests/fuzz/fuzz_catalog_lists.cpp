@@ -24,14 +24,16 @@ std::string encoded_list(SLPOOL* pool) {
   slnewl(pool, 84, &top);
   int sub_id = slnewl(pool, 84, &sub);
   int inner_id = slnewl(pool, 84, &inner);
-  slinsc(top, "text value", -1, "NAME", -1, kSlAppend);
-  slinsd(top, 1.5, "X", -1, kSlAppend);
+  // An insertion into a list it holds cannot fail.
+  (void)slinsc(top, "text value", -1, "NAME", -1, kSlAppend);
+  (void)slinsd(top, 1.5, "X", -1, kSlAppend);
   slinsi(top, 42, "I", -1, kSlAppend);
   slinss(top, 7, "S", -1, kSlAppend);
-  slinsc(inner, "", 0, "", 0, kSlAppend);
-  slinsd(inner, -0.0, "Z", -1, kSlAppend);
-  slinsl(sub, inner_id, "INNER", -1, kSlAppend);
-  slinsl(top, sub_id, "SUB", -1, kSlAppend);
+  // An insertion into a list it holds cannot fail.
+  (void)slinsc(inner, "", 0, "", 0, kSlAppend);
+  (void)slinsd(inner, -0.0, "Z", -1, kSlAppend);
+  (void)slinsl(sub, inner_id, "INNER", -1, kSlAppend);
+  (void)slinsl(top, sub_id, "SUB", -1, kSlAppend);
   std::string bytes;
   platform::lists::encode_list(top, "a label", &bytes);
   return bytes;

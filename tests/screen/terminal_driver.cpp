@@ -33,8 +33,9 @@ using testing_lists::dump;
 SLIST* sublist(SLIST* list, const char* name, const std::vector<const char*>& texts) {
   SLIST* sub = nullptr;
   int id = slnewl(pool(), 0, &sub);
-  for (const char* t : texts) slinsc(sub, t, -1, "", 0, kSlAppend);
-  slinsl(list, id, name, -1, kSlAppend);
+  // An insertion into a list it holds cannot fail.
+  for (const char* t : texts) (void)slinsc(sub, t, -1, "", 0, kSlAppend);
+  (void)slinsl(list, id, name, -1, kSlAppend);
   return sub;
 }
 
@@ -45,32 +46,38 @@ std::string run_dialog(FMCOM* fm, const std::string& name) {
   int rc = 0;
   if (name == "MSGDLG") {
     sublist(l, "MSGLIST", {"The text was changed.%nSave it before the window closes?"});
-    slinsc(l, "W", -1, "WTYPE", -1, kSlAppend);
+    // An insertion into a list it holds cannot fail.
+    (void)slinsc(l, "W", -1, "WTYPE", -1, kSlAppend);
     sublist(l, "PBLIST", {"Save", "Do not save", "Stay"});
-    slinsc(l, "Compiled subroutine", -1, "WNAME", -1, kSlAppend);
+    // An insertion into a list it holds cannot fail.
+    (void)slinsc(l, "Compiled subroutine", -1, "WNAME", -1, kSlAppend);
     slinsi(l, 0, "RC", -1, kSlAppend);
     rc = afxqf(fm, "QORHELP", "MODEL", "MSGDLG", "FRAME", l);
   } else if (name == "MODSAVE" || name == "MODOPEN") {
-    slinsc(l, "WORK", -1, "LIBN", -1, kSlAppend);
-    slinsc(l, "PROGS", -1, "MEMN", -1, kSlAppend);
-    slinsc(l, "P1", -1, "OBJN", -1, kSlAppend);
-    slinsc(l, "SOURCE", -1, "TYPN", -1, kSlAppend);
-    if (name == "MODSAVE") slinsc(l, "", 0, "DESC", -1, kSlAppend);
+    // An insertion into a list it holds cannot fail.
+    (void)slinsc(l, "WORK", -1, "LIBN", -1, kSlAppend);
+    (void)slinsc(l, "PROGS", -1, "MEMN", -1, kSlAppend);
+    (void)slinsc(l, "P1", -1, "OBJN", -1, kSlAppend);
+    (void)slinsc(l, "SOURCE", -1, "TYPN", -1, kSlAppend);
+    if (name == "MODSAVE") (void)slinsc(l, "", 0, "DESC", -1, kSlAppend);
     slinsi(l, 0, "RC", -1, kSlAppend);
     rc = afxqf(fm, "QORHELP", "MODEL", name.c_str(), "FRAME", l);
   } else if (name == "FILE") {
     const char* filters[] = {"*.txt"};
     char path[256];
     rc = wuxopsl(fm, 1, filters, 1, path, sizeof path);
-    slinsc(l, path, -1, "PATH", -1, kSlAppend);
+    // An insertion into a list it holds cannot fail.
+    (void)slinsc(l, path, -1, "PATH", -1, kSlAppend);
   } else if (name == "PRINTOPTS") {
     rc = fmpopt(fm, 0);
-    slinsc(l, fm->print.object, -1, "OBJECT", -1, kSlAppend);
-    slinsc(l, fm->print.type, -1, "TYPE", -1, kSlAppend);
-    slinsc(l, fm->print.file, -1, "FILE", -1, kSlAppend);
+    // An insertion into a list it holds cannot fail.
+    (void)slinsc(l, fm->print.object, -1, "OBJECT", -1, kSlAppend);
+    (void)slinsc(l, fm->print.type, -1, "TYPE", -1, kSlAppend);
+    (void)slinsc(l, fm->print.file, -1, "FILE", -1, kSlAppend);
     slinsi(l, fm->print.append, "APPEND", -1, kSlAppend);
   } else if (name == "HELP") {
-    slinsc(l, "SUBROUTINE2", -1, "TOPIC", -1, kSlAppend);
+    // An insertion into a list it holds cannot fail.
+    (void)slinsc(l, "SUBROUTINE2", -1, "TOPIC", -1, kSlAppend);
     slinsi(l, 0, "RC", -1, kSlAppend);
     rc = afxqax(fm, "QORHELP", "RISKUI", "RISKHELP", "QAX", l);
   } else {
@@ -96,19 +103,21 @@ struct Tasks {
 std::string task_command(FMCOM* fm, const std::string& word, Tasks* t) {
   if (word == "TASK") {
     slnewl(pool(), 0, &t->vars);
-    slinsc(t->vars, "OLDNAME", -1, "NAME", -1, kSlAppend);
+    // An insertion into a list it holds cannot fail.
+    (void)slinsc(t->vars, "OLDNAME", -1, "NAME", -1, kSlAppend);
     t->vars_id = fmctsk2(fm, "QORHELP", "RSKACT", "VARS", "FRAME", "ACR", t->vars);
   } else if (word == "VIEW") {
     slnewl(pool(), 0, &t->view);
     slinsi(t->view, 1, "TABLE", -1, kSlAppend);
-    slinsc(t->view, "Parameter estimates", -1, "TITLE", -1, kSlAppend);
+    // An insertion into a list it holds cannot fail.
+    (void)slinsc(t->view, "Parameter estimates", -1, "TITLE", -1, kSlAppend);
     t->view_id = fmctsk2(fm, "QORHELP", "TEST", "VIEWER", "FRAME", "A", t->view);
   } else if (word == "ENDVIEW") {
     return "endview " + std::to_string(fmtskb(t->view_id, 0));
   }
   if (word != "TASKS") return {};
   char name[64] = "";
-  slgnc(t->vars, "NAME", 4, name, sizeof name, nullptr);
+  (void)slgnc(t->vars, "NAME", 4, name, sizeof name, nullptr);  // absent, the default stands
   return "tasks vars=" + std::to_string(fmtskc(t->vars_id)) + " NAME=" + name +
          " view=" + std::to_string(fmtskc(t->view_id));
 }

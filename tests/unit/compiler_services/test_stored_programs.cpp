@@ -71,7 +71,7 @@ class StoredPrograms : public ::testing::Test {
   std::string text_item(SLIST* l, const char* name) {
     char buf[256] = {};
     int n = 0;
-    slgnc(l, name, -1, buf, sizeof buf, &n);
+    EXPECT_EQ(slgnc(l, name, -1, buf, sizeof buf, &n), 0);
     return buf;
   }
 
@@ -111,7 +111,7 @@ TEST_F(StoredPrograms, MethodWrittenAndReadBackIdentically) {
   CMPSESS other{};
   ASSERT_EQ(cmpints(&other), 0);
   SLIST* in = new_list();
-  slinsc(in, "stale", -1, "OLD", -1, kSlAppend);
+  EXPECT_EQ(slinsc(in, "stale", -1, "OLD", -1, kSlAppend), 0);
   CMPSRC src{};
   ASSERT_EQ(other.program->program_flag, 0);
   ASSERT_EQ(cmpisl(other.program, &name, in, &src), 0);
@@ -143,7 +143,7 @@ TEST_F(StoredPrograms, MethodWrittenAndReadBackIdentically) {
 // Into the list only, from a source text given by the caller: no catalog entry is made.
 TEST_F(StoredPrograms, SourceTextIntoTheListOnly) {
   SLIST* out = new_list();
-  slinsc(out, "T", 1, "KIND", -1, kSlAppend);
+  EXPECT_EQ(slinsc(out, "T", 1, "KIND", -1, kSlAppend), 0);
   CMPSLNAME name = method_name("METHLIB", "TRANS");
   CMPTEXT desc = text_of("d");
   const char* source = "METHOD trans kind=trans;\nx = y;\nENDMETHOD;";
@@ -291,7 +291,7 @@ class ModelFunctions : public StoredPrograms {
     // A model with a syntax error cannot be saved: write its entry through the list service.
     if (cmpsavs(&m, full.c_str(), -1, &none, &none, &none) != 0) {
       SLIST* l = new_list();
-      for (const char* x : lines) slinsc(l, x, -1, "SOURCE", -1, kSlAppend);
+      for (const char* x : lines) EXPECT_EQ(slinsc(l, x, -1, "SOURCE", -1, kSlAppend), 0);
       ASSERT_EQ(slfile('W', full.c_str(), -1, slid(l), nullptr), 0);
     }
     cmpends(&m);

@@ -129,7 +129,7 @@ TEST_F(ListMethodsInProcess, LeaveTheEngineVariablesAsTheyFoundThem) {
   for (int i = 1; i <= 2; ++i) {
     ASSERT_EQ(slitml(coords, i, &point_id), 0);
     double yield = 0;
-    slgnd(slistp(pool, point_id), "YIELD", -1, &yield, 0);
+    EXPECT_EQ(slgnd(slistp(pool, point_id), "YIELD", -1, &yield, 0), 0);
     EXPECT_DOUBLE_EQ(yield, expected[i - 1]);
   }
 

@@ -137,7 +137,7 @@ TEST_F(RiskCatalogBodies, AModelWhoseEntryCannotBeReadFailsTheCallAfterTheWalk) 
   SLIST* empty = nullptr;
   int id = slnewl(rsk_list_pool(s), 0, &empty);
   // An entry whose first item is no list has no ESTIMATES to read.
-  slinsc(empty, "x", 1, "NOTALIST", -1, kSlAppend);
+  EXPECT_EQ(slinsc(empty, "x", 1, "NOTALIST", -1, kSlAppend), 0);
   ASSERT_EQ(slofile('W', catalog.c_str(), "MYMODEL", "MODPARMS", id, nullptr), 0);
   slfree(rsk_list_pool(s), id, kSlWithSublists);
   Result r = call(75, {});
@@ -176,24 +176,24 @@ TEST_F(RiskCatalogBodies, AVariableOfNoEnvironmentIsSpecial) {
 TEST_F(RiskCatalogBodies, ATypeThatCannotBeResolvedIsNeitherKeptNorSaved) {
   SLIST* list = nullptr;
   int id = slnewl(rsk_list_pool(s), 0, &list);
-  slinsc(list, "TRANSACTION_TYPE", -1, "OBJTYPE", -1, kSlAppend);
-  slinsc(list, "broken", -1, "NAME", -1, kSlAppend);
-  slinsc(list, "", 0, "SUPER", -1, kSlAppend);
-  slinsc(list, "NONE", -1, "VALRECORD", -1, kSlAppend);
+  EXPECT_EQ(slinsc(list, "TRANSACTION_TYPE", -1, "OBJTYPE", -1, kSlAppend), 0);
+  EXPECT_EQ(slinsc(list, "broken", -1, "NAME", -1, kSlAppend), 0);
+  EXPECT_EQ(slinsc(list, "", 0, "SUPER", -1, kSlAppend), 0);
+  EXPECT_EQ(slinsc(list, "NONE", -1, "VALRECORD", -1, kSlAppend), 0);
   SLIST *variables = nullptr, *one = nullptr, *defaults = nullptr, *rate = nullptr,
         *actions = nullptr;
   int variables_id = slnewl(rsk_list_pool(s), 0, &variables);
   int one_id = slnewl(rsk_list_pool(s), 0, &one);
-  slinsc(one, "coupon", -1, "NAME", -1, kSlAppend);
-  slinsl(variables, one_id, "COUPON", -1, kSlAppend);
-  slinsl(list, variables_id, "VARIABLES", -1, kSlAppend);
+  EXPECT_EQ(slinsc(one, "coupon", -1, "NAME", -1, kSlAppend), 0);
+  EXPECT_EQ(slinsl(variables, one_id, "COUPON", -1, kSlAppend), 0);
+  EXPECT_EQ(slinsl(list, variables_id, "VARIABLES", -1, kSlAppend), 0);
   int defaults_id = slnewl(rsk_list_pool(s), 0, &defaults);
   int rate_id = slnewl(rsk_list_pool(s), 0, &rate);
-  slinsc(rate, "nosuch", -1, "NAME", -1, kSlAppend);
-  slinsd(rate, 1.0, "DEFAULT_N", -1, kSlAppend);
-  slinsl(defaults, rate_id, "NOSUCH", -1, kSlAppend);
-  slinsl(list, defaults_id, "DEFAULTS", -1, kSlAppend);
-  slinsl(list, slnewl(rsk_list_pool(s), 0, &actions), "ACTIONS", -1, kSlAppend);
+  EXPECT_EQ(slinsc(rate, "nosuch", -1, "NAME", -1, kSlAppend), 0);
+  EXPECT_EQ(slinsd(rate, 1.0, "DEFAULT_N", -1, kSlAppend), 0);
+  EXPECT_EQ(slinsl(defaults, rate_id, "NOSUCH", -1, kSlAppend), 0);
+  EXPECT_EQ(slinsl(list, defaults_id, "DEFAULTS", -1, kSlAppend), 0);
+  EXPECT_EQ(slinsl(list, slnewl(rsk_list_pool(s), 0, &actions), "ACTIONS", -1, kSlAppend), 0);
   SLXMLDOC doc;
   ASSERT_EQ(createXMLrequest(doc, id), 0);
   slfree(rsk_list_pool(s), id, kSlWithSublists);

@@ -63,8 +63,10 @@ struct RiskBodies : RiskStateFixture {
     SLXMLDOC doc;
     SLIST* list = nullptr;
     int id = slnewl(rsk_list_pool(s), 0, &list);
-    slinsc(list, first.data(), static_cast<int>(first.size()), "ARG[0]", -1, kSlAppend);
-    slinsc(list, second.data(), static_cast<int>(second.size()), "ARG[1]", -1, kSlAppend);
+    EXPECT_EQ(slinsc(list, first.data(), static_cast<int>(first.size()), "ARG[0]", -1, kSlAppend),
+              0);
+    EXPECT_EQ(slinsc(list, second.data(), static_cast<int>(second.size()), "ARG[1]", -1, kSlAppend),
+              0);
     EXPECT_EQ(createXMLrequest(doc, id), 0);
     slfree(rsk_list_pool(s), id, kSlWithSublists);
     return doc.text;

@@ -39,12 +39,12 @@ std::string request(rskdox_state* s, const std::vector<std::pair<const char*, st
   SLIST* list = nullptr;
   int id = slnewl(pool, 0, &list);
   for (const auto& [name, text] : items)
-    slinsc(list, text.data(), static_cast<int>(text.size()), name, -1, kSlAppend);
+    EXPECT_EQ(slinsc(list, text.data(), static_cast<int>(text.size()), name, -1, kSlAppend), 0);
   if (inherit) {
     SLIST* names = nullptr;
     int sub = slnewl(pool, 0, &names);
-    slinsc(names, inherit, -1, nullptr, 0, kSlAppend);
-    slinsl(list, sub, "INHERIT", -1, kSlAppend);
+    EXPECT_EQ(slinsc(names, inherit, -1, nullptr, 0, kSlAppend), 0);
+    EXPECT_EQ(slinsl(list, sub, "INHERIT", -1, kSlAppend), 0);
   }
   SLXMLDOC doc;
   EXPECT_EQ(createXMLrequest(doc, id), 0);

@@ -73,7 +73,7 @@ struct RiskVariableBodies : RiskStateFixture {
     SLXMLDOC doc;
     SLIST* list = nullptr;
     int id = slnewl(rsk_list_pool(s), 0, &list);
-    for (const auto& [name, value] : items) slinsd(list, value, name, -1, kSlAppend);
+    for (const auto& [name, value] : items) EXPECT_EQ(slinsd(list, value, name, -1, kSlAppend), 0);
     EXPECT_EQ(createXMLrequest(doc, id), 0);
     slfree(rsk_list_pool(s), id, kSlWithSublists);
     return doc.text;

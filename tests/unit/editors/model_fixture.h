@@ -27,7 +27,7 @@ struct ModelTest : EditorTest {
   static SLIST* sub(SLIST* parent, const char* name) {
     SLIST* l = nullptr;
     int id = slnewl(mdle_pool(nullptr), 0, &l);
-    slinsl(parent, id, name, -1, kSlAppend);
+    EXPECT_EQ(slinsl(parent, id, name, -1, kSlAppend), 0);
     return l;
   }
   static SLIST* find(const SLIST* parent, const char* name) {
@@ -51,13 +51,13 @@ struct ModelTest : EditorTest {
     SLIST* ms = sub(root, "MODSPEC");
     SLIST* est = sub(ms, "ESTIMATES");
     SLIST* opts = sub(est, "DATA_OPTIONS");
-    slinsc(opts, data.data(), static_cast<int>(data.size()), "DATA=", -1, kSlAppend);
+    EXPECT_EQ(slinsc(opts, data.data(), static_cast<int>(data.size()), "DATA=", -1, kSlAppend), 0);
     SLIST* parm = sub(est, "PARM");
-    for (const auto& p : parms) slinsc(parm, "", 0, p.c_str(), -1, kSlAppend);
+    for (const auto& p : parms) EXPECT_EQ(slinsc(parm, "", 0, p.c_str(), -1, kSlAppend), 0);
     SLIST* e = sub(ms, "ENDO");
-    for (const auto& v : endo) slinsc(e, "", 0, v.c_str(), -1, kSlAppend);
+    for (const auto& v : endo) EXPECT_EQ(slinsc(e, "", 0, v.c_str(), -1, kSlAppend), 0);
     SLIST* x = sub(ms, "EXOG");
-    for (const auto& v : exog) slinsc(x, "", 0, v.c_str(), -1, kSlAppend);
+    for (const auto& v : exog) EXPECT_EQ(slinsc(x, "", 0, v.c_str(), -1, kSlAppend), 0);
     return root;
   }
   // A member written through an update handle of the catalog.

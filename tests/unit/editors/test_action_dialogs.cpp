@@ -21,9 +21,9 @@ TEST_F(ActionDialogs, ButtonMessageGivesAtMostFourButtons) {
                           buttons = item_texts(slistp(nullptr, id));
                           char v[256] = {};
                           int n = 0;
-                          slgnc(args, "WTYPE", -1, v, sizeof v, &n);
+                          EXPECT_EQ(slgnc(args, "WTYPE", -1, v, sizeof v, &n), 0);
                           wtype.assign(v, n);
-                          slgnc(args, "WNAME", -1, v, sizeof v, &n);
+                          EXPECT_EQ(slgnc(args, "WNAME", -1, v, sizeof v, &n), 0);
                           wname.assign(v, n);
                           slsnd(args, "RC", -1, 3);
                           return 3;
@@ -55,7 +55,7 @@ TEST_F(ActionDialogs, OpenAndSaveDialogsKeepOrTakeTheName) {
       {"answer ACTSAVE RC=1 ACTION=\"Saved as\"\n", -1, "Current"},
       {"", -1, "Current"},
   };
-  slinsc(state.namelist, "Current", -1, "", 0, kSlAppend);
+  EXPECT_EQ(slinsc(state.namelist, "Current", -1, "", 0, kSlAppend), 0);
   for (const Case& c : cases) {
     use_script(c.script);
     EditName n = name("Current");
@@ -70,16 +70,16 @@ TEST_F(ActionDialogs, OpenAndSaveDialogsKeepOrTakeTheName) {
 TEST_F(ActionDialogs, VariablesTaskGetsItsListsAndTheWindowSize) {
   ACTEGEOM geometry{30, 100, 12, 80};
   int task = 0;
-  slinsc(state.share, "T", -1, "KIND", -1, kSlAppend);
+  EXPECT_EQ(slinsc(state.share, "T", -1, "KIND", -1, kSlAppend), 0);
   EXPECT_EQ(actedlv(&fm, nullptr, &geometry, 'E', state.refvars, state.varcat, state.share, &task),
             0);
   ASSERT_GT(task, 0);
   auto* args = static_cast<SLIST*>(fmtskf(task));
   ASSERT_NE(args, nullptr);
   double erow = 0, ecol = 0, nrow = 0;
-  slgnd(args, "EROW", -1, &erow, 0);
-  slgnd(args, "ECOL", -1, &ecol, 0);
-  slgnd(args, "NROW", -1, &nrow, 0);
+  EXPECT_EQ(slgnd(args, "EROW", -1, &erow, 0), 0);
+  EXPECT_EQ(slgnd(args, "ECOL", -1, &ecol, 0), 0);
+  EXPECT_EQ(slgnd(args, "NROW", -1, &nrow, 0), 0);
   EXPECT_EQ(erow, -1);
   EXPECT_EQ(ecol, -1);
   EXPECT_EQ(nrow, 30);
@@ -104,16 +104,16 @@ TEST_F(ActionDialogs, VariablesTaskObjectsAnswerTheRefreshAndTakeChanges) {
   ASSERT_NE(listing, nullptr);
   platform::set_listing_stream(listing);
   use_script("task ACTVARS KIND=P DESC=\"a new one\"\n");
-  slinsc(state.share, "T", -1, "KIND", -1, kSlAppend);
-  slinsc(state.share, "old", -1, "DESC", -1, kSlAppend);
+  EXPECT_EQ(slinsc(state.share, "T", -1, "KIND", -1, kSlAppend), 0);
+  EXPECT_EQ(slinsc(state.share, "old", -1, "DESC", -1, kSlAppend), 0);
   SLIST* p = nullptr;
   ASSERT_NE(slnewl(state.pool, 0, &p), 0);
   SLIST* var = nullptr;
   ASSERT_NE(slnewl(state.pool, 0, &var), 0);
-  slinsc(var, "SPOT", -1, "NAME", -1, kSlAppend);
-  slinsl(p, slid(var), "1", -1, kSlAppend);
-  slinsl(state.varcat, slid(p), "P", -1, kSlAppend);
-  slinsc(state.refvars, "STRIKE", -1, "", 0, kSlAppend);
+  EXPECT_EQ(slinsc(var, "SPOT", -1, "NAME", -1, kSlAppend), 0);
+  EXPECT_EQ(slinsl(p, slid(var), "1", -1, kSlAppend), 0);
+  EXPECT_EQ(slinsl(state.varcat, slid(p), "P", -1, kSlAppend), 0);
+  EXPECT_EQ(slinsc(state.refvars, "STRIKE", -1, "", 0, kSlAppend), 0);
   ACTEGEOM geometry{30, 100, 12, 80};
   int task = 0;
   ASSERT_EQ(actedlv(&fm, nullptr, &geometry, 'E', state.refvars, state.varcat, state.share, &task),
@@ -171,7 +171,7 @@ TEST_F(ActionDialogs, HelpAsksForTopicMethod2) {
                         [&](scr::Screen&, const std::string&, SLIST* args) {
                           char v[64] = {};
                           int n = 0;
-                          slgnc(args, "TOPIC", -1, v, sizeof v, &n);
+                          EXPECT_EQ(slgnc(args, "TOPIC", -1, v, sizeof v, &n), 0);
                           topic.assign(v, n);
                           return 0;
                         },
@@ -210,7 +210,7 @@ struct ActionVariables : ActionTest {
       slitml(k, i, &id);
       char v[64] = {};
       int n = 0;
-      slgnc(slistp(nullptr, id), "NAME", -1, v, sizeof v, &n);
+      EXPECT_EQ(slgnc(slistp(nullptr, id), "NAME", -1, v, sizeof v, &n), 0);
       out.emplace_back(v, n);
     }
     return out;

@@ -41,8 +41,8 @@ TEST_F(ActionLines, LinesBecomeItemsNamedByRightAlignedNumbers) {
     EXPECT_EQ(item_names(st), c.names);
     EXPECT_EQ(item_texts(st), c.items);
     // Back into an empty text between a header and a trailer: the same lines.
-    slinsc(st, "head", 4, "", 0, 1);
-    slinsc(st, "tail", 4, "", 0, kSlAppend);
+    EXPECT_EQ(slinsc(st, "head", 4, "", 0, 1), 0);
+    EXPECT_EQ(slinsc(st, "tail", 4, "", 0, kSlAppend), 0);
     xnerini(text);
     EXPECT_EQ(list2ed(st, text), static_cast<int>(c.items.size()));
     EXPECT_EQ(lines(), c.items);
@@ -70,12 +70,12 @@ TEST_F(ActionLines, LongLinesAreCutWithOneMessageEachAndOneInTheLine) {
 TEST_F(ActionLines, ShortStatementTextsReadAsEmptyAndOtherItemsAreSkipped) {
   SLIST* st = nullptr;
   ASSERT_NE(slnewl(state.pool, 0, &st), 0);
-  slinsc(st, "method a;", 9, "", 0, kSlAppend);
-  slinsc(st, "endmethod;", 10, "", 0, kSlAppend);
+  EXPECT_EQ(slinsc(st, "method a;", 9, "", 0, kSlAppend), 0);
+  EXPECT_EQ(slinsc(st, "endmethod;", 10, "", 0, kSlAppend), 0);
   EXPECT_EQ(list2ed(st, text), 0);
   EXPECT_TRUE(lines().empty());
-  slinsc(st, "x = 1;  ", 8, "1", 1, 2);
-  slinsd(st, 5, "2", 1, 3);
+  EXPECT_EQ(slinsc(st, "x = 1;  ", 8, "1", 1, 2), 0);
+  EXPECT_EQ(slinsd(st, 5, "2", 1, 3), 0);
   EXPECT_EQ(list2ed(st, text), 1);
   EXPECT_EQ(lines(), std::vector<std::string>{"x = 1;"});
 }
@@ -140,11 +140,11 @@ TEST_F(ActionLines, WriteListBuildsTheListAndReadListTakesItBack) {
   EXPECT_EQ(item_names(state.stmttext), (std::vector<std::string>{"", "1", "2", "3", ""}));
   std::string header = acte::header_line(&state), trailer = acte::trailer_line();
   double buflen = 0;
-  slgnd(state.codeseg, "BUFLEN", -1, &buflen, 0);
+  EXPECT_EQ(slgnd(state.codeseg, "BUFLEN", -1, &buflen, 0), 0);
   EXPECT_EQ(buflen, header.size() + 1 + 8 + 8 + 8 + trailer.size() + 1);
   char v[64] = {};
   int n = 0;
-  slgnc(state.actlist, "VERSION", -1, v, sizeof v, &n);
+  EXPECT_EQ(slgnc(state.actlist, "VERSION", -1, v, sizeof v, &n), 0);
   EXPECT_EQ(std::string(v, n), "V9      ");
   // Read into a fresh state: name, description and kind, the lines, and the share list.
   ACTESTATE other{};
@@ -156,7 +156,7 @@ TEST_F(ActionLines, WriteListBuildsTheListAndReadListTakesItBack) {
   EXPECT_EQ(std::string(other.actdesc.text, other.actdesc.length), "forward");
   EXPECT_EQ(std::string(other.kind.text, other.kind.length), "P");
   EXPECT_EQ(other.buflen, buflen);
-  slgnc(other.share, "KIND", -1, v, sizeof v, &n);
+  EXPECT_EQ(slgnc(other.share, "KIND", -1, v, sizeof v, &n), 0);
   EXPECT_EQ(std::string(v, n), "P");
   xnequit(t2);
   actetrm(&other);
@@ -170,8 +170,9 @@ TEST_F(ActionLines, ReadListDefaultsKindAndName) {
   for (const Case& c : cases) {
     ACTESTATE s{};
     ASSERT_EQ(acteint(&fm, &parm, &s), 0);
-    for (const char* m : {"Method1", "Method2", "other"}) slinsc(s.namelist, m, -1, "", 0, kSlAppend);
-    if (c.kind) slinsc(s.actlist, c.kind, -1, "KIND", -1, kSlAppend);
+    for (const char* m : {"Method1", "Method2", "other"})
+      EXPECT_EQ(slinsc(s.namelist, m, -1, "", 0, kSlAppend), 0);
+    if (c.kind) EXPECT_EQ(slinsc(s.actlist, c.kind, -1, "KIND", -1, kSlAppend), 0);
     EXPECT_EQ(read_list(&fm, &s, text), 0);
     EXPECT_EQ(std::string(s.kind.text, s.kind.length), c.expected);
     EXPECT_EQ(std::string(s.actname.text, s.actname.length), "Method3");
@@ -182,7 +183,8 @@ TEST_F(ActionLines, ReadListDefaultsKindAndName) {
 // Every default name held: the next number is free, so a new action never takes the name of
 // an existing method.
 TEST_F(ActionLines, DefaultNameIsNeverAnExistingMethod) {
-  for (const char* m : {"Method1", "Method2"}) slinsc(state.namelist, m, -1, "", 0, kSlAppend);
+  for (const char* m : {"Method1", "Method2"})
+    EXPECT_EQ(slinsc(state.namelist, m, -1, "", 0, kSlAppend), 0);
   EXPECT_EQ(read_list(&fm, &state, text), 0);
   EXPECT_EQ(std::string(state.actname.text, state.actname.length), "Method3");
 }
@@ -254,7 +256,7 @@ TEST(ActionMemberChild, ReadsTheMember) {
   EXPECT_EQ(items.front(), "method Twelve desc=\"twelve lines\" kind=TRANS;");
   EXPECT_EQ(items.back(), "endmethod;");
   double buflen = 0;
-  slgnd(state.codeseg, "BUFLEN", -1, &buflen, 0);
+  EXPECT_EQ(slgnd(state.codeseg, "BUFLEN", -1, &buflen, 0), 0);
   double expected = 0;
   for (const auto& i : items) expected += static_cast<double>(i.size()) + 1;
   EXPECT_EQ(buflen, expected);

@@ -52,7 +52,7 @@ struct MethodLayout : ActionTest {
     EXPECT_EQ(items.back(), "endmethod;") << who;
     double buflen = 0, expected = 0;
     for (const auto& i : items) expected += static_cast<double>(i.size()) + 1;
-    slgnd(sublist(list, "CODESEGMENT"), "BUFLEN", -1, &buflen, 0);
+    EXPECT_EQ(slgnd(sublist(list, "CODESEGMENT"), "BUFLEN", -1, &buflen, 0), 0);
     EXPECT_EQ(buflen, expected) << who;
   }
 
@@ -190,7 +190,7 @@ TEST_F(MethodLayout, EachWriterIsReadBackByTheOthers) {
 TEST_F(MethodLayout, HeaderOfTheStoreKeepsEveryKind) {
   for (char kind : {'I', 'P', 'T', 'J', 'V', 'R', 'S', 'M'}) {
     SLIST* list = new_list();
-    slinsc(list, &kind, 1, "KIND", -1, kSlAppend);
+    EXPECT_EQ(slinsc(list, &kind, 1, "KIND", -1, kSlAppend), 0);
     if (!engine.con->compiler) { ASSERT_EQ(rskicmp(0, 0, engine.con, 1), 0); }
     CMPSLNAME where = method_place("WORK", "K");
     CMPTEXT none{0, 0, nullptr};
@@ -222,10 +222,11 @@ TEST_F(MethodLayout, OlderSourceItemsAreStillRead) {
   };
   for (const Case& c : cases) {
     SLIST* list = new_list();
-    slinsc(list, "T", 1, "KIND", -1, kSlAppend);
-    slinsc(list, "Old", 3, "NAME", -1, kSlAppend);
-    slinsc(list, "old one", 7, "DESC", -1, kSlAppend);
-    for (const auto& l : c.source) slinsc(list, l.data(), static_cast<int>(l.size()), "SOURCE", -1, kSlAppend);
+    EXPECT_EQ(slinsc(list, "T", 1, "KIND", -1, kSlAppend), 0);
+    EXPECT_EQ(slinsc(list, "Old", 3, "NAME", -1, kSlAppend), 0);
+    EXPECT_EQ(slinsc(list, "old one", 7, "DESC", -1, kSlAppend), 0);
+    for (const auto& l : c.source)
+      EXPECT_EQ(slinsc(list, l.data(), static_cast<int>(l.size()), "SOURCE", -1, kSlAppend), 0);
     EXPECT_EQ(cmpisl_reads(list), c.source);
     ASSERT_EQ(cmpcsgs(list), 0);
     SLIST* stmttext = nullptr;

@@ -117,7 +117,7 @@ TEST_F(ModelFit, AFreshProcessFitsAStoredModelAsNumpyAndTheModelProcedureDo) {
   // A RESTRICT checked through mdlests and kept as the dialogs keep it reaches the fit.
   FMCOM fm{};
   SLIST* lines = list();
-  slinsc(lines, "b = 0.5", -1, "", 0, kSlAppend);
+  EXPECT_EQ(slinsc(lines, "b = 0.5", -1, "", 0, kSlAppend), 0);
   SLIST* parms = list();
   char msg[kMdleText], err[kMdleText];
   CMPTEXT m{kMdleText, 0, msg}, e{kMdleText, 0, err};
@@ -127,10 +127,10 @@ TEST_F(ModelFit, AFreshProcessFitsAStoredModelAsNumpyAndTheModelProcedureDo) {
   SLIST* root = model_spec({"y"}, {"x"}, {"a", "b"}, "QORUSER.MDATA");
   SLIST* restrict_list = sub(find(root, "MODSPEC"), "RESTRICT");
   SLIST* statement = sub(restrict_list, "");
-  slinsc(statement, "R1", -1, "NAME", -1, kSlAppend);
-  slinsc(statement, "b = 0.5", -1, "TEXT", -1, kSlAppend);
+  EXPECT_EQ(slinsc(statement, "R1", -1, "NAME", -1, kSlAppend), 0);
+  EXPECT_EQ(slinsc(statement, "b = 0.5", -1, "TEXT", -1, kSlAppend), 0);
   SLIST* used = sub(statement, "PARAMETERS");
-  slinsc(used, "B", -1, "", 0, kSlAppend);
+  EXPECT_EQ(slinsc(used, "B", -1, "", 0, kSlAppend), 0);
   ASSERT_EQ(put_model_spec("QORUSER", "MODELS", "M1", kModparmsType, root), 0);
   EDITPARM b = model_block('F', "QORUSER", "MODELS", "M1");
   ASSERT_EQ(mdledp(&b, &fm, nullptr, nullptr, nullptr), 0) << trimmed_line(fm);
@@ -186,7 +186,7 @@ struct ModelCatalog : ModelTest {
   const char* types[5] = {kModelType, kModparmsType, kModspecType, kModoutType, kModSourceType};
   void put(const char* catalog, const char* entry, const std::string& which) {
     SLIST* l = list();
-    slinsc(l, entry, -1, "WHO", -1, kSlAppend);
+    EXPECT_EQ(slinsc(l, entry, -1, "WHO", -1, kSlAppend), 0);
     for (int i = 0; i < 5; ++i)
       if (which[static_cast<std::size_t>(i)] != '-')
         put_model_spec(kLib, catalog, entry, types[i], l);
@@ -323,8 +323,8 @@ TEST_F(ModelCatalog, TheSpecificationRoundTripsAndReadsReportTheirFailures) {
   ASSERT_EQ(slgnc(intv, "INTERVAL", -1, interval, sizeof interval, &n), 0);
   EXPECT_EQ(std::string(interval, n), "WEEKDAY");
   SLIST* data = list();
-  slinsc(data, "LIB.NEW", -1, "DATA=", -1, kSlAppend);
-  slinsc(data, "OUT.X", -1, "OUT=", -1, kSlAppend);
+  EXPECT_EQ(slinsc(data, "LIB.NEW", -1, "DATA=", -1, kSlAppend), 0);
+  EXPECT_EQ(slinsc(data, "OUT.X", -1, "OUT=", -1, kSlAppend), 0);
   ASSERT_EQ(data_info(&fm, data, root), 0);
   SLIST* ropts = find(find(find(root, "MODSPEC"), "ESTIMATES"), "DATA_OPTIONS");
   char v[64];

@@ -54,7 +54,7 @@ TEST_F(ModelWork, LoadingResolvesTheDataSetsAndNamesTheResiduals) {
     SCOPED_TRACE(c.entry);
     SLIST* root = model_spec({"Y"}, {"X"}, {"A"}, c.data);
     SLIST* opts = find(find(find(root, "MODSPEC"), "ESTIMATES"), "DATA_OPTIONS");
-    slinsc(opts, c.out, -1, "OUT=", -1, kSlAppend);
+    EXPECT_EQ(slinsc(opts, c.out, -1, "OUT=", -1, kSlAppend), 0);
     ASSERT_EQ(put_model_spec(kLib, "MODELS", c.entry, kModparmsType, root), 0);
     ASSERT_EQ(load(c.entry), 0);
     EXPECT_EQ(area->datainvalid, c.datainvalid);
@@ -81,14 +81,14 @@ TEST_F(ModelWork, PacketsAndIntervalsAreCutToTheirFields) {
   SLIST* intv = sub(est, "INTERVAL");
   std::string interval21 = "WEEKDAY17W.2.3.4.5.6";  // 20
   interval21 += "X";
-  slinsc(intv, interval21.c_str(), -1, "INTERVAL", -1, kSlAppend);
+  EXPECT_EQ(slinsc(intv, interval21.c_str(), -1, "INTERVAL", -1, kSlAppend), 0);
   ASSERT_EQ(put_model_spec(kLib, "MODELS", "P", kModparmsType, root), 0);
   SLIST* packet_list = list();
   SLIST* packets = sub(packet_list, "PACKETS");
   std::string long_text(250, 'p');
   long_text[199] = 'L';
-  slinsc(packets, long_text.c_str(), -1, "", 0, kSlAppend);
-  slinsd(packets, 1.0, "", 0, kSlAppend);
+  EXPECT_EQ(slinsc(packets, long_text.c_str(), -1, "", 0, kSlAppend), 0);
+  EXPECT_EQ(slinsd(packets, 1.0, "", 0, kSlAppend), 0);
   ASSERT_EQ(load("P", packet_list), 0);
   ASSERT_EQ(area->packet_count, 2);
   EXPECT_EQ(area->packet_array[0]->length, 200);
@@ -112,8 +112,8 @@ struct ModelMap : ModelTest {
     SLIST* m = list();
     for (const auto& [o, n] : pairs) {
       SLIST* p = sub(m, "");
-      slinsc(p, o, -1, "OLD", -1, kSlAppend);
-      slinsc(p, n, -1, "NEW", -1, kSlAppend);
+      EXPECT_EQ(slinsc(p, o, -1, "OLD", -1, kSlAppend), 0);
+      EXPECT_EQ(slinsc(p, n, -1, "NEW", -1, kSlAppend), 0);
     }
     return m;
   }
@@ -151,7 +151,7 @@ TEST_F(ModelMap, ANewModelUnderNewNamesWithCommentsUntouched) {
   EXPECT_EQ(lines_of(kLib, "MODELS", "T3"), lines_of(kLib, "MODELS", "M"));
   // New data set names go into the target's DATA_OPTIONS.
   SLIST* data = list();
-  slinsc(data, "LIB.NEWDATA", -1, "DATA=", -1, kSlAppend);
+  EXPECT_EQ(slinsc(data, "LIB.NEWDATA", -1, "DATA=", -1, kSlAppend), 0);
   EXPECT_EQ(map("M", "T4", map_of({{"A", "ALPHA"}}), data), 0);
   SLIST* opts =
       find(find(find(get_spec(kLib, "MODELS", "T4", kModparmsType), "MODSPEC"), "ESTIMATES"),
@@ -181,7 +181,7 @@ TEST_F(ModelMap, FailuresAreTold) {
   source_model("M");
   // A map item that is not a sublist.
   SLIST* bad = list();
-  slinsc(bad, "A", -1, "OLD", -1, kSlAppend);
+  EXPECT_EQ(slinsc(bad, "A", -1, "OLD", -1, kSlAppend), 0);
   EXPECT_EQ(map("M", "TB", bad), kMdleBadName);
   EXPECT_FALSE(has_in(kLib, "MODELS", "TB", kModSourceType));
   // A source whose text does not compile.

@@ -120,11 +120,13 @@ TEST_F(ModelNames, ProgramSymbolsThatAreNoVariablesAreSkipped) {
 TEST_F(ModelNames, Name2ItemKeepsTheTargetSortedWithoutDuplicates) {
   SLIST* target = list();
   SLIST* first = list();
-  for (const char* n : {"X", "b", "AB", "A", "x"}) slinsc(first, n, -1, n, -1, kSlAppend);
+  for (const char* n : {"X", "b", "AB", "A", "x"})
+    EXPECT_EQ(slinsc(first, n, -1, n, -1, kSlAppend), 0);
   EXPECT_EQ(name2item(first, target), 4);
   EXPECT_EQ(names(target), (std::vector<std::string>{"A", "AB", "b", "X"}));
   SLIST* second = list();
-  for (const char* n : {"ABC", "B", "AA", "Z"}) slinsc(second, "", 0, n, -1, kSlAppend);
+  for (const char* n : {"ABC", "B", "AA", "Z"})
+    EXPECT_EQ(slinsc(second, "", 0, n, -1, kSlAppend), 0);
   EXPECT_EQ(name2item(second, target), 7);
   EXPECT_EQ(names(target), (std::vector<std::string>{"A", "AA", "AB", "ABC", "b", "X", "Z"}));
   EXPECT_EQ(name2item(nullptr, target), 7);
@@ -133,19 +135,20 @@ TEST_F(ModelNames, Name2ItemKeepsTheTargetSortedWithoutDuplicates) {
 
 TEST_F(ModelNames, ReconciliationRemovesWhatNoLongerFitsTheProgram) {
   SLIST* vars = list();
-  for (const char* v : {"A", "B", "X", "Y", "Z"}) slinsc(vars, v, -1, v, -1, kSlAppend);
+  for (const char* v : {"A", "B", "X", "Y", "Z"})
+    EXPECT_EQ(slinsc(vars, v, -1, v, -1, kSlAppend), 0);
   SLIST* root = model_spec({"Y", "GONE"}, {"X"}, {"A", "B", "C"}, "WORK.D");
   SLIST* ms = find(root, "MODSPEC");
   SLIST* restricts = sub(ms, "RESTRICT");
   SLIST* r1 = sub(restricts, "");  // fits: PARAMETERS A
-  slinsc(r1, "R1", -1, "NAME", -1, kSlAppend);
-  slinsc(sub(r1, "PARAMETERS"), "A", -1, "", 0, kSlAppend);
+  EXPECT_EQ(slinsc(r1, "R1", -1, "NAME", -1, kSlAppend), 0);
+  EXPECT_EQ(slinsc(sub(r1, "PARAMETERS"), "A", -1, "", 0, kSlAppend), 0);
   SLIST* r2 = sub(restricts, "");  // no PARAMETERS
-  slinsc(r2, "R2", -1, "NAME", -1, kSlAppend);
+  EXPECT_EQ(slinsc(r2, "R2", -1, "NAME", -1, kSlAppend), 0);
   SLIST* r3 = sub(restricts, "");  // names the vanished parameter C
-  slinsc(r3, "R3", -1, "NAME", -1, kSlAppend);
-  slinsc(sub(r3, "PARAMETERS"), "C", -1, "", 0, kSlAppend);
-  slinsc(restricts, "stray text", -1, "", 0, kSlAppend);  // not a statement
+  EXPECT_EQ(slinsc(r3, "R3", -1, "NAME", -1, kSlAppend), 0);
+  EXPECT_EQ(slinsc(sub(r3, "PARAMETERS"), "C", -1, "", 0, kSlAppend), 0);
+  EXPECT_EQ(slinsc(restricts, "stray text", -1, "", 0, kSlAppend), 0);  // not a statement
   char msg[kMdleText];
   CMPTEXT text{kMdleText, 0, msg};
   platform::clear_message_events();
@@ -171,8 +174,8 @@ TEST_F(ModelNames, ReconciliationRemovesWhatNoLongerFitsTheProgram) {
   SLIST* map = list();
   auto pair = [&](const char* o, const char* n) {
     SLIST* p = sub(map, "");
-    slinsc(p, o, -1, "OLD", -1, kSlAppend);
-    slinsc(p, n, -1, "NEW", -1, kSlAppend);
+    EXPECT_EQ(slinsc(p, o, -1, "OLD", -1, kSlAppend), 0);
+    EXPECT_EQ(slinsc(p, n, -1, "NEW", -1, kSlAppend), 0);
   };
   pair("Y", "YNEW");
   pair("X", "x");  // the same apart from case: no change

@@ -68,7 +68,7 @@ struct ModelWindow : ModelTest {
     SLIST* s = model_spec({"y"}, {"x"}, {"a", "b"}, "QORUSER.MDATA");
     if (!out.empty()) {
       SLIST* opts = find(find(find(s, "MODSPEC"), "ESTIMATES"), "DATA_OPTIONS");
-      slinsc(opts, out.data(), static_cast<int>(out.size()), "OUT=", -1, kSlAppend);
+      EXPECT_EQ(slinsc(opts, out.data(), static_cast<int>(out.size()), "OUT=", -1, kSlAppend), 0);
     }
     ASSERT_EQ(put_model_spec("QORUSER", "MODELS", entry, kModparmsType, s), 0);
   }
@@ -250,13 +250,13 @@ TEST_F(ModelWindow, AnEnvironmentsModelInAnotherCatalogIsSavedThereAndFittedWith
   put_model("E1", {"y = a + b*x;"}, "QORUSER.MOUT");
   SLIST* env = list();
   slinsi(env, 7, "TASK_ID", -1, kSlAppend);
-  slinsc(env, "QORUSER", -1, "LIBNAME", -1, kSlAppend);
-  slinsc(env, "ENV1", -1, "ENVNAME", -1, kSlAppend);
+  EXPECT_EQ(slinsc(env, "QORUSER", -1, "LIBNAME", -1, kSlAppend), 0);
+  EXPECT_EQ(slinsc(env, "ENV1", -1, "ENVNAME", -1, kSlAppend), 0);
   std::string out_given = "<not fitted>";
   scr::register_dialog({"QORHELP.MODEL.MODPEST.FRAME",
                         [&](scr::Screen&, const std::string&, SLIST* args) {
                           long id = 0;
-                          slgni(args, "MODSPEC", -1, &id, 0);
+                          EXPECT_EQ(slgni(args, "MODSPEC", -1, &id, 0), 0);
                           SLIST* spec = slistp(nullptr, static_cast<int>(id));
                           SLIST* opts = find(find(spec, "ESTIMATES"), "DATA_OPTIONS");
                           out_given = mdle_text_item(opts, "OUT=");

@@ -248,11 +248,11 @@ TEST_F(Window, ANewEntryIsTypedCheckedAndSavedUnderTheNameOfTheSaveDialog) {
   (void)xlmclos(m, 0);
   xlclose(h);
   char unit[32] = {}, desc[64] = {}, pv[16] = {};
-  slgnc(list, "UNIT", -1, unit, sizeof unit, nullptr);
-  slgnc(list, "DESC", -1, desc, sizeof desc, nullptr);
+  EXPECT_EQ(slgnc(list, "UNIT", -1, unit, sizeof unit, nullptr), 0);
+  EXPECT_EQ(slgnc(list, "DESC", -1, desc, sizeof desc, nullptr), 0);
   int args = 0;
   ASSERT_EQ(slgnl(list, "ARGS", -1, &args), 0);
-  slgnc(slistp(nullptr, args), "PV", -1, pv, sizeof pv, nullptr);
+  EXPECT_EQ(slgnc(slistp(nullptr, args), "PV", -1, pv, sizeof pv, nullptr), 0);
   EXPECT_STREQ(unit, "SUBROUTINE");
   EXPECT_STREQ(desc, "discounts");
   EXPECT_EQ(slnitm(slistp(nullptr, args)), 4);
@@ -452,8 +452,8 @@ TEST_F(Window, AnEnvironmentsEntryInAnotherCatalogIsSavedThroughTheDialog) {
     SLIST* env = nullptr;
     slnewl(pool, 0, &env);
     slinsi(env, 7, "TASK_ID", -1, kSlAppend);
-    slinsc(env, " EDLIB123 ", -1, "LIBNAME", -1, kSlAppend);
-    slinsc(env, c.environment, -1, "ENVNAME", -1, kSlAppend);
+    EXPECT_EQ(slinsc(env, " EDLIB123 ", -1, "LIBNAME", -1, kSlAppend), 0);
+    EXPECT_EQ(slinsc(env, c.environment, -1, "ENVNAME", -1, kSlAppend), 0);
     use_script("cmd SAVE\ncmd END\n");
     std::memset(&fm, 0, sizeof fm);
     EDITPARM b = block('E', "SUBS", "DISC");

@@ -29,7 +29,7 @@ class ListBuilder {
  public:
   explicit ListBuilder(SLPOOL* pool) : pool_(pool) { slnewl(pool_, 0, &list_); }
   ListBuilder& text(const char* name, const std::string& value) {
-    slinsc(list_, value.data(), static_cast<int>(value.size()), name, -1, kSlAppend);
+    EXPECT_EQ(slinsc(list_, value.data(), static_cast<int>(value.size()), name, -1, kSlAppend), 0);
     return *this;
   }
   ListBuilder& number(const char* name, long value) {
@@ -37,7 +37,7 @@ class ListBuilder {
     return *this;
   }
   ListBuilder& sub(const char* name, const ListBuilder& sublist) {
-    slinsl(list_, slid(sublist.list_), name, -1, kSlAppend);
+    EXPECT_EQ(slinsl(list_, slid(sublist.list_), name, -1, kSlAppend), 0);
     return *this;
   }
   ListBuilder& texts(const char* name, const std::vector<std::string>& values) {

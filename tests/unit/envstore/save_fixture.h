@@ -35,7 +35,7 @@ inline void add_stored_object(RSKCON* con, int table, int kind, const char* type
   Lists lists;
   SLIST* list = lists.make();
   for (const auto& [item, value] : items)
-    slinsc(list, value.data(), static_cast<int>(value.size()), item, -1, kSlAppend);
+    EXPECT_EQ(slinsc(list, value.data(), static_cast<int>(value.size()), item, -1, kSlAppend), 0);
   std::string catalog = two_level_name(con->environment);
   ASSERT_EQ(slofile('W', catalog.c_str(), name.c_str(), type, slid(list), nullptr), 0);
   NameHead n = head(name);

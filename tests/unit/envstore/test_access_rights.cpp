@@ -159,7 +159,8 @@ TEST(AccessRights, SettingRightsFromAListCountsMissingItemsAsGranted) {
     Session s("alice", "risk");
     Lists lists;
     SLIST* list = lists.make();
-    for (const auto& [name, value] : c.items) slinsd(list, value, name, -1, kSlAppend);
+    for (const auto& [name, value] : c.items)
+      EXPECT_EQ(slinsd(list, value, name, -1, kSlAppend), 0);
     RSKSEC sec = block("alice", "risk", 0x200);
     sec.check_cache = 077;
     sec.loaded = 0;
@@ -173,7 +174,7 @@ TEST(AccessRights, SettingRightsFromAListCountsMissingItemsAsGranted) {
 TEST(AccessRights, OnlyTheOwnerOrAWriterMaySetRights) {
   Lists lists;
   SLIST* list = lists.make();
-  slinsd(list, 0, "READ_ALL", -1, kSlAppend);
+  EXPECT_EQ(slinsd(list, 0, "READ_ALL", -1, kSlAppend), 0);
   Session stranger("zed", "other");
   RSKSEC readonly = block("alice", "risk", 0x304);
   EXPECT_EQ(rsssecs(stranger.get(), &readonly, nullptr, "X", 1, 18, 0, list), -1);
@@ -237,7 +238,7 @@ TEST(AccessRights, ReportShowsCodeAndChecksAsItemsOrListingLines) {
   SLIST* owned = lists.make();
   rssseca(owner.get(), &sec, nullptr, "X", 1, 18, kSecCheckBlock, owned);
   double change = 0;
-  slgnd(owned, "CHANGE_SEC", -1, &change, 0);
+  EXPECT_EQ(slgnd(owned, "CHANGE_SEC", -1, &change, 0), 0);
   EXPECT_EQ(change, 1);
   RSKSEC open{};
   std::string lines = capture_listing(
@@ -271,10 +272,10 @@ class SavedRights : public ::testing::Test {
   // A time grid's object list with the block's rights.
   SLIST* object_list(RSKSEC* sec) {
     SLIST* list = lists.make();
-    slinsc(list, "TIMEGRID", -1, "OBJTYPE", -1, kSlAppend);
-    slinsc(list, "TG1", -1, "NAME", -1, kSlAppend);
+    EXPECT_EQ(slinsc(list, "TIMEGRID", -1, "OBJTYPE", -1, kSlAppend), 0);
+    EXPECT_EQ(slinsc(list, "TG1", -1, "NAME", -1, kSlAppend), 0);
     EXPECT_EQ(rsssecg(sec, list, lists.pool), 0);
-    slinsc(list, "V9      ", 8, "VERSION", -1, kSlAppend);
+    EXPECT_EQ(slinsc(list, "V9      ", 8, "VERSION", -1, kSlAppend), 0);
     return list;
   }
   Lists lists;
@@ -374,10 +375,10 @@ TEST_F(SavedRights, WithoutOwnerOrCodesNothingIsSavedAndEverythingIsGranted) {
   }
   // A SECURITIES item that is no sublist, or a sublist without its items, is not unprotected.
   SLIST* text = lists.make();
-  slinsc(text, "x", 1, "SECURITIES", -1, kSlAppend);
+  EXPECT_EQ(slinsc(text, "x", 1, "SECURITIES", -1, kSlAppend), 0);
   SLIST* partial = lists.make();
   SLIST* items = lists.make();
-  slinsl(partial, slid(items), "SECURITIES", -1, kSlAppend);
+  EXPECT_EQ(slinsl(partial, slid(items), "SECURITIES", -1, kSlAppend), 0);
   for (SLIST* list : {text, partial}) {
     platform::clear_message_events();
     RSKSEC read{};
@@ -398,8 +399,8 @@ TEST_F(SavedRights, KeyWordsComeFromTheInstallationSetting) {
   SLIST *sa = nullptr, *sb = nullptr;
   rsogetl(with_defaults, "SECURITIES", -1, &sa, "");
   rsogetl(explicit_defaults, "SECURITIES", -1, &sb, "");
-  slgnc(sa, "OWNER", -1, a, sizeof a, nullptr);
-  slgnc(sb, "OWNER", -1, b, sizeof b, nullptr);
+  EXPECT_EQ(slgnc(sa, "OWNER", -1, a, sizeof a, nullptr), 0);
+  EXPECT_EQ(slgnc(sb, "OWNER", -1, b, sizeof b, nullptr), 0);
   EXPECT_EQ(std::string(a), std::string(b));
 
   // Other key words (p = 5003, q = 7907) write another sublist, which reads back under them.

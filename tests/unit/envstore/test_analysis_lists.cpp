@@ -163,15 +163,15 @@ struct AnalysisList {
   SLIST* list = lists.make();
   SLIST* details = lists.make();
   AnalysisList(const std::string& name, const std::string& type) {
-    slinsc(list, "ANALYSIS", -1, "OBJTYPE", -1, kSlAppend);
-    slinsc(list, name.data(), static_cast<int>(name.size()), "NAME", -1, kSlAppend);
-    slinsl(list, slid(details), "DETAILS", -1, kSlAppend);
-    slinsc(list, type.data(), static_cast<int>(type.size()), "TYPE", -1, kSlAppend);
+    EXPECT_EQ(slinsc(list, "ANALYSIS", -1, "OBJTYPE", -1, kSlAppend), 0);
+    EXPECT_EQ(slinsc(list, name.data(), static_cast<int>(name.size()), "NAME", -1, kSlAppend), 0);
+    EXPECT_EQ(slinsl(list, slid(details), "DETAILS", -1, kSlAppend), 0);
+    EXPECT_EQ(slinsc(list, type.data(), static_cast<int>(type.size()), "TYPE", -1, kSlAppend), 0);
   }
   SLIST* numbers(const char* name, std::initializer_list<double> values) {
     SLIST* sub = lists.make();
-    for (double v : values) slinsd(sub, v, nullptr, 0, kSlAppend);
-    slinsl(details, slid(sub), name, -1, kSlAppend);
+    for (double v : values) EXPECT_EQ(slinsd(sub, v, nullptr, 0, kSlAppend), 0);
+    EXPECT_EQ(slinsl(details, slid(sub), name, -1, kSlAppend), 0);
     return sub;
   }
   RSKANL* read(RSKCON* con, int expected = 0) {
@@ -199,8 +199,8 @@ TEST(AnalysisLists, ReadersTakeTheirDefaults) {
   EXPECT_EQ(a->sim.horizon_count, 1);
 
   AnalysisList mcs("M", "Monte Carlo Analysis");
-  slinsc(mcs.details, "Nonsense", -1, "ERRMODEL", -1, kSlAppend);
-  slinsd(mcs.details, 0, "PIVOT", -1, kSlAppend);
+  EXPECT_EQ(slinsc(mcs.details, "Nonsense", -1, "ERRMODEL", -1, kSlAppend), 0);
+  EXPECT_EQ(slinsd(mcs.details, 0, "PIVOT", -1, kSlAppend), 0);
   mcs.numbers("HLIST", {2, missing_value(), 7.9});
   a = mcs.read(con);
   ASSERT_NE(a, nullptr);
@@ -211,9 +211,9 @@ TEST(AnalysisLists, ReadersTakeTheirDefaults) {
             (std::vector<int>{1, 2, 7}));  // the missing horizon reads 0 and is taken as 1
 
   AnalysisList opt("O", "Optimization");
-  slinsc(opt.details, "M", -1, "SIMULATION", -1, kSlAppend);
-  slinsc(opt.details, "es", -1, "OBJECTIVE", -1, kSlAppend);
-  slinsc(opt.details, "return", -1, "SUBJECTTO", -1, kSlAppend);
+  EXPECT_EQ(slinsc(opt.details, "M", -1, "SIMULATION", -1, kSlAppend), 0);
+  EXPECT_EQ(slinsc(opt.details, "es", -1, "OBJECTIVE", -1, kSlAppend), 0);
+  EXPECT_EQ(slinsc(opt.details, "return", -1, "SUBJECTTO", -1, kSlAppend), 0);
   opt.numbers("HLIST", {1, 2, 3});
   opt.numbers("CONSLIST", {4, 5, 6});
   opt.numbers("NELEMLIST", {1, 1, 1});
@@ -228,10 +228,10 @@ TEST(AnalysisLists, ReadersTakeTheirDefaults) {
   scen.lists.make();
   SLIST* factors = scen.lists.make();
   SLIST* f = scen.lists.make();
-  slinsc(f, "RateX", -1, "NAME", -1, kSlAppend);
-  slinsd(f, 0.5, "VALUE", -1, kSlAppend);
-  slinsl(factors, slid(f), "RateX", -1, kSlAppend);
-  slinsl(scen.details, slid(factors), "FACTORS", -1, kSlAppend);
+  EXPECT_EQ(slinsc(f, "RateX", -1, "NAME", -1, kSlAppend), 0);
+  EXPECT_EQ(slinsd(f, 0.5, "VALUE", -1, kSlAppend), 0);
+  EXPECT_EQ(slinsl(factors, slid(f), "RateX", -1, kSlAppend), 0);
+  EXPECT_EQ(slinsl(scen.details, slid(factors), "FACTORS", -1, kSlAppend), 0);
   a = scen.read(con);
   ASSERT_NE(a, nullptr);
   EXPECT_EQ(a->default_perturbation, 2);  // DEFAULT_TYPE absent: absolute
@@ -254,10 +254,10 @@ TEST(AnalysisLists, RefusedLists) {
   };
   for (const Case& c : cases) {
     AnalysisList l("Bad", c.type);
-    slinsc(l.details, "RETURN", -1, "OBJECTIVE", -1, kSlAppend);
+    EXPECT_EQ(slinsc(l.details, "RETURN", -1, "OBJECTIVE", -1, kSlAppend), 0);
     if (c.numbers) {
       SLIST* sub = l.numbers(c.numbers, {1, 2});
-      slinsc(sub, "three", -1, nullptr, 0, kSlAppend);
+      EXPECT_EQ(slinsc(sub, "three", -1, nullptr, 0, kSlAppend), 0);
     }
     platform::clear_message_events();
     RSKANL* a = l.read(con, 1);

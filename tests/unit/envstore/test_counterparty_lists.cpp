@@ -25,8 +25,9 @@ constexpr int kValid = 55;
 // A COUNTERPARTY or MITIGATION list holding document as VALUE.
 SLIST* config_list(Lists& lists, const char* kind, const std::string& document) {
   SLIST* list = lists.make();
-  slinsc(list, kind, -1, "OBJTYPE", -1, kSlAppend);
-  slinsc(list, document.data(), static_cast<int>(document.size()), "VALUE", -1, kSlAppend);
+  EXPECT_EQ(slinsc(list, kind, -1, "OBJTYPE", -1, kSlAppend), 0);
+  EXPECT_EQ(
+      slinsc(list, document.data(), static_cast<int>(document.size()), "VALUE", -1, kSlAppend), 0);
   return list;
 }
 
@@ -200,7 +201,8 @@ TEST(CurrencyDisplay, AnUnknownCurrencyIsCountedAndTheOthersAreShown) {
   ASSERT_EQ(open_env(con, "CURLIB.ODD", 1), 0);
   Lists lists;
   SLIST* list = lists.make();
-  for (const char* code : {"JPY", "XQZ", "CHF"}) slinsc(list, code, 3, "", 0, kSlAppend);
+  for (const char* code : {"JPY", "XQZ", "CHF"})
+    EXPECT_EQ(slinsc(list, code, 3, "", 0, kSlAppend), 0);
   ASSERT_EQ(save_entry(lib, "ODD", "CURRENCY", "RISK12  ", list), 0);
   show_only(con, {"GBP"});
   EXPECT_EQ(rsscudr(con), 1);

@@ -55,11 +55,11 @@ bool saved_as_it_stands(const char* type) {
 
 SLIST* raw_list(Lists& lists, const RawObject& o, const char* version = "V9      ") {
   SLIST* list = lists.make();
-  slinsc(list, o.objtype, -1, "OBJTYPE", -1, kSlAppend);
-  slinsc(list, o.name, -1, "NAME", -1, kSlAppend);
-  slinsd(list, 42.5, "WEIGHT", -1, kSlAppend);
-  slinsc(list, "some text", -1, "NOTE", -1, kSlAppend);
-  slinsc(list, version, 8, "VERSION", -1, kSlAppend);
+  EXPECT_EQ(slinsc(list, o.objtype, -1, "OBJTYPE", -1, kSlAppend), 0);
+  EXPECT_EQ(slinsc(list, o.name, -1, "NAME", -1, kSlAppend), 0);
+  EXPECT_EQ(slinsd(list, 42.5, "WEIGHT", -1, kSlAppend), 0);
+  EXPECT_EQ(slinsc(list, "some text", -1, "NOTE", -1, kSlAppend), 0);
+  EXPECT_EQ(slinsc(list, version, 8, "VERSION", -1, kSlAppend), 0);
   return list;
 }
 
@@ -248,8 +248,8 @@ TEST_F(Import, NamesThatCannotBeImportedAreReportedAndTheOthersStillAre) {
   // A list of names: a number among them fails alone.
   Lists lists;
   SLIST* list = lists.make();
-  slinsc(list, "Daily", -1, nullptr, 0, kSlAppend);
-  slinsd(list, 7, nullptr, 0, kSlAppend);
+  EXPECT_EQ(slinsc(list, "Daily", -1, nullptr, 0, kSlAppend), 0);
+  EXPECT_EQ(slinsd(list, 7, nullptr, 0, kSlAppend), 0);
   EXPECT_EQ(rssimpo(con, 0, nullptr, 0, slid(list), nullptr, 30), 1);
   EXPECT_EQ(imported_count(con), 4);
   EXPECT_EQ(rssimpx(con), 0);
@@ -303,14 +303,15 @@ TEST_F(Import, AFailedOpenOfTheSourceStillRestoresTheTarget) {
 // The TFILE list of a portfolio file with its two members.
 SLIST* tfile_list(Lists& lists, const char* name, const char* file, const char* info) {
   SLIST* list = lists.make();
-  slinsc(list, "TFILE", -1, "OBJTYPE", -1, kSlAppend);
-  slinsc(list, name, -1, "NAME", -1, kSlAppend);
-  slinsc(list, file, -1, "FILENAME", -1, kSlAppend);
-  slinsc(list, info, -1, "INFONAME", -1, kSlAppend);
-  slinsc(list, "/data/book", -1, "PATH", -1, kSlAppend);
-  slinsc(list, "Positions", -1, "POSNAME", -1, kSlAppend);
-  for (const char* item : {"N", "NTYPES", "NVALLIST"}) slinsd(list, 0, item, -1, kSlAppend);
-  slinsc(list, "V9      ", 8, "VERSION", -1, kSlAppend);
+  EXPECT_EQ(slinsc(list, "TFILE", -1, "OBJTYPE", -1, kSlAppend), 0);
+  EXPECT_EQ(slinsc(list, name, -1, "NAME", -1, kSlAppend), 0);
+  EXPECT_EQ(slinsc(list, file, -1, "FILENAME", -1, kSlAppend), 0);
+  EXPECT_EQ(slinsc(list, info, -1, "INFONAME", -1, kSlAppend), 0);
+  EXPECT_EQ(slinsc(list, "/data/book", -1, "PATH", -1, kSlAppend), 0);
+  EXPECT_EQ(slinsc(list, "Positions", -1, "POSNAME", -1, kSlAppend), 0);
+  for (const char* item : {"N", "NTYPES", "NVALLIST"})
+    EXPECT_EQ(slinsd(list, 0, item, -1, kSlAppend), 0);
+  EXPECT_EQ(slinsc(list, "V9      ", 8, "VERSION", -1, kSlAppend), 0);
   return list;
 }
 
@@ -343,7 +344,7 @@ TEST_F(Import, APortfolioFileBringsItsFilesAndABadMemberNameIsRefused) {
   ASSERT_EQ(load_entry(lib, "TGT", "BOOK", "RISK7   ", stored), 0);
   char member[64] = {};
   int n = 0;
-  slgnc(stored, "FILENAME", -1, member, sizeof member, &n);
+  EXPECT_EQ(slgnc(stored, "FILENAME", -1, member, sizeof member, &n), 0);
   EXPECT_EQ(std::string(member, n).substr(0, 8), "BOOKDATA");
   EXPECT_EQ(saved(lib, "TGT", "BAD", "RISK7   "), "-");
 }
@@ -489,10 +490,11 @@ TEST_F(Convert, APortfolioFileBringsItsFilesAndItsInformationMemberIsNamedAfterT
   Lists lists;
   auto store = [&](const char* entry, const std::string& file) {
     SLIST* list = lists.make();
-    slinsc(list, "TFILE", -1, "OBJTYPE", -1, kSlAppend);
-    slinsc(list, entry, -1, "NAME", -1, kSlAppend);
-    slinsc(list, file.data(), static_cast<int>(file.size()), "FILENAME", -1, kSlAppend);
-    slinsc(list, "OLDINFO", -1, "INFONAME", -1, kSlAppend);
+    EXPECT_EQ(slinsc(list, "TFILE", -1, "OBJTYPE", -1, kSlAppend), 0);
+    EXPECT_EQ(slinsc(list, entry, -1, "NAME", -1, kSlAppend), 0);
+    EXPECT_EQ(slinsc(list, file.data(), static_cast<int>(file.size()), "FILENAME", -1, kSlAppend),
+              0);
+    EXPECT_EQ(slinsc(list, "OLDINFO", -1, "INFONAME", -1, kSlAppend), 0);
     return save_entry(lib, "OLD", entry, "RISK7   ", list);
   };
   for (const Case& c : cases) ASSERT_EQ(store(c.entry, c.file), 0);
@@ -508,7 +510,7 @@ TEST_F(Convert, APortfolioFileBringsItsFilesAndItsInformationMemberIsNamedAfterT
       ASSERT_EQ(load_entry(lib, "NEW", c.entry, "RISK7   ", list), 0);
       char info[64] = {};
       int n = 0;
-      slgnc(list, "INFONAME", -1, info, sizeof info, &n);
+      EXPECT_EQ(slgnc(list, "INFONAME", -1, info, sizeof info, &n), 0);
       EXPECT_EQ(std::string(info, n), c.info);
       std::string lower_info = c.info;
       for (char& ch : lower_info)

@@ -45,7 +45,7 @@ TEST_F(Environments, TheTemporaryEnvironmentIsMadeInWorkAndReplacesALeftoverOne)
   StoreContext s;
   testing::Lists lists;
   SLIST* old = lists.make();
-  slinsc(old, "x", 1, "X", -1, kSlAppend);
+  EXPECT_EQ(slinsc(old, "x", 1, "X", -1, kSlAppend), 0);
   ASSERT_EQ(slofile('W', "WORK.TEMP___", "LEFTOVER", "RISK19  ", slid(old), nullptr), 0);
   ASSERT_EQ(rssenvt(s.con), 0);
   RSKENV* env = s.con->environment;
@@ -289,7 +289,7 @@ TEST_F(Inheritance, TheFlattenedListTakesTheLaterNamesFirst) {
   // More environments added to the current one come first in the flattened list.
   testing::Lists lists;
   SLIST* more = lists.make();
-  slinsc(more, "ENVLIB.R", -1, nullptr, 0, kSlAppend);
+  EXPECT_EQ(slinsc(more, "ENVLIB.R", -1, nullptr, 0, kSlAppend), 0);
   ASSERT_EQ(rssenvv(s.con, slid(more)), 0);
   EXPECT_EQ(flattened(s.con), (std::vector<std::string>{"ENVLIB.X", "ENVLIB.R", "ENVLIB.Q",
                                                          "ENVLIB.Q1", "ENVLIB.P", "ENVLIB.P1"}));
@@ -400,7 +400,7 @@ TEST_F(Environments, TheAvailableListHoldsTheEnvironmentsOfTheSearchPath) {
   }
   testing::Lists lists;
   SLIST* item = lists.make();
-  slinsc(item, "x", 1, "X", -1, kSlAppend);
+  EXPECT_EQ(slinsc(item, "x", 1, "X", -1, kSlAppend), 0);
   ASSERT_EQ(slofile('W', "ENVLIB.METH", "M1", "RISK24  ", slid(item), nullptr), 0);
   ASSERT_EQ(slofile('W', "ENVLIB.PLAIN", "P1", "SLIST   ", slid(item), nullptr), 0);
   StoreContext s(true);
@@ -438,7 +438,7 @@ TEST_F(Environments, TheLastUsedEnvironmentIsKeptInAReadableProfileEntry) {
   EXPECT_TRUE(entries_of("QORUSER", "PROFILE").empty());
   testing::Lists lists;
   SLIST* entry = lists.make();
-  slinsc(entry, "kept", 4, "OTHER", -1, kSlAppend);
+  EXPECT_EQ(slinsc(entry, "kept", 4, "OTHER", -1, kSlAppend), 0);
   ASSERT_EQ(slofile('W', "QORUSER.PROFILE", "RISKINIT", "SLIST   ", slid(entry), nullptr), 0);
   EXPECT_EQ(rssenlt(s.con), 0);
   SLIST* back = lists.make();
@@ -507,10 +507,10 @@ TEST_F(Inheritance, ChangedInformationIsAppliedAndTheObjectsReloaded) {
   object->record = &grid;  // any engine record: only the registration is looked at
   testing::Lists lists;
   SLIST* list = lists.make();
-  slinsc(list, "TIMEGRID", -1, "OBJTYPE", -1, kSlAppend);
+  EXPECT_EQ(slinsc(list, "TIMEGRID", -1, "OBJTYPE", -1, kSlAppend), 0);
   ASSERT_EQ(rssofis(s.con, object, list), 0);
   SLIST* inherit = lists.make();
-  slinsc(inherit, "ENVLIB.Q1", -1, nullptr, 0, kSlAppend);
+  EXPECT_EQ(slinsc(inherit, "ENVLIB.Q1", -1, nullptr, 0, kSlAppend), 0);
   NameHead description = head(changed);
   ASSERT_EQ(rssenve(s.con, &description, nullptr, slid(inherit)), 0);
   EXPECT_EQ(std::string(s.con->environment->description, s.con->environment->description_length),
@@ -590,7 +590,7 @@ TEST_F(Environments, ModelResidualDataSetsAreCopiedOrMovedUnderTheTargetsName) {
   TempLibrary target("TGTLIB");
   testing::Lists lists;
   SLIST* model = lists.make();
-  slinsc(model, "x", 1, "X", -1, kSlAppend);
+  EXPECT_EQ(slinsc(model, "x", 1, "X", -1, kSlAppend), 0);
   for (const char* entry : {"M1", "M2", "M3"})
     ASSERT_EQ(slofile('W', "ENVLIB.SRC", entry, "MODPARMS", slid(model), nullptr), 0);
   std::ofstream(lib.path("m1_src")) << "m1";

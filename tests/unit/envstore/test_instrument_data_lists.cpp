@@ -105,15 +105,15 @@ TEST(InstrumentDataLists, ARefusedMappingIsReportedAndTheOthersAreKept) {
   SLIST* variables = lists.make();
   for (auto [variable, column] : {std::pair{"Notional", "NOTL"}, std::pair{"Coupon", "CPN"}}) {
     SLIST* one = lists.make();
-    slinsc(one, variable, -1, "NAME", -1, kSlAppend);
-    slinsc(one, column, -1, "VARNAME", -1, kSlAppend);
-    slinsl(variables, slid(one), "", 0, kSlAppend);
+    EXPECT_EQ(slinsc(one, variable, -1, "NAME", -1, kSlAppend), 0);
+    EXPECT_EQ(slinsc(one, column, -1, "VARNAME", -1, kSlAppend), 0);
+    EXPECT_EQ(slinsl(variables, slid(one), "", 0, kSlAppend), 0);
   }
-  slinsc(list, "Rows", -1, "NAME", -1, kSlAppend);
-  slinsc(list, "Simple", -1, "FORMAT", -1, kSlAppend);
-  slinsc(list, "", 0, "CLASSNAME", -1, kSlAppend);
-  slinsc(list, "WORK.ROWS", -1, "MEMNAME", -1, kSlAppend);
-  slinsl(list, slid(variables), "VARIABLES", -1, kSlAppend);
+  EXPECT_EQ(slinsc(list, "Rows", -1, "NAME", -1, kSlAppend), 0);
+  EXPECT_EQ(slinsc(list, "Simple", -1, "FORMAT", -1, kSlAppend), 0);
+  EXPECT_EQ(slinsc(list, "", 0, "CLASSNAME", -1, kSlAppend), 0);
+  EXPECT_EQ(slinsc(list, "WORK.ROWS", -1, "MEMNAME", -1, kSlAppend), 0);
+  EXPECT_EQ(slinsl(list, slid(variables), "VARIABLES", -1, kSlAppend), 0);
   platform::clear_message_events();
   RSKOBJF* object = nullptr;
   EXPECT_EQ(rssdats(con, list, lists.pool, "TEST", &object, nullptr), 0);
@@ -150,9 +150,10 @@ TEST(InstrumentDataLists, FormatNamesAndRequiredItems) {
     Lists lists;
     SLIST* list = lists.make();
     for (const char* item : {"NAME", "FORMAT", "CLASSNAME", "MEMNAME"})
-      if (std::string(item) != missing) slinsc(list, "Simple", -1, item, -1, kSlAppend);
+      if (std::string(item) != missing)
+        EXPECT_EQ(slinsc(list, "Simple", -1, item, -1, kSlAppend), 0);
     if (std::string(missing) != "VARIABLES")
-      slinsl(list, slid(lists.make()), "VARIABLES", -1, kSlAppend);
+      EXPECT_EQ(slinsl(list, slid(lists.make()), "VARIABLES", -1, kSlAppend), 0);
     RSKOBJF* object = nullptr;
     EXPECT_EQ(rssdats(con, list, lists.pool, "TEST", &object, nullptr), 1) << missing;
   }

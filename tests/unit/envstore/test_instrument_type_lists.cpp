@@ -108,19 +108,19 @@ using Actions = std::vector<std::pair<const char*, const char*>>;
 
 SLIST* type_list(Lists& lists, const char* name, const Actions& actions) {
   SLIST* list = lists.make();
-  slinsc(list, "TRANSACTION_TYPE", -1, "OBJTYPE", -1, kSlAppend);
-  slinsc(list, name, -1, "NAME", -1, kSlAppend);
-  slinsc(list, "", 0, "SUPER", -1, kSlAppend);
-  slinsc(list, "NONE", -1, "VALRECORD", -1, kSlAppend);
-  slinsl(list, slid(lists.make()), "VARIABLES", -1, kSlAppend);
+  EXPECT_EQ(slinsc(list, "TRANSACTION_TYPE", -1, "OBJTYPE", -1, kSlAppend), 0);
+  EXPECT_EQ(slinsc(list, name, -1, "NAME", -1, kSlAppend), 0);
+  EXPECT_EQ(slinsc(list, "", 0, "SUPER", -1, kSlAppend), 0);
+  EXPECT_EQ(slinsc(list, "NONE", -1, "VALRECORD", -1, kSlAppend), 0);
+  EXPECT_EQ(slinsl(list, slid(lists.make()), "VARIABLES", -1, kSlAppend), 0);
   SLIST* methods = lists.make();
   for (auto [desc, function] : actions) {
     SLIST* one = lists.make();
-    slinsc(one, desc, -1, "DESC", -1, kSlAppend);
-    slinsc(one, function, -1, "FUNCTION", -1, kSlAppend);
-    slinsl(methods, slid(one), "METHOD", -1, kSlAppend);
+    EXPECT_EQ(slinsc(one, desc, -1, "DESC", -1, kSlAppend), 0);
+    EXPECT_EQ(slinsc(one, function, -1, "FUNCTION", -1, kSlAppend), 0);
+    EXPECT_EQ(slinsl(methods, slid(one), "METHOD", -1, kSlAppend), 0);
   }
-  slinsl(list, slid(methods), "ACTIONS", -1, kSlAppend);
+  EXPECT_EQ(slinsl(list, slid(methods), "ACTIONS", -1, kSlAppend), 0);
   return list;
 }
 

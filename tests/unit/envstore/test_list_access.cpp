@@ -24,12 +24,12 @@ struct Sample {
   SLIST* list = lists.make();
   SLIST* sub = lists.make();
   Sample() {
-    slinsc(list, "ALPHA", -1, "NAME", -1, kSlAppend);
-    slinsd(list, 1.5, "RATE", -1, kSlAppend);
+    EXPECT_EQ(slinsc(list, "ALPHA", -1, "NAME", -1, kSlAppend), 0);
+    EXPECT_EQ(slinsd(list, 1.5, "RATE", -1, kSlAppend), 0);
     slinsi(list, 7, "COUNT", -1, kSlAppend);
-    slinsl(list, slid(sub), "SUB", -1, kSlAppend);
+    EXPECT_EQ(slinsl(list, slid(sub), "SUB", -1, kSlAppend), 0);
     SLIST* gone = lists.make();
-    slinsl(list, slid(gone), "GONE", -1, kSlAppend);
+    EXPECT_EQ(slinsl(list, slid(gone), "GONE", -1, kSlAppend), 0);
     slfree(lists.pool, slid(gone), 0);
     platform::clear_message_events();
   }
@@ -139,7 +139,7 @@ TEST(ListAccess, SublistOfAnotherPoolIsNotHandedOutByPosition) {
   Sample s;
   Lists other;
   SLIST* foreign = other.make();
-  slinsl(s.list, slid(foreign), "FOREIGN", -1, kSlAppend);
+  EXPECT_EQ(slinsl(s.list, slid(foreign), "FOREIGN", -1, kSlAppend), 0);
   SLIST* sublist = nullptr;
   capture_log([&] { EXPECT_EQ(rsoitml(s.list, 6, s.lists.pool, &sublist, ""), 1); });
   EXPECT_EQ(message_ids(), (std::vector<std::pair<int, int>>{{598, 109}}));
@@ -175,9 +175,9 @@ TEST(ListAccess, AppendsAddNamedItemsInOrder) {
 TEST(ListAccess, FailedAppendsReportItemCallerAndValueAndDumpTheLists) {
   Lists lists;
   SLIST* list = lists.make();
-  slinsc(list, "KEEP", -1, "OBJTYPE", -1, kSlAppend);
+  EXPECT_EQ(slinsc(list, "KEEP", -1, "OBJTYPE", -1, kSlAppend), 0);
   SLIST* sub = lists.make();
-  slinsc(sub, "INNER", -1, "X", -1, kSlAppend);
+  EXPECT_EQ(slinsc(sub, "INNER", -1, "X", -1, kSlAppend), 0);
   platform::clear_message_events();
   struct Case {
     const char* what;

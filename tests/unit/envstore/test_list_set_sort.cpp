@@ -29,10 +29,10 @@ struct Sample {
   SLIST* list = lists.make();
   SLIST* sub = lists.make();
   Sample() {
-    slinsc(list, "ALPHA", -1, "NAME", -1, kSlAppend);
-    slinsd(list, 1.5, "RATE", -1, kSlAppend);
+    EXPECT_EQ(slinsc(list, "ALPHA", -1, "NAME", -1, kSlAppend), 0);
+    EXPECT_EQ(slinsd(list, 1.5, "RATE", -1, kSlAppend), 0);
     slinss(list, 7, "COUNT", -1, kSlAppend);
-    slinsl(list, slid(sub), "SUB", -1, kSlAppend);
+    EXPECT_EQ(slinsl(list, slid(sub), "SUB", -1, kSlAppend), 0);
     platform::clear_message_events();
   }
 };
@@ -108,7 +108,7 @@ TEST(ListAccessSets, SetTheFirstItemOfANameOrReportItOnce) {
       {"sublist",
        [](Sample& s) {
          SLIST* other = s.lists.make();
-         slinsd(other, 1, "X", -1, kSlAppend);
+         EXPECT_EQ(slinsd(other, 1, "X", -1, kSlAppend), 0);
          return rsosetl(s.list, "SUB", -1, slid(other), "SET");
        },
        0, "(NAME=\"ALPHA\" RATE=1.5 COUNT=7 SUB=(X=1 ) )"},
@@ -150,10 +150,10 @@ TEST(ListAccessSets, SetTheFirstItemOfANameOrReportItOnce) {
 TEST(ListAccessTypes, ObjectTypeIsCheckedWithOneMessage) {
   Lists lists;
   SLIST* named = lists.make();
-  slinsc(named, "RISK5", -1, "OBJTYPE", -1, kSlAppend);
-  slinsc(named, "BYDESK", -1, "NAME", -1, kSlAppend);
+  EXPECT_EQ(slinsc(named, "RISK5", -1, "OBJTYPE", -1, kSlAppend), 0);
+  EXPECT_EQ(slinsc(named, "BYDESK", -1, "NAME", -1, kSlAppend), 0);
   SLIST* unnamed = lists.make();
-  slinsc(unnamed, "RISK7", -1, "OBJTYPE", -1, kSlAppend);
+  EXPECT_EQ(slinsc(unnamed, "RISK7", -1, "OBJTYPE", -1, kSlAppend), 0);
   SLIST* untyped = lists.make();
   struct Case {
     const char* what;
@@ -208,8 +208,8 @@ TEST(ListAccessSorted, InsertsKeepTheOrderAndSkipValuesPresent) {
     SCOPED_TRACE(std::string(c.after));
     Lists lists;
     SLIST* list = lists.make();
-    for (const auto& t : c.texts) slinsc(list, t.data(), -1, "", 0, kSlAppend);
-    for (double v : c.numbers) slinsd(list, v, "", 0, kSlAppend);
+    for (const auto& t : c.texts) EXPECT_EQ(slinsc(list, t.data(), -1, "", 0, kSlAppend), 0);
+    for (double v : c.numbers) EXPECT_EQ(slinsd(list, v, "", 0, kSlAppend), 0);
     platform::clear_message_events();
     bool text = !c.text.empty();
     int rc = text ? rsosric(list, c.text.data(), -1, "V", -1, "SORT")
@@ -223,9 +223,9 @@ TEST(ListAccessSorted, InsertsKeepTheOrderAndSkipValuesPresent) {
 TEST(ListAccessSorted, AnItemOfAnotherTypeStopsTheInsertWithItsReadersMessage) {
   Lists lists;
   SLIST* list = lists.make();
-  slinsc(list, "APPLE", -1, "", 0, kSlAppend);
-  slinsd(list, 2, "", 0, kSlAppend);
-  slinsc(list, "CHERRY", -1, "", 0, kSlAppend);
+  EXPECT_EQ(slinsc(list, "APPLE", -1, "", 0, kSlAppend), 0);
+  EXPECT_EQ(slinsd(list, 2, "", 0, kSlAppend), 0);
+  EXPECT_EQ(slinsc(list, "CHERRY", -1, "", 0, kSlAppend), 0);
   platform::clear_message_events();
   std::string log = capture_log([&] { EXPECT_EQ(rsosric(list, "BANANA", -1, "V", -1, "S"), 1); });
   expect_reported(141, {"2", "S"}, log);
@@ -237,11 +237,11 @@ constexpr char kTestName[] = "ListAccessFiles.SavedListComesBackInAnotherProcess
 
 // The list saved by the first process, with a sublist and every item type.
 void fill(SLIST* list, SLIST* sub) {
-  slinsc(list, "Portfolio A", -1, "NAME", -1, kSlAppend);
-  slinsd(list, 0.1, "RATE", -1, kSlAppend);
+  EXPECT_EQ(slinsc(list, "Portfolio A", -1, "NAME", -1, kSlAppend), 0);
+  EXPECT_EQ(slinsd(list, 0.1, "RATE", -1, kSlAppend), 0);
   slinss(list, -3, "SHIFT", -1, kSlAppend);
-  slinsd(sub, missing_value(), "GAP", -1, kSlAppend);
-  slinsl(list, slid(sub), "SUB", -1, kSlAppend);
+  EXPECT_EQ(slinsd(sub, missing_value(), "GAP", -1, kSlAppend), 0);
+  EXPECT_EQ(slinsl(list, slid(sub), "SUB", -1, kSlAppend), 0);
 }
 
 TEST(ListAccessFiles, SavedListComesBackInAnotherProcess) {
@@ -250,7 +250,7 @@ TEST(ListAccessFiles, SavedListComesBackInAnotherProcess) {
     ASSERT_EQ(platform::assign_libref("LISTLIB", directory), 0);
     Lists lists;
     SLIST* loaded = lists.make();
-    slinsc(loaded, "old", -1, "GONE", -1, kSlAppend);
+    EXPECT_EQ(slinsc(loaded, "old", -1, "GONE", -1, kSlAppend), 0);
     char text[257] = {};
     EXPECT_EQ(rsosll(loaded, "LISTLIB.SAVED.PORT", -1, text, "LOAD"), 0);
     Lists expected_lists;
@@ -279,7 +279,7 @@ TEST(ListAccessFiles, FailuresAreReportedOnce) {
   testing::TempLibrary lib("LISTLIB");
   Lists lists;
   SLIST* list = lists.make();
-  slinsd(list, 1, "X", -1, kSlAppend);
+  EXPECT_EQ(slinsd(list, 1, "X", -1, kSlAppend), 0);
   platform::clear_message_events();
   // An entry that does not exist, and a name that is not library.catalog.entry.
   EXPECT_EQ(rsosll(list, "LISTLIB.SAVED.NONE", -1, nullptr, "LOAD"), 1);

@@ -24,12 +24,12 @@ using testing::Lists;
 // 'N' 1.5, text, 'I' 2, sublist, 'S' -3, 'N' missing.
 SLIST* mixed(Lists& lists) {
   SLIST* list = lists.make();
-  slinsd(list, 1.5, "A", -1, kSlAppend);
-  slinsc(list, "skip", -1, "T", -1, kSlAppend);
+  EXPECT_EQ(slinsd(list, 1.5, "A", -1, kSlAppend), 0);
+  EXPECT_EQ(slinsc(list, "skip", -1, "T", -1, kSlAppend), 0);
   slinsi(list, 2, "B", -1, kSlAppend);
-  slinsl(list, slid(lists.make()), "L", -1, kSlAppend);
+  EXPECT_EQ(slinsl(list, slid(lists.make()), "L", -1, kSlAppend), 0);
   slinss(list, -3, "C", -1, kSlAppend);
-  slinsd(list, missing_value(), "M", -1, kSlAppend);
+  EXPECT_EQ(slinsd(list, missing_value(), "M", -1, kSlAppend), 0);
   return list;
 }
 
@@ -84,7 +84,7 @@ TEST(ListUtilities, RunsByPositionStopAtTheFirstItemThatFails) {
 TEST(ListUtilities, DifferenceKeepsItemsNotInTheSecondList) {
   auto make = [](Lists& lists, std::vector<std::string> texts) {
     SLIST* list = lists.make();
-    for (const auto& t : texts) slinsc(list, t.data(), -1, "", 0, kSlAppend);
+    for (const auto& t : texts) EXPECT_EQ(slinsc(list, t.data(), -1, "", 0, kSlAppend), 0);
     return list;
   };
   struct Case {
@@ -119,7 +119,7 @@ TEST(ListUtilities, DifferenceKeepsItemsNotInTheSecondList) {
   // Items that are not text stay.
   Lists lists;
   SLIST* numbers = lists.make();
-  slinsd(numbers, 1, "N", -1, kSlAppend);
+  EXPECT_EQ(slinsd(numbers, 1, "N", -1, kSlAppend), 0);
   SLIST* out = nullptr;
   EXPECT_EQ(slcmplc(lists.pool, numbers, make(lists, {"1"}), &out), 1);
   EXPECT_EQ(slcmplc(lists.pool, nullptr, numbers, &out), 0);
@@ -131,19 +131,19 @@ TEST(ListUtilities, CountsItemsUnderOldNamesOfRealRenames) {
   SLIST* pairs = lists.make();
   auto pair = [&](const char* old_name, const char* new_name) {
     SLIST* p = lists.make();
-    if (old_name) slinsc(p, old_name, -1, "OLD", -1, kSlAppend);
-    if (new_name) slinsc(p, new_name, -1, "NEW", -1, kSlAppend);
-    slinsl(pairs, slid(p), "", 0, kSlAppend);
+    if (old_name) EXPECT_EQ(slinsc(p, old_name, -1, "OLD", -1, kSlAppend), 0);
+    if (new_name) EXPECT_EQ(slinsc(p, new_name, -1, "NEW", -1, kSlAppend), 0);
+    EXPECT_EQ(slinsl(pairs, slid(p), "", 0, kSlAppend), 0);
   };
   pair("RATE", "YIELD");   // counts: RATE twice
   pair("COUNT", "count");  // same name in another case: no rename
   pair("SUB", nullptr);    // no NEW
   pair("", "X");           // empty OLD
   pair("GAP", "GAPS");     // counts: GAP once
-  slinsc(pairs, "not a pair", -1, "", 0, kSlAppend);
+  EXPECT_EQ(slinsc(pairs, "not a pair", -1, "", 0, kSlAppend), 0);
   SLIST* names = lists.make();
   const char* item_names[] = {"RATE", "COUNT", "rate", "SUB", "GAP", "YIELD"};
-  for (const char* n : item_names) slinsd(names, 1, n, -1, kSlAppend);
+  for (const char* n : item_names) EXPECT_EQ(slinsd(names, 1, n, -1, kSlAppend), 0);
   EXPECT_EQ(zslsrch(lists.pool, pairs, names), 3);
   EXPECT_EQ(zslsrch(lists.pool, pairs, lists.make()), 0);
   EXPECT_EQ(zslsrch(lists.pool, nullptr, names), 0);
@@ -153,7 +153,7 @@ TEST(ListUtilities, CountsItemsUnderOldNamesOfRealRenames) {
 SLIST* interval_list(Lists& lists) {
   SLIST* list = lists.make();
   const char* names[] = {"INTERVAL", "TIMEUNIT", "SINTERVAL", "IDFORMAT"};
-  for (const char* n : names) slinsc(list, "", 0, n, -1, kSlAppend);
+  for (const char* n : names) EXPECT_EQ(slinsc(list, "", 0, n, -1, kSlAppend), 0);
   slinss(list, 0, "NSEASONS", -1, kSlAppend);
   return list;
 }
@@ -184,7 +184,7 @@ TEST(ListUtilities, IntervalsGoIntoAListAndComeBack) {
     ASSERT_EQ(zintqax(&interval, c.season ? &season : nullptr, list), 0);
     char unit[8] = {};
     int unit_len = 0;
-    slgnc(list, "TIMEUNIT", -1, unit, sizeof unit, &unit_len);
+    EXPECT_EQ(slgnc(list, "TIMEUNIT", -1, unit, sizeof unit, &unit_len), 0);
     EXPECT_STREQ(unit, c.unit);
     ZINTERVAL back{};
     ZSEASON season_back{};
@@ -199,7 +199,7 @@ TEST(ListUtilities, IntervalsGoIntoAListAndComeBack) {
               std::string(season.idname, season.idnamelen));
     char format[24] = {};
     int format_len = 0;
-    slgnc(list, "IDFORMAT", -1, format, sizeof format, &format_len);
+    EXPECT_EQ(slgnc(list, "IDFORMAT", -1, format, sizeof format, &format_len), 0);
     EXPECT_EQ(std::string(format),
               std::string(season.idname, season.idnamelen) + std::to_string(season.idwidth) + ".");
   }
@@ -214,7 +214,7 @@ TEST(ListUtilities, IntervalRoutinesRefuseWhatTheyCannotDo) {
   ASSERT_EQ(zintqax(&interval, nullptr, list), 0);
   char unit[8] = {};
   int unit_len = 0;
-  slgnc(list, "TIMEUNIT", -1, unit, sizeof unit, &unit_len);
+  EXPECT_EQ(slgnc(list, "TIMEUNIT", -1, unit, sizeof unit, &unit_len), 0);
   EXPECT_STREQ(unit, "UND");
   EXPECT_EQ(zintqax(nullptr, nullptr, list), -1);
   EXPECT_EQ(zintqax(&interval, nullptr, nullptr), -1);

@@ -61,11 +61,11 @@ class MethodLists : public ::testing::Test {
   SLIST* stored(const char* name, const char* kind, const char* description,
                 const std::vector<std::string>& source) {
     SLIST* list = lists.make();
-    slinsc(list, kind, -1, "KIND", -1, kSlAppend);
-    slinsc(list, name, -1, "NAME", -1, kSlAppend);
-    if (description) slinsc(list, description, -1, "DESC", -1, kSlAppend);
+    EXPECT_EQ(slinsc(list, kind, -1, "KIND", -1, kSlAppend), 0);
+    EXPECT_EQ(slinsc(list, name, -1, "NAME", -1, kSlAppend), 0);
+    if (description) EXPECT_EQ(slinsc(list, description, -1, "DESC", -1, kSlAppend), 0);
     slinsi(list, 0, "PGMFLAG", -1, kSlAppend);
-    for (const auto& l : source) slinsc(list, l.data(), -1, "SOURCE", -1, kSlAppend);
+    for (const auto& l : source) EXPECT_EQ(slinsc(list, l.data(), -1, "SOURCE", -1, kSlAppend), 0);
     return list;
   }
 
@@ -102,7 +102,7 @@ TEST_F(MethodLists, AMethodIsWrittenAndReadBackWhole) {
 
   // Read into a fresh method of another name: the same kind, text, blocks and flag.
   slditm(list, slsrchn(list, "NAME", -1));
-  slinsc(list, "Copy", -1, "NAME", -1, kSlAppend);
+  EXPECT_EQ(slinsc(list, "Copy", -1, "NAME", -1, kSlAppend), 0);
   void* result = nullptr;
   ASSERT_EQ(rsstrns(con, list, lists.pool, "", &result, nullptr), 0);
   auto* copy = static_cast<RSKTRN*>(result);
@@ -151,7 +151,7 @@ TEST_F(MethodLists, ShortMethodBlockAndMissingDescription) {
   SLIST* list = stored("Seven", "I", nullptr, {"a = 1;", "b = 2;"});
   SLIST* blocks = lists.make();
   for (long v : {1L, 1L, 0L, 2L, 2L, 4L, 9L}) slinsi(blocks, v, "X", -1, kSlAppend);
-  slinsl(list, slid(blocks), "METHODBLOCK", -1, kSlAppend);
+  EXPECT_EQ(slinsl(list, slid(blocks), "METHODBLOCK", -1, kSlAppend), 0);
   void* result = nullptr;
   ASSERT_EQ(rsstrns(con, list, lists.pool, "", &result, nullptr), 0);
   auto* m = static_cast<RSKTRN*>(result);
@@ -197,7 +197,7 @@ TEST_F(MethodLists, VariablesOfAMethodForTheEditors) {
   RSKREF* kept = m->parse.head;
   m->parse.head = &refs[0];
   SLIST* list = lists.make();
-  slinsc(list, "old", -1, "JUNK", -1, kSlAppend);
+  EXPECT_EQ(slinsc(list, "old", -1, "JUNK", -1, kSlAppend), 0);
   EXPECT_EQ(rsstrna(m, lists.pool, "", list), 3);
   m->parse.head = kept;
   EXPECT_EQ(list_line(list),

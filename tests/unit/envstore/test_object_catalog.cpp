@@ -170,14 +170,14 @@ TEST_F(ObjectCatalog, TheObjectListHasItsFrameAndIsReplacedWhenStoredAgain) {
                                       "VERSION"}));
   char value[64];
   int n = 0;
-  slgnc(saved, "OBJTYPE", -1, value, sizeof value, &n);
+  EXPECT_EQ(slgnc(saved, "OBJTYPE", -1, value, sizeof value, &n), 0);
   EXPECT_EQ(std::string(value), "TIMEGRID");
-  slgnc(saved, "VERSION", -1, value, sizeof value, &n);
+  EXPECT_EQ(slgnc(saved, "VERSION", -1, value, sizeof value, &n), 0);
   EXPECT_EQ(std::string(value, n), "V9      ");
   int id = 0;
   ASSERT_EQ(slgnl(saved, "PROPERTIES", -1, &id), 0);
   SLIST* properties = slistp(nullptr, id);
-  slgnc(properties, "DESC", -1, value, sizeof value, &n);
+  EXPECT_EQ(slgnc(properties, "DESC", -1, value, sizeof value, &n), 0);
   EXPECT_EQ(std::string(value), "Quarter ends");
   // The entry is described by the object's name.
   XLHANDLE* h = nullptr;
@@ -287,7 +287,7 @@ TEST_F(ObjectCatalog, DeletingAParameterMatrixTakesItsVariableAlong) {
 
 TEST_F(ObjectCatalog, ModelsAreDeletedWithAllTheirMembers) {
   SLIST* list = lists.make();
-  slinsc(list, "x", 1, "X", -1, kSlAppend);
+  EXPECT_EQ(slinsc(list, "x", 1, "X", -1, kSlAppend), 0);
   for (const char* type : {"MODPARMS", "MODSPEC ", "SOURCE  "})
     ASSERT_EQ(slofile('W', "ENVLIB.E", "M1", type, slid(list), nullptr), 0);
   ASSERT_EQ(slofile('W', "ENVLIB.E", "M2", "MODSPEC ", slid(list), nullptr), 0);
@@ -298,7 +298,7 @@ TEST_F(ObjectCatalog, ModelsAreDeletedWithAllTheirMembers) {
 
 TEST_F(ObjectCatalog, CompileModeRegistersOnlyTheKindsItCompiles) {
   SLIST* list = lists.make();
-  slinsc(list, "x", 1, "NAME", -1, kSlAppend);
+  EXPECT_EQ(slinsc(list, "x", 1, "NAME", -1, kSlAppend), 0);
   struct Entry {
     const char* name;
     const char* type;
@@ -330,11 +330,11 @@ TEST_F(ObjectCatalog, EntriesAreReadWrittenAndDeletedThroughAnOpenCatalog) {
   XLHANDLE* h = nullptr;
   ASSERT_EQ(xlopen("ENVLIB", "E", 1, kXlUpdate, &h), 0);
   SLIST* list = lists.make();
-  slinsc(list, "v", 1, "ITEM", -1, kSlAppend);
+  EXPECT_EQ(slinsc(list, "v", 1, "ITEM", -1, kSlAppend), 0);
   std::string long_name(40, 'N');
   ASSERT_EQ(rssoflw(lists.pool, h, list, long_name.c_str(), -1, "RISK19  ", "described"), 0);
   SLIST* back = lists.make();
-  slinsc(back, "old", 3, "OLD", -1, kSlAppend);
+  EXPECT_EQ(slinsc(back, "old", 3, "OLD", -1, kSlAppend), 0);
   ASSERT_EQ(rssoflr(lists.pool, h, back, long_name.c_str(), -1, "RISK19  ", 0), 0);
   EXPECT_EQ(slnitm(back), 1);
   EXPECT_EQ(slsrchn(back, "ITEM", -1), 1);
@@ -352,7 +352,7 @@ TEST_F(ObjectCatalog, EntriesAreReadWrittenAndDeletedThroughAnOpenCatalog) {
 
 TEST_F(ObjectCatalog, AConfigurationThatCannotBeRebuiltLeavesTheOneInForce) {
   SLIST* list = lists.make();
-  slinsc(list, "COUNTERPARTY", -1, "OBJTYPE", -1, kSlAppend);
+  EXPECT_EQ(slinsc(list, "COUNTERPARTY", -1, "OBJTYPE", -1, kSlAppend), 0);
   ASSERT_EQ(slofile('W', "ENVLIB.E", "RSKCPTYCON", "RISK26  ", slid(list), nullptr), 0);
   int in_force = 0;
   con->counterparty = reinterpret_cast<cptycon*>(&in_force);
@@ -393,7 +393,7 @@ TEST(ObjectProperties, DescriptionsAreCutStoredAndReadBack) {
   SLIST* properties = lists.make();
   p.modified = 99;
   ASSERT_EQ(rssptyg(con, &p, properties), 0);
-  slinsl(list, slid(properties), "PROPERTIES", -1, kSlAppend);
+  EXPECT_EQ(slinsl(list, slid(properties), "PROPERTIES", -1, kSlAppend), 0);
   PropertyRecord q{};
   ASSERT_EQ(rssptya(con, &q, list), 0);
   EXPECT_EQ(str(q.description), "label");

@@ -236,24 +236,26 @@ struct ObjectList {
   Lists lists;
   SLIST* list = lists.make();
   ObjectList(const char* objtype, const std::string& name) {
-    slinsc(list, objtype, -1, "OBJTYPE", -1, kSlAppend);
-    slinsc(list, name.data(), static_cast<int>(name.size()), "NAME", -1, kSlAppend);
+    EXPECT_EQ(slinsc(list, objtype, -1, "OBJTYPE", -1, kSlAppend), 0);
+    EXPECT_EQ(slinsc(list, name.data(), static_cast<int>(name.size()), "NAME", -1, kSlAppend), 0);
   }
   // A sublist appended to parent (the list itself when null) under name.
   SLIST* sub(const char* name, SLIST* parent = nullptr) {
     SLIST* s = lists.make();
-    slinsl(parent ? parent : list, slid(s), name, -1, kSlAppend);
+    EXPECT_EQ(slinsl(parent ? parent : list, slid(s), name, -1, kSlAppend), 0);
     return s;
   }
   static void texts(SLIST* to, std::initializer_list<std::string> items) {
     for (const std::string& t : items)
-      slinsc(to, t.data(), static_cast<int>(t.size()), nullptr, 0, kSlAppend);
+      EXPECT_EQ(slinsc(to, t.data(), static_cast<int>(t.size()), nullptr, 0, kSlAppend), 0);
   }
   void text(const char* name, const std::string& value, SLIST* to = nullptr) {
-    slinsc(to ? to : list, value.data(), static_cast<int>(value.size()), name, -1, kSlAppend);
+    EXPECT_EQ(
+        slinsc(to ? to : list, value.data(), static_cast<int>(value.size()), name, -1, kSlAppend),
+        0);
   }
   void number(const char* name, double value, SLIST* to = nullptr) {
-    slinsd(to ? to : list, value, name, -1, kSlAppend);
+    EXPECT_EQ(slinsd(to ? to : list, value, name, -1, kSlAppend), 0);
   }
   // The reader's result; the record read through *out.
   template <class T>

@@ -161,9 +161,9 @@ struct OptionList {
   SLIST* list = lists.make();
   SLIST* group[3] = {lists.make(), lists.make(), lists.make()};
   explicit OptionList(bool with_output = true) {
-    slinsl(list, slid(group[0]), "ANALYSIS", -1, kSlAppend);
-    if (with_output) slinsl(list, slid(group[1]), "OUTPUT", -1, kSlAppend);
-    slinsl(list, slid(group[2]), "SYSTEM", -1, kSlAppend);
+    EXPECT_EQ(slinsl(list, slid(group[0]), "ANALYSIS", -1, kSlAppend), 0);
+    if (with_output) EXPECT_EQ(slinsl(list, slid(group[1]), "OUTPUT", -1, kSlAppend), 0);
+    EXPECT_EQ(slinsl(list, slid(group[2]), "SYSTEM", -1, kSlAppend), 0);
   }
 };
 
@@ -180,7 +180,7 @@ TEST(OptionLists, RestoredValuesKeepToTheLimitsOfTheirRows) {
         OptionRecord r = con->options->records[0];
         rebind_option_names(&r);
         OptionList l;
-        slinsd(l.group[g], given, e.keyword, e.keyword_length, kSlAppend);
+        EXPECT_EQ(slinsd(l.group[g], given, e.keyword, e.keyword_length, kSlAppend), 0);
         ASSERT_EQ(rssopts(con, l.list, &r), 0);
         long iv = 0;
         double dv = 0;
@@ -217,8 +217,9 @@ TEST(OptionLists, AbsentMissingAndBrokenItems) {
     rebind_option_names(&r);
     r.alpha = 0.2;
     OptionList l(c.with_output);
-    if (!std::isnan(c.alpha) || is_missing(c.alpha)) slinsd(l.group[0], c.alpha, "ALPHA", -1, kSlAppend);
-    slinsd(l.group[2], 4, "MAXTHREADS", -1, kSlAppend);
+    if (!std::isnan(c.alpha) || is_missing(c.alpha))
+      EXPECT_EQ(slinsd(l.group[0], c.alpha, "ALPHA", -1, kSlAppend), 0);
+    EXPECT_EQ(slinsd(l.group[2], 4, "MAXTHREADS", -1, kSlAppend), 0);
     EXPECT_EQ(rssopts(con, l.list, &r), c.result) << c.what;
     EXPECT_EQ(r.alpha, c.want_alpha) << c.what;
     EXPECT_EQ(r.maxthreads, c.want_threads) << c.what;
@@ -239,7 +240,7 @@ TEST(OptionLists, PreciseOfOlderListsMeansNeverSet) {
     rebind_option_names(&r);
     r.precise = static_cast<unsigned char>(c.before);
     OptionList l;
-    slinsd(l.group[2], c.saved, "PRECISE", -1, kSlAppend);
+    EXPECT_EQ(slinsd(l.group[2], c.saved, "PRECISE", -1, kSlAppend), 0);
     EXPECT_EQ(rssopts(con, l.list, &r), 0);
     EXPECT_EQ(r.precise, c.after) << "saved " << c.saved << " over " << c.before;
   }
@@ -301,14 +302,15 @@ TEST(TraceLists, RunTraceRoundTripsAndKeepsItsNamesWithoutMemory) {
   SLIST* given = lists.make();
   SLIST* exec = lists.make();
   SLIST* vars = lists.make();
-  for (const char* n : {"PriceBond", "Swap", "Fx"}) slinsc(exec, n, -1, nullptr, 0, kSlAppend);
-  slinsc(vars, "Rate", -1, nullptr, 0, kSlAppend);
-  slinsl(given, slid(exec), "EXECLST", -1, kSlAppend);
-  slinsl(given, slid(vars), "VARLST", -1, kSlAppend);
+  for (const char* n : {"PriceBond", "Swap", "Fx"})
+    EXPECT_EQ(slinsc(exec, n, -1, nullptr, 0, kSlAppend), 0);
+  EXPECT_EQ(slinsc(vars, "Rate", -1, nullptr, 0, kSlAppend), 0);
+  EXPECT_EQ(slinsl(given, slid(exec), "EXECLST", -1, kSlAppend), 0);
+  EXPECT_EQ(slinsl(given, slid(vars), "VARLST", -1, kSlAppend), 0);
   for (auto [name, value] : std::initializer_list<std::pair<const char*, double>>{
            {"EXEC", 1}, {"ELEVEL", 3}, {"ITERFROM", 10}, {"ITERTO", 20}, {"RUNONLY", 1},
            {"THREADS", 2.9}, {"THREADN", 5}})
-    slinsd(given, value, name, -1, kSlAppend);
+    EXPECT_EQ(slinsd(given, value, name, -1, kSlAppend), 0);
   ASSERT_EQ(rsstrcs(con, given), 0);
   const auto& t = con->run_trace;
   EXPECT_EQ(t.exec_length, 9 + 4 + 2 + 3);
@@ -350,7 +352,7 @@ TEST(TraceLists, StaticTraceKeepsLowBytesAndTheModelBit) {
   SLIST* list = lists.make();
   ASSERT_EQ(rsstrsg(con, list), 0);
   double model = 0;
-  slgnd(list, "LISTMODEL", -1, &model, -1);
+  EXPECT_EQ(slgnd(list, "LISTMODEL", -1, &model, -1), 0);
   EXPECT_EQ(model, 1);
   slsnd(list, "LISTMODEL", -1, 0);
   slsnd(list, "PRICE", -1, 258.7);

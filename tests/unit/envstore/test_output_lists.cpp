@@ -173,7 +173,8 @@ TEST(OutputLists, TextsLongerThanTheirFieldsAreRefused) {
       {"file name of 33", [](SLIST* l) {
          int id = 0;
          slgnl(l, "HCUB", -1, &id);
-         slinsc(slistp(nullptr, id), "x", 1, std::string(33, 'N').c_str(), 33, kSlAppend);
+         EXPECT_EQ(slinsc(slistp(nullptr, id), "x", 1, std::string(33, 'N').c_str(), 33, kSlAppend),
+                   0);
        }},
       {"cube name of 33", [](SLIST* l) {
          int id = 0;
@@ -181,8 +182,9 @@ TEST(OutputLists, TextsLongerThanTheirFieldsAreRefused) {
          SLIST* cube = slistp(nullptr, id);
          int sub = 0;
          slitml(cube, 1, &sub);
-         slinsl(cube, slcopy(nullptr, slistp(nullptr, sub), 0), std::string(33, 'C').c_str(), 33,
-                kSlAppend);
+         EXPECT_EQ(slinsl(cube, slcopy(nullptr, slistp(nullptr, sub), 0),
+                          std::string(33, 'C').c_str(), 33, kSlAppend),
+                   0);
        }},
       {"cube URL of 2001", [](SLIST* l) {
          int id = 0, sub = 0;

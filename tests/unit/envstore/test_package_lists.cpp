@@ -27,10 +27,12 @@ void write_package(const TempLibrary& lib, const std::string& name, const char* 
   for (const auto& [function, group] : functions) {
     SLIST* f = lists.make();
     if (!group.empty())
-      slinsc(f, group.data(), static_cast<int>(group.size()), "FNCGROUP", -1, kSlAppend);
-    slinsl(funcs, slid(f), function.data(), static_cast<int>(function.size()), kSlAppend);
+      EXPECT_EQ(slinsc(f, group.data(), static_cast<int>(group.size()), "FNCGROUP", -1, kSlAppend),
+                0);
+    EXPECT_EQ(slinsl(funcs, slid(f), function.data(), static_cast<int>(function.size()), kSlAppend),
+              0);
   }
-  slinsl(list, slid(funcs), "FUNCS", -1, kSlAppend);
+  EXPECT_EQ(slinsl(list, slid(funcs), "FUNCS", -1, kSlAppend), 0);
   XLHANDLE* h = nullptr;
   ASSERT_EQ(xlopen(lib.libref().c_str(), "E", 1, kXlUpdate, &h), 0);
   XLMEMBER* m = nullptr;

@@ -141,12 +141,12 @@ TEST(ReportLists, OptionalItemsOfWebReportsAndRefusals) {
   ASSERT_EQ(open_env(con, "REPLIB.C", 1), 0);
   Lists lists;
   SLIST* list = lists.make();
-  slinsc(list, "Bare", -1, "NAME", -1, kSlAppend);
-  slinsc(list, "Risk", -1, "TYPE", -1, kSlAppend);
-  slinsc(list, "http://host", -1, "WEBHOST", -1, kSlAppend);
-  slinsd(list, 3.9, "KIND", -1, kSlAppend);
+  EXPECT_EQ(slinsc(list, "Bare", -1, "NAME", -1, kSlAppend), 0);
+  EXPECT_EQ(slinsc(list, "Risk", -1, "TYPE", -1, kSlAppend), 0);
+  EXPECT_EQ(slinsc(list, "http://host", -1, "WEBHOST", -1, kSlAppend), 0);
+  EXPECT_EQ(slinsd(list, 3.9, "KIND", -1, kSlAppend), 0);
   SLIST* none = lists.make();
-  slinsl(list, slid(none), "ADDRLIST", -1, kSlAppend);
+  EXPECT_EQ(slinsl(list, slid(none), "ADDRLIST", -1, kSlAppend), 0);
   RSKOBJF* object = nullptr;
   ASSERT_EQ(rsswebs(con, list, lists.pool, "", &object, nullptr), 0);
   auto* bare = static_cast<RSKWEB*>(object->record);
@@ -165,7 +165,7 @@ TEST(ReportLists, OptionalItemsOfWebReportsAndRefusals) {
 
   // No memory for the texts: an error, not the end of the process; nothing is defined.
   slsnc(list, "NAME", -1, "NoRoom", -1);
-  slinsc(list, "A description", -1, "DESC", -1, kSlAppend);
+  EXPECT_EQ(slinsc(list, "A description", -1, "DESC", -1, kSlAppend), 0);
   QORPOOL* pool = con->env_pool;
   con->env_pool = nullptr;
   platform::clear_message_events();

@@ -90,11 +90,11 @@ TEST(ProfileSearchPath, SpecialItemsAndEmptyEntries) {
   // RISKSAMP while unassigned is skipped; "work" in any case is the WORK directory; a missing
   // directory fails the load but the others are added.
   platform::clear_libref("RISKSAMP");
-  slinsc(entry, "/saved/elsewhere", -1, "RISKSAMP", -1, kSlAppend);
-  slinsc(entry, "/old/work", -1, "work", -1, kSlAppend);
+  EXPECT_EQ(slinsc(entry, "/saved/elsewhere", -1, "RISKSAMP", -1, kSlAppend), 0);
+  EXPECT_EQ(slinsc(entry, "/old/work", -1, "work", -1, kSlAppend), 0);
   std::string missing = one.dir() + "/not-there";
-  slinsc(entry, missing.c_str(), -1, "X1", -1, kSlAppend);
-  slinsc(entry, one.dir().c_str(), -1, "X2", -1, kSlAppend);
+  EXPECT_EQ(slinsc(entry, missing.c_str(), -1, "X1", -1, kSlAppend), 0);
+  EXPECT_EQ(slinsc(entry, one.dir().c_str(), -1, "X2", -1, kSlAppend), 0);
   ASSERT_EQ(slofile('W', "QORUSER.PROFILE", "RISKPATH", "SLIST   ", slid(entry), nullptr), 0);
   EXPECT_EQ(rsspthl(con), 1);
   std::vector<std::string> loaded = search_path(con);

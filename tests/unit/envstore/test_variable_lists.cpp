@@ -151,7 +151,7 @@ TEST(StoredVariables, AreReadBackIdenticalInAnotherProcess) {
       ASSERT_EQ(slgnl(entry, "_VARLIST", -1, &id), 0);
       sizes.push_back(slnitm(slistp(nullptr, id)));
       long number = 0;
-      slgni(entry, "_LISTNO_", -1, &number, 0);
+      EXPECT_EQ(slgni(entry, "_LISTNO_", -1, &number, 0), 0);
       EXPECT_EQ(number, n);
     }
     EXPECT_EQ(sizes, (std::vector<int>{100, 100, 50}));
@@ -221,7 +221,7 @@ TEST_F(VariableLists, ItemsReadWithTheirDefaultsOrFailWithTheirMessage) {
     } else if (at > 0) {
       slsitmc(list, at, c.text, -1);
     } else {
-      slinsc(list, c.text, -1, c.item, -1, kSlAppend);
+      EXPECT_EQ(slinsc(list, c.text, -1, c.item, -1, kSlAppend), 0);
     }
     platform::clear_message_events();
     RSKVAR* var = nullptr;

@@ -263,7 +263,8 @@ TEST(ListMethodFrame, AnswersReadAsDocumentsWhateverTheirTexts) {
   };
   for (const Case& c : cases) {
     slclear(info, kSlWithSublists);
-    slinsc(info, c.value.data(), static_cast<int>(c.value.size()), "DESK", -1, kSlAppend);
+    EXPECT_EQ(slinsc(info, c.value.data(), static_cast<int>(c.value.size()), "DESK", -1, kSlAppend),
+              0);
     RSOCALL call;
     call.status_sent = true;
     call.status = info_id;
@@ -275,7 +276,7 @@ TEST(ListMethodFrame, AnswersReadAsDocumentsWhateverTheirTexts) {
     ASSERT_EQ(xml2sl(pool, read, text.data(), static_cast<int>(text.size()), &error), 0)
         << c.what << ": " << slxml_error_text(error) << "\n" << text;
     double status = 0;
-    slgnd(read, "status", -1, &status, 0);
+    EXPECT_EQ(slgnd(read, "status", -1, &status, 0), 0);
     EXPECT_EQ(status, info_id) << c.what;
     char buf[512];
     int length = 0;
@@ -285,8 +286,8 @@ TEST(ListMethodFrame, AnswersReadAsDocumentsWhateverTheirTexts) {
     ASSERT_EQ(slitml(read, 3, &result), 0) << c.what;
     const SLIST* items = slistp(nullptr, result);
     double returned = -1, sent = -1;
-    slgnd(items, "RETURN", -1, &returned, -1);
-    slgnd(items, "SENT", -1, &sent, -1);
+    EXPECT_EQ(slgnd(items, "RETURN", -1, &returned, -1), 0);
+    EXPECT_EQ(slgnd(items, "SENT", -1, &sent, -1), 0);
     EXPECT_EQ(returned, 0) << c.what;
     EXPECT_EQ(sent, 1) << c.what;
     bool has_info = slgnl(items, "INFO", -1, &copy) == 0 && copy > 0;

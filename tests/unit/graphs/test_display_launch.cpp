@@ -32,7 +32,7 @@ std::string text_item(const SLIST* l, const char* name) {
 
 long integer_item(const SLIST* l, const char* name) {
   long v = -1;
-  slgni(l, name, -1, &v, -1);
+  EXPECT_EQ(slgni(l, name, -1, &v, -1), 0);
   return v;
 }
 
@@ -157,7 +157,7 @@ TEST_F(Launch, TheSelectorListsTheGroupsAtATerminal) {
   auto sublist = [&](SLIST* parent, const char* name) {
     SLIST* l = nullptr;
     slnewl(pool, 84, &l);
-    slinsl(parent, slid(l), name, -1, kSlAppend);
+    EXPECT_EQ(slinsl(parent, slid(l), name, -1, kSlAppend), 0);
     return l;
   };
   SLIST* groups = sublist(info, "BYGRPINFO");
@@ -166,16 +166,17 @@ TEST_F(Launch, TheSelectorListsTheGroupsAtATerminal) {
   const char* const rows[][2] = {{"A", "2020"}, {"A", "2021"}, {"B", "2021"}};
   for (int k = 0; k < 3; ++k) {
     SLIST* g = sublist(groups, std::to_string(k + 1).c_str());
-    slinsc(g, rows[k][0], -1, "DESK", -1, kSlAppend);
-    slinsc(g, rows[k][1], -1, "YEAR", -1, kSlAppend);
+    EXPECT_EQ(slinsc(g, rows[k][0], -1, "DESK", -1, kSlAppend), 0);
+    EXPECT_EQ(slinsc(g, rows[k][1], -1, "YEAR", -1, kSlAppend), 0);
   }
   for (const char* var : {"DESK", "YEAR"}) {
     SLIST* values = sublist(sublist(byinfo, var), "VALUES");
     for (const char* v : std::strcmp(var, "DESK") == 0 ? std::vector<const char*>{"A", "B"}
                                                        : std::vector<const char*>{"2020", "2021"})
-      slinsc(values, v, -1, "", 0, kSlAppend);
-    slinsc(sublist(current, var), std::strcmp(var, "DESK") == 0 ? "A" : "2021", -1, "VALUE", -1,
-           kSlAppend);
+      EXPECT_EQ(slinsc(values, v, -1, "", 0, kSlAppend), 0);
+    EXPECT_EQ(slinsc(sublist(current, var), std::strcmp(var, "DESK") == 0 ? "A" : "2021", -1,
+                     "VALUE", -1, kSlAppend),
+              0);
   }
   SLIST* args = nullptr;
   ASSERT_NE(slnewl(pool, 71, &args), 0);
@@ -217,8 +218,10 @@ TEST_F(Launch, TheWaitingYieldCurveStartAnswersTheEntrysRcAndMessage) {
       received.clear();
       received["RSKGYLD"] = std::to_string(integer_item(args, "RSKGYLD"));
       received["ENTRYNAME"] = text_item(args, "ENTRYNAME");
-      if (c.message) slinsc(args, c.message, static_cast<int>(std::strlen(c.message)), "RC_MSG", -1,
-                            kSlAppend);
+      if (c.message)
+        EXPECT_EQ(slinsc(args, c.message, static_cast<int>(std::strlen(c.message)), "RC_MSG", -1,
+                         kSlAppend),
+                  0);
       return c.rc;
     });
     char text[16];

@@ -27,7 +27,7 @@ const char* kTwo =
 SLIST* add_list(SLPOOL* pool, SLIST* parent, const char* name) {
   SLIST* h = nullptr;
   int id = slnewl(pool, 84, &h);
-  slinsl(parent, id, name, -1, kSlAppend);
+  EXPECT_EQ(slinsl(parent, id, name, -1, kSlAppend), 0);
   return h;
 }
 
@@ -60,7 +60,7 @@ class GraphActions : public ::testing::Test {
         const char* v = g->info[0][i].values + k * len;
         while (len > 0 && v[len - 1] == ' ') --len;
         while (len > 0 && *v == ' ') ++v, --len;
-        slinsc(values, v, len, "", 0, kSlAppend);
+        EXPECT_EQ(slinsc(values, v, len, "", 0, kSlAppend), 0);
       }
       add_list(pool, g->bygroup, names[i]);
     }
@@ -75,8 +75,8 @@ class GraphActions : public ::testing::Test {
         return s;
       };
       std::string r = strip(key.substr(0, 4)), y = strip(key.substr(4));
-      slinsc(grp, r.c_str(), static_cast<int>(r.size()), "REGION", -1, kSlAppend);
-      slinsc(grp, y.c_str(), static_cast<int>(y.size()), "YEAR", -1, kSlAppend);
+      EXPECT_EQ(slinsc(grp, r.c_str(), static_cast<int>(r.size()), "REGION", -1, kSlAppend), 0);
+      EXPECT_EQ(slinsc(grp, y.c_str(), static_cast<int>(y.size()), "YEAR", -1, kSlAppend), 0);
     }
     ASSERT_EQ(bygroup(pool, g->info[0], g->nby, g->bygroup), 0);
     ASSERT_EQ(bycopy(pool, g->bygroup, g->byselect), 0);

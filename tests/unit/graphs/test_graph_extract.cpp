@@ -133,8 +133,8 @@ SLIST* simstat_list(SLPOOL* pool, bool with_label) {
       pool, {"$SIMULATIONPART", "VAR", "VAR_L", "VAR_U", "VARPCT", "VARPCT_L", "VARPCT_U", "MEAN"});
   if (with_label) {
     SLIST* d = rskg_new_sublist(pool, list, "SIMULATIONPARTLABEL");
-    slinsc(d, "SIMULATIONPARTLABEL", -1, "NAME", -1, kSlAppend);
-    slinsc(d, "C", 1, "TYPE", -1, kSlAppend);
+    EXPECT_EQ(slinsc(d, "SIMULATIONPARTLABEL", -1, "NAME", -1, kSlAppend), 0);
+    EXPECT_EQ(slinsc(d, "C", 1, "TYPE", -1, kSlAppend), 0);
   }
   return list;
 }

@@ -116,7 +116,7 @@ class GraphLists : public ::testing::Test {
   void TearDown() override { slpool_free(pool); }
   SLIST* description(const char* name, short nlng) {
     SLIST* d = rskg_new_sublist(pool, list, name);
-    slinsc(d, name, -1, "NAME", -1, kSlAppend);
+    EXPECT_EQ(slinsc(d, name, -1, "NAME", -1, kSlAppend), 0);
     slinss(d, nlng, "NLNG", -1, kSlAppend);
     return d;
   }

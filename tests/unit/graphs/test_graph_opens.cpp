@@ -133,7 +133,7 @@ TEST_F(GraphOpen, DateCoordinatesGetTheirFormatsAndLabels) {
   SLIST* pl = sub(graph->dispvars, "PL");
   EXPECT_EQ(text_of(pl, "FORMAT"), "D8.");
   long datefmt = -1;
-  slgni(sub(graph->dispvars, "FACTOR1"), "DATEFMT", -1, &datefmt, -1);
+  EXPECT_EQ(slgni(sub(graph->dispvars, "FACTOR1"), "DATEFMT", -1, &datefmt, -1), 0);
   EXPECT_EQ(datefmt, 1);
   EXPECT_EQ(text_of(sub(graph->byinfo, "REGION"), "BYTYPE"), "BY");
   EXPECT_EQ(text_of(sub(graph->byinfo, "DESK"), "BYTYPE"), "CC");
@@ -175,7 +175,7 @@ TEST_F(GraphOpen, ActionsExtractTheGroupTheyMoveTo) {
     EXPECT_EQ(std::string(text, static_cast<std::size_t>(rec.length)), "") << c.action;
     EXPECT_EQ(slnitm(graph->coords), c.rows) << c.action;
     double scaled = 0;
-    slgnd(rskg_sublist_at(graph->coords, 1), "SCALED", -1, &scaled, 0);
+    EXPECT_EQ(slgnd(rskg_sublist_at(graph->coords, 1), "SCALED", -1, &scaled, 0), 0);
     EXPECT_DOUBLE_EQ(scaled, c.first_scaled) << c.action;
     EXPECT_EQ(text_of(graph->display, "BYLINE"), c.byline);
   }
@@ -217,7 +217,7 @@ class SimulationOpen : public GraphOpen {
   }
   void add_sublist(const char* name, std::initializer_list<const char*> vars) {
     SLIST* list = description_list(pool, vars);
-    slinsl(dispvars, slid(list), name, -1, kSlAppend);
+    EXPECT_EQ(slinsl(dispvars, slid(list), name, -1, kSlAppend), 0);
   }
   SLIST* dispvars = nullptr;
 };
@@ -321,7 +321,7 @@ TEST_F(SimulationOpen, DensityWithoutImportanceOpensWithoutItsNavigator) {
   EXPECT_EQ(text_of(graph->display, "XVAR1"), "profit");
   EXPECT_EQ(text_of(graph->display, "DISTTYPE"), "VAR");
   double ar = 0;
-  slgnd(graph->limits, "AR", -1, &ar, 0);
+  EXPECT_EQ(slgnd(graph->limits, "AR", -1, &ar, 0), 0);
   EXPECT_DOUBLE_EQ(ar, 1.5);
 }
 
@@ -403,8 +403,8 @@ TEST_F(GraphOpen, SurfaceCountsItsGridInTheDisplay) {
   SLIST* vars = description_list(pool, {"FACTOR1", "FACTOR2", "PL"});
   ASSERT_EQ(open("GPLS", vars, 2), 0);
   long nx = 0, nz = 0;
-  slgni(graph->display, "NXVALS", -1, &nx, 0);
-  slgni(graph->display, "NZVALS", -1, &nz, 0);
+  EXPECT_EQ(slgni(graph->display, "NXVALS", -1, &nx, 0), 0);
+  EXPECT_EQ(slgni(graph->display, "NZVALS", -1, &nz, 0), 0);
   EXPECT_EQ(nx, 3);
   EXPECT_EQ(nz, 2);
   EXPECT_EQ(text_of(graph->display, "TITLE1"), "Profit and loss (millions of EUR)");

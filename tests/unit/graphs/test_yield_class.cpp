@@ -57,8 +57,8 @@ TEST(YieldCurveClass, AnObjectReadsABondListAndCutsALongLabel) {
   int bonds_id = slnewl(pool, kGraphListAttributes, &bonds);
   SLIST* point = rskg_new_sublist(
       pool, rskg_new_sublist(pool, rskg_new_sublist(pool, bonds, "B1"), "COORDS"), "1");
-  slinsd(point, 2.5, "YIELD", -1, kSlAppend);
-  slinsd(point, 1.0, "MATURITY", -1, kSlAppend);
+  EXPECT_EQ(slinsd(point, 2.5, "YIELD", -1, kSlAppend), 0);
+  EXPECT_EQ(slinsd(point, 1.0, "MATURITY", -1, kSlAppend), 0);
   Call c(pool);
   c.transport.args.resize(2);
   c.transport.args[0].kind = kClsList;
@@ -100,8 +100,8 @@ TEST(YieldCurveDisplay, AnEditOfNoPointLeavesEveryCurveAsItWas) {
   slnewl(pool, kGraphListAttributes, &bonds);
   SLIST* point = rskg_new_sublist(
       pool, rskg_new_sublist(pool, rskg_new_sublist(pool, bonds, "B1"), "COORDS"), "1");
-  slinsd(point, 2.5, "YIELD", -1, kSlAppend);
-  slinsd(point, 1.0, "MATURITY", -1, kSlAppend);
+  EXPECT_EQ(slinsd(point, 2.5, "YIELD", -1, kSlAppend), 0);
+  EXPECT_EQ(slinsd(point, 1.0, "MATURITY", -1, kSlAppend), 0);
   RSKGLABEL label{};
   ASSERT_EQ(rskgyrl(pool, 1, state, bonds, &label), 0);
   std::vector<scr::ScriptFault> faults;
@@ -117,10 +117,11 @@ TEST(YieldCurveDisplay, AnEditOfNoPointLeavesEveryCurveAsItWas) {
   SLIST* curve = rskg_sublist_at(state->bonds, 1);
   char edited[8];
   int n = 0;
-  slgnc(rskg_sublist_named(curve, "ATTR"), "EDITED", -1, edited, sizeof edited, &n);
+  EXPECT_EQ(slgnc(rskg_sublist_named(curve, "ATTR"), "EDITED", -1, edited, sizeof edited, &n), 0);
   EXPECT_EQ(std::string(edited, static_cast<std::size_t>(n)), "N");
   double yield = 0;
-  slgnd(rskg_sublist_at(rskg_sublist_named(curve, "COORDS"), 1), "YIELD", -1, &yield, 0);
+  EXPECT_EQ(slgnd(rskg_sublist_at(rskg_sublist_named(curve, "COORDS"), 1), "YIELD", -1, &yield, 0),
+            0);
   EXPECT_DOUBLE_EQ(yield, 2.5);
   scr::Command next;
   ASSERT_TRUE(scr::current()->next_command(&next));
@@ -169,8 +170,8 @@ TEST(YieldCurveDisplay, APersonChangesAYieldAtATerminalAndEndsTheWindow) {
   SLIST* coords = rskg_new_sublist(pool, rskg_new_sublist(pool, bonds, "B1"), "COORDS");
   for (const char* name : {"1", "2"}) {
     SLIST* point = rskg_new_sublist(pool, coords, name);
-    slinsd(point, 2.5, "YIELD", -1, kSlAppend);
-    slinsd(point, name[0] == '1' ? 1.0 : 5.0, "MATURITY", -1, kSlAppend);
+    EXPECT_EQ(slinsd(point, 2.5, "YIELD", -1, kSlAppend), 0);
+    EXPECT_EQ(slinsd(point, name[0] == '1' ? 1.0 : 5.0, "MATURITY", -1, kSlAppend), 0);
   }
   RSKGLABEL label{};
   ASSERT_EQ(rskgyrl(pool, 1, state, bonds, &label), 0);
@@ -193,10 +194,11 @@ TEST(YieldCurveDisplay, APersonChangesAYieldAtATerminalAndEndsTheWindow) {
     SLIST* curve = rskg_sublist_at(state->bonds, 1);
     char edited[8];
     int n = 0;
-    slgnc(rskg_sublist_named(curve, "ATTR"), "EDITED", -1, edited, sizeof edited, &n);
+    EXPECT_EQ(slgnc(rskg_sublist_named(curve, "ATTR"), "EDITED", -1, edited, sizeof edited, &n), 0);
     EXPECT_EQ(std::string(edited, static_cast<std::size_t>(n)), c.edited) << c.rc;
     double yield = 0;
-    slgnd(rskg_sublist_at(rskg_sublist_named(curve, "COORDS"), 2), "YIELD", -1, &yield, 0);
+    EXPECT_EQ(
+        slgnd(rskg_sublist_at(rskg_sublist_named(curve, "COORDS"), 2), "YIELD", -1, &yield, 0), 0);
     EXPECT_DOUBLE_EQ(yield, c.yield) << c.rc;
   }
   scr::install(nullptr);

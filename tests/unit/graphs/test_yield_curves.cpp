@@ -67,7 +67,7 @@ class YieldCurves : public ::testing::Test {
   SLIST* coords(int p) { return rskg_sublist_named(curve(p), "COORDS"); }
   double point(int curve_no, int p, const char* item) {
     double v = -1;
-    slgnd(rskg_sublist_at(coords(curve_no), p), item, -1, &v, -1);
+    EXPECT_EQ(slgnd(rskg_sublist_at(coords(curve_no), p), item, -1, &v, -1), 0);
     return v;
   }
   // A bond list: one bond per entry; an entry with no points has no COORDS.
@@ -82,9 +82,9 @@ class YieldCurves : public ::testing::Test {
       int i = 0;
       for (auto [m, y] : pts) {
         SLIST* pt = rskg_new_sublist(pool, c, std::to_string(++i).c_str());
-        slinsd(pt, std::log(m), "LOGMATUR", -1, kSlAppend);
-        slinsd(pt, y, "YIELD", -1, kSlAppend);
-        slinsd(pt, m, "MATURITY", -1, kSlAppend);
+        EXPECT_EQ(slinsd(pt, std::log(m), "LOGMATUR", -1, kSlAppend), 0);
+        EXPECT_EQ(slinsd(pt, y, "YIELD", -1, kSlAppend), 0);
+        EXPECT_EQ(slinsd(pt, m, "MATURITY", -1, kSlAppend), 0);
       }
     }
     return list;
@@ -183,8 +183,8 @@ TEST_F(YieldCurves, UnusableDataSetsAnswerMinus998) {
     SLIST* vars = nullptr;
     slnewl(pool, kGraphListAttributes, &vars);
     SLIST* e = rskg_new_sublist(pool, vars, "CURVE");
-    slinsc(e, c.mat, -1, "MATNAME", -1, kSlAppend);
-    slinsc(e, c.yield, -1, "YIELDNAME", -1, kSlAppend);
+    EXPECT_EQ(slinsc(e, c.mat, -1, "MATNAME", -1, kSlAppend), 0);
+    EXPECT_EQ(slinsc(e, c.yield, -1, "YIELDNAME", -1, kSlAppend), 0);
     EXPECT_EQ(read_set("PAIR", vars), kYieldBadDataset) << c.mat;
     EXPECT_EQ(count_message(598, c.message), 1) << c.mat;
   }
@@ -195,10 +195,10 @@ TEST_F(YieldCurves, VariableListDropsEntriesThatNameNoPair) {
   SLIST* vars = nullptr;
   slnewl(pool, kGraphListAttributes, &vars);
   SLIST* bad = rskg_new_sublist(pool, vars, "BAD");
-  slinsc(bad, "m", -1, "MATNAME", -1, kSlAppend);
+  EXPECT_EQ(slinsc(bad, "m", -1, "MATNAME", -1, kSlAppend), 0);
   SLIST* good = rskg_new_sublist(pool, vars, "GOOD");
-  slinsc(good, "m2", -1, "MATNAME", -1, kSlAppend);
-  slinsc(good, "y2", -1, "YIELDNAME", -1, kSlAppend);
+  EXPECT_EQ(slinsc(good, "m2", -1, "MATNAME", -1, kSlAppend), 0);
+  EXPECT_EQ(slinsc(good, "y2", -1, "YIELDNAME", -1, kSlAppend), 0);
   EXPECT_EQ(read_set("PAIR", vars), 1);
   EXPECT_EQ(name_at(state->bonds, 1), "GOOD");
   EXPECT_DOUBLE_EQ(point(1, 1, "YIELD"), 3);
@@ -210,7 +210,7 @@ TEST_F(YieldCurves, BondListsGiveCurvesWithDefaultNames) {
       {"B1", {{1, 2}}}, {"B2", {}}, {"B3", {{1, 3}, {2, 4}}}, {"B4", {{1, 1}}},
       {"B5", {{1, 1}}}, {"B6", {{1, 1}}}};
   SLIST* list = bonds(b);
-  slinsc(rskg_sublist_at(list, 1), "M1", -1, "MATNAME", -1, kSlAppend);
+  EXPECT_EQ(slinsc(rskg_sublist_at(list, 1), "M1", -1, "MATNAME", -1, kSlAppend), 0);
   RSKGLABEL l = label_of("");
   ASSERT_EQ(rskgyrl(pool, 1, state, list, &l), 0);
   ASSERT_EQ(slnitm(state->bonds), 5);
@@ -255,7 +255,7 @@ TEST_F(YieldCurves, WriteBackReachesTheCurvesOfTheLastBondList) {
   SLIST* c2 = rskg_sublist_at(state->bond_list, 2);
   EXPECT_EQ(text_of(c2, "EDITED"), "Y");
   double y = 0;
-  slgnd(rskg_sublist_at(rskg_sublist_named(c2, "COORDS"), 1), "YIELD", -1, &y, 0);
+  EXPECT_EQ(slgnd(rskg_sublist_at(rskg_sublist_named(c2, "COORDS"), 1), "YIELD", -1, &y, 0), 0);
   EXPECT_DOUBLE_EQ(y, 7.5);
   EXPECT_EQ(text_of(rskg_sublist_at(state->bond_list, 1), "EDITED"), "<none>");
 }

@@ -70,10 +70,10 @@ TEST_F(ListFixture, OperationsTable) {
   };
   for (const auto& c : cases) {
     SLIST* l = make();
-    slinsd(l, 1, "A", 1, kSlAppend);
-    slinsc(l, "x", 1, "B", 1, kSlAppend);
-    slinsd(l, 2, "A", -1, kSlAppend);
-    slinsc(l, "y", -1, "my-item name", -1, kSlAppend);
+    EXPECT_EQ(slinsd(l, 1, "A", 1, kSlAppend), 0);
+    EXPECT_EQ(slinsc(l, "x", 1, "B", 1, kSlAppend), 0);
+    EXPECT_EQ(slinsd(l, 2, "A", -1, kSlAppend), 0);
+    EXPECT_EQ(slinsc(l, "y", -1, "my-item name", -1, kSlAppend), 0);
     EXPECT_EQ(c.op(l), c.result) << c.what;
     EXPECT_EQ(shape(l), c.after) << c.what;
   }
@@ -81,10 +81,10 @@ TEST_F(ListFixture, OperationsTable) {
 
 TEST_F(ListFixture, GetByNameWithDefaults) {
   SLIST* l = make();
-  slinsd(l, 1.5, "RATE", -1, kSlAppend);
-  slinsc(l, "Bond A", -1, "Name", -1, kSlAppend);
+  EXPECT_EQ(slinsd(l, 1.5, "RATE", -1, kSlAppend), 0);
+  EXPECT_EQ(slinsc(l, "Bond A", -1, "Name", -1, kSlAppend), 0);
   slinss(l, 12, "count", -1, kSlAppend);
-  slinsd(l, 2.5, "rate", -1, kSlAppend);
+  EXPECT_EQ(slinsd(l, 2.5, "rate", -1, kSlAppend), 0);
   char buf[32];
   int len = -9;
   double d = 0;
@@ -112,19 +112,19 @@ TEST_F(ListFixture, GetByNameWithDefaults) {
   EXPECT_EQ(s, 32767);
   EXPECT_EQ(id, 0);
   EXPECT_EQ(double_bits(d), double_bits(missing_value('Z')));
-  slgnd(l, "RaTe", -1, &d, 0);
+  EXPECT_EQ(slgnd(l, "RaTe", -1, &d, 0), 0);
   EXPECT_EQ(d, 1.5);
-  slgnc(l, "name", -1, buf, 5, &len);
+  EXPECT_EQ(slgnc(l, "name", -1, buf, 5, &len), 0);
   EXPECT_STREQ(buf, "Bond");  // cut to the room, full length reported
   EXPECT_EQ(len, 6);
 }
 
 TEST_F(ListFixture, SearchFromTheEndAndByValue) {
   SLIST* l = make();
-  slinsc(l, "x", -1, "OLD", -1, kSlAppend);
-  slinsc(l, "Y  ", -1, "new", -1, kSlAppend);
-  slinsc(l, "x", -1, "old", -1, kSlAppend);
-  slinsd(l, 1, "X", -1, kSlAppend);
+  EXPECT_EQ(slinsc(l, "x", -1, "OLD", -1, kSlAppend), 0);
+  EXPECT_EQ(slinsc(l, "Y  ", -1, "new", -1, kSlAppend), 0);
+  EXPECT_EQ(slinsc(l, "x", -1, "old", -1, kSlAppend), 0);
+  EXPECT_EQ(slinsd(l, 1, "X", -1, kSlAppend), 0);
   EXPECT_EQ(slsrchn(l, "old", -1), 3);
   EXPECT_EQ(slsrchn(l, "none", -1), 0);
   EXPECT_EQ(slsrchc(l, "x", -1, 0, 0, 0), 1);
@@ -140,15 +140,15 @@ TEST_F(ListFixture, DeleteWithAndWithoutSublists) {
   int sub_id = slnewl(pool, 84, &sub);
   SLIST* inner = nullptr;
   int inner_id = slnewl(pool, 84, &inner);
-  slinsl(sub, inner_id, "INNER", -1, kSlAppend);
-  slinsl(outer, sub_id, "SUB", -1, kSlAppend);
+  EXPECT_EQ(slinsl(sub, inner_id, "INNER", -1, kSlAppend), 0);
+  EXPECT_EQ(slinsl(outer, sub_id, "SUB", -1, kSlAppend), 0);
   ASSERT_EQ(sldel(outer, 0), 0);
   EXPECT_NE(slistp(pool, sub_id), nullptr) << "sublists stay without the option";
   EXPECT_NE(slistp(pool, inner_id), nullptr);
 
   outer = make();
   int outer_id = slid(outer);
-  slinsl(outer, sub_id, "SUB", -1, kSlAppend);
+  EXPECT_EQ(slinsl(outer, sub_id, "SUB", -1, kSlAppend), 0);
   ASSERT_EQ(slfree(pool, outer_id, kSlWithSublists), 0);
   EXPECT_EQ(slistp(pool, outer_id), nullptr);
   EXPECT_EQ(slistp(pool, sub_id), nullptr);
@@ -160,9 +160,9 @@ TEST_F(ListFixture, DeepCopyIsIndependent) {
   SLIST* src = make();
   SLIST* sub = nullptr;
   int sub_id = slnewl(pool, 84, &sub);
-  slinsd(sub, 1, "V", -1, kSlAppend);
-  slinsl(src, sub_id, "SUB", -1, kSlAppend);
-  slinsc(src, "t", -1, "T", -1, kSlAppend);
+  EXPECT_EQ(slinsd(sub, 1, "V", -1, kSlAppend), 0);
+  EXPECT_EQ(slinsl(src, sub_id, "SUB", -1, kSlAppend), 0);
+  EXPECT_EQ(slinsc(src, "t", -1, "T", -1, kSlAppend), 0);
   int copy_id = slcopy(pool, src, 0);
   ASSERT_NE(copy_id, 0);
   SLIST* copy = slistp(pool, copy_id);
@@ -171,22 +171,22 @@ TEST_F(ListFixture, DeepCopyIsIndependent) {
   EXPECT_NE(copied_sub, sub_id);
   slsnd(sub, "V", -1, 2);  // changing the original leaves the copy alone
   double v = 0;
-  slgnd(slistp(pool, copied_sub), "V", -1, &v, 0);
+  EXPECT_EQ(slgnd(slistp(pool, copied_sub), "V", -1, &v, 0), 0);
   EXPECT_EQ(v, 1);
   // Copy into an existing list appends.
   SLIST* target = make();
-  slinsc(target, "keep", -1, "K", -1, kSlAppend);
+  EXPECT_EQ(slinsc(target, "keep", -1, "K", -1, kSlAppend), 0);
   EXPECT_EQ(slcopy(pool, src, slid(target)), slid(target));
   EXPECT_EQ(slnitm(target), 3);
   // A list that holds itself (through a sublist) cannot be copied.
-  slinsl(sub, slid(src), "BACK", -1, kSlAppend);
+  EXPECT_EQ(slinsl(sub, slid(src), "BACK", -1, kSlAppend), 0);
   EXPECT_EQ(slcopy(pool, src, 0), 0);
 }
 
 TEST_F(ListFixture, ItemsByPositionAndConversions) {
   SLIST* l = make();
   slinsi(l, 42, "I", -1, kSlAppend);
-  slinsc(l, "text", -1, "C", -1, kSlAppend);
+  EXPECT_EQ(slinsc(l, "text", -1, "C", -1, kSlAppend), 0);
   double d = 0;
   EXPECT_EQ(slgetnv(l, 1, &d), 0);
   EXPECT_EQ(d, 42);
@@ -218,20 +218,20 @@ int build_rich_list(SLPOOL* pool) {
   int sub_id = slnewl(pool, 71, &sub);
   SLIST* deeper = nullptr;
   int deeper_id = slnewl(pool, 84, &deeper);
-  slinsd(deeper, missing_value('_'), "UNDERSCORE", -1, kSlAppend);
-  slinsl(sub, deeper_id, "DEEPER", -1, kSlAppend);
-  slinsc(sub, std::string(3000, 'q').c_str(), 3000, "LONG", -1, kSlAppend);
-  slinsc(l, "Bond A", -1, "NAME", -1, kSlAppend);
-  slinsc(l, "", 0, "", 0, kSlAppend);
-  slinsd(l, 0.1, "rate", -1, kSlAppend);
-  slinsd(l, -0.0, "negzero", -1, kSlAppend);
-  slinsd(l, missing_value(), "DOT", -1, kSlAppend);
-  slinsd(l, missing_value('A'), "A", -1, kSlAppend);
-  slinsd(l, missing_value('Z'), "Z", -1, kSlAppend);
+  EXPECT_EQ(slinsd(deeper, missing_value('_'), "UNDERSCORE", -1, kSlAppend), 0);
+  EXPECT_EQ(slinsl(sub, deeper_id, "DEEPER", -1, kSlAppend), 0);
+  EXPECT_EQ(slinsc(sub, std::string(3000, 'q').c_str(), 3000, "LONG", -1, kSlAppend), 0);
+  EXPECT_EQ(slinsc(l, "Bond A", -1, "NAME", -1, kSlAppend), 0);
+  EXPECT_EQ(slinsc(l, "", 0, "", 0, kSlAppend), 0);
+  EXPECT_EQ(slinsd(l, 0.1, "rate", -1, kSlAppend), 0);
+  EXPECT_EQ(slinsd(l, -0.0, "negzero", -1, kSlAppend), 0);
+  EXPECT_EQ(slinsd(l, missing_value(), "DOT", -1, kSlAppend), 0);
+  EXPECT_EQ(slinsd(l, missing_value('A'), "A", -1, kSlAppend), 0);
+  EXPECT_EQ(slinsd(l, missing_value('Z'), "Z", -1, kSlAppend), 0);
   slinsi(l, -1234567890123L, "BIG", -1, kSlAppend);
   slinss(l, -32768, "SHORT", -1, kSlAppend);
-  slinsl(l, sub_id, "SUB list", -1, kSlAppend);
-  slinsc(l, std::string("a\0b", 3).c_str(), 3, "binary", -1, kSlAppend);
+  EXPECT_EQ(slinsl(l, sub_id, "SUB list", -1, kSlAppend), 0);
+  EXPECT_EQ(slinsc(l, std::string("a\0b", 3).c_str(), 3, "binary", -1, kSlAppend), 0);
   return id;
 }
 
@@ -276,13 +276,13 @@ TEST_F(SavedFormFixture, RoundTripKeepsEveryBit) {
   ASSERT_EQ(slfile('W', "saved.envs.rich.slist", -1, id, desc), 0);
   SLIST* back = nullptr;
   int back_id = slnewl(pool, 84, &back);
-  slinsc(back, "old", -1, "OLD", -1, kSlAppend);  // replaced by the read
+  EXPECT_EQ(slinsc(back, "old", -1, "OLD", -1, kSlAppend), 0);  // replaced by the read
   char got_desc[257] = "";
   ASSERT_EQ(slfile('R', "SAVED.ENVS.RICH", -1, back_id, got_desc), 0);
   EXPECT_STREQ(got_desc, "A saved list");
   EXPECT_EQ(bits_of(back), bits_of(slistp(pool, id)));
   double dot = 0;
-  slgnd(back, "A", -1, &dot, 0);
+  EXPECT_EQ(slgnd(back, "A", -1, &dot, 0), 0);
   EXPECT_EQ(missing_code(dot), 'A');
 }
 
@@ -327,8 +327,8 @@ TEST_F(SavedFormFixture, AListHoldingItselfIsNotWritten) {
   int id = slnewl(pool, 84, &l);
   SLIST* sub = nullptr;
   int sub_id = slnewl(pool, 84, &sub);
-  slinsl(l, sub_id, "SUB", -1, kSlAppend);
-  slinsl(sub, id, "BACK", -1, kSlAppend);
+  EXPECT_EQ(slinsl(l, sub_id, "SUB", -1, kSlAppend), 0);
+  EXPECT_EQ(slinsl(sub, id, "BACK", -1, kSlAppend), 0);
   EXPECT_LT(slfile('W', "saved.envs.cycle", -1, id, nullptr), 0);
   XLHANDLE* cat = nullptr;
   ASSERT_EQ(xlopen("SAVED", "envs", -1, kXlInput, &cat), 0);

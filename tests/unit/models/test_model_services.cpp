@@ -131,8 +131,8 @@ TEST(ModelServices, FitFailuresReachTheMessageLine) {
   SLIST* modspec = nullptr;
   slnewl(pool.get(), 0, &root);
   int id = slnewl(pool.get(), 0, &modspec);
-  slinsl(root, id, "MODSPEC", -1, kSlAppend);
-  slinsc(modspec, "not a name", -1, "MODELFILE", -1, kSlAppend);
+  EXPECT_EQ(slinsl(root, id, "MODSPEC", -1, kSlAppend), 0);
+  EXPECT_EQ(slinsc(modspec, "not a name", -1, "MODELFILE", -1, kSlAppend), 0);
   struct Case {
     const char* what;
     SLIST* list;

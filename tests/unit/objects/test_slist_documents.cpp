@@ -96,25 +96,25 @@ TEST_F(DocFixture, AnswersAreByteExact) {
        "  <L xsi:nil=\"true\" />\n"},
       {"every item form", 0, "note",
        [](SLPOOL* pool, SLIST* l) {
-         slinsc(l, "abc", 3, "NAME", 4, kSlAppend);
-         slinsc(l, "x", 1, nullptr, 0, kSlAppend);
-         slinsc(l, "", 0, "EMPTY", 5, kSlAppend);
-         slinsd(l, 0.1, "N", 1, kSlAppend);
-         slinsd(l, missing_value(), "MISS", 4, kSlAppend);
-         slinsd(l, missing_value('A'), "MISSA", 5, kSlAppend);
+         EXPECT_EQ(slinsc(l, "abc", 3, "NAME", 4, kSlAppend), 0);
+         EXPECT_EQ(slinsc(l, "x", 1, nullptr, 0, kSlAppend), 0);
+         EXPECT_EQ(slinsc(l, "", 0, "EMPTY", 5, kSlAppend), 0);
+         EXPECT_EQ(slinsd(l, 0.1, "N", 1, kSlAppend), 0);
+         EXPECT_EQ(slinsd(l, missing_value(), "MISS", 4, kSlAppend), 0);
+         EXPECT_EQ(slinsd(l, missing_value('A'), "MISSA", 5, kSlAppend), 0);
          slinsi(l, -42, "I", 1, kSlAppend);
          slinss(l, 7, "SH", 2, kSlAppend);
          SLIST* sub = nullptr;
          int sid = slnewl(pool, 0, &sub);
-         slinsd(sub, 2, nullptr, 0, kSlAppend);
+         EXPECT_EQ(slinsd(sub, 2, nullptr, 0, kSlAppend), 0);
          SLIST* inner = nullptr;
          int iid = slnewl(pool, 0, &inner);
-         slinsl(sub, iid, "INNER", 5, kSlAppend);
-         slinsl(l, sid, "SUB", 3, kSlAppend);
+         EXPECT_EQ(slinsl(sub, iid, "INNER", 5, kSlAppend), 0);
+         EXPECT_EQ(slinsl(l, sid, "SUB", 3, kSlAppend), 0);
          int gone = slnewl(pool, 0);
-         slinsl(l, gone, "NOLIST", 6, kSlAppend);
+         EXPECT_EQ(slinsl(l, gone, "NOLIST", 6, kSlAppend), 0);
          slfree(pool, gone, 0);
-         slinsc(l, "v", 1, "a\"b<c&d>", 8, kSlAppend);
+         EXPECT_EQ(slinsc(l, "v", 1, "a\"b<c&d>", 8, kSlAppend), 0);
        },
        "  <N n=\"status\">0</N>\n  <S n=\"message\"><![CDATA[note]]></S>\n"
        "  <L>\n"
@@ -171,10 +171,11 @@ TEST_F(DocFixture, WriteReadWriteIsIdentical) {
     int id = 0;
     SLIST* l = make(&id);
     if (!c.text.empty())
-      slinsc(l, c.text.data(), static_cast<int>(c.text.size()), c.name.data(),
-             static_cast<int>(c.name.size()), kSlAppend);
+      EXPECT_EQ(slinsc(l, c.text.data(), static_cast<int>(c.text.size()), c.name.data(),
+                       static_cast<int>(c.name.size()), kSlAppend),
+                0);
     else
-      slinsd(l, c.number, c.name.data(), static_cast<int>(c.name.size()), kSlAppend);
+      EXPECT_EQ(slinsd(l, c.number, c.name.data(), static_cast<int>(c.name.size()), kSlAppend), 0);
     std::string first, second;
     SLIST* back = nullptr;
     round_trip(id, &first, &second, &back);
@@ -249,8 +250,9 @@ TEST_F(DocFixture, BytesXmlCannotCarryFailTheDocument) {
   for (const Case& c : cases) {
     int id = 0;
     SLIST* l = make(&id);
-    slinsc(l, c.text.data(), static_cast<int>(c.text.size()), c.name.data(),
-           static_cast<int>(c.name.size()), kSlAppend);
+    EXPECT_EQ(slinsc(l, c.text.data(), static_cast<int>(c.text.size()), c.name.data(),
+                     static_cast<int>(c.name.size()), kSlAppend),
+              0);
     SLXMLDOC doc;
     EXPECT_EQ(createXML(doc, 0, nullptr, 0, id), 1) << c.what;
     EXPECT_EQ(doc.error.number, 4) << c.what;
@@ -293,13 +295,14 @@ TEST_F(DocFixture, InformationListValuesReadBackOrFailTheWholeDocument) {
     SLIST* info = make(&info_id);
     SLIST* groups = make(&groups_id);
     SLIST* group = make(&group_id);
-    slinsc(group, c.value.data(), static_cast<int>(c.value.size()), "DESK", -1, kSlAppend);
-    slinsd(group, 1, "TIER", -1, kSlAppend);
-    slinsl(groups, group_id, "", 0, kSlAppend);
-    slinsc(info, "RESULTS", 7, "LIBNAME", -1, kSlAppend);
-    slinsl(info, groups_id, "BYGRPINFO", -1, kSlAppend);
-    slinsd(answer, 0, "RETURN", -1, kSlAppend);
-    slinsl(answer, info_id, "INFO", -1, kSlAppend);
+    EXPECT_EQ(
+        slinsc(group, c.value.data(), static_cast<int>(c.value.size()), "DESK", -1, kSlAppend), 0);
+    EXPECT_EQ(slinsd(group, 1, "TIER", -1, kSlAppend), 0);
+    EXPECT_EQ(slinsl(groups, group_id, "", 0, kSlAppend), 0);
+    EXPECT_EQ(slinsc(info, "RESULTS", 7, "LIBNAME", -1, kSlAppend), 0);
+    EXPECT_EQ(slinsl(info, groups_id, "BYGRPINFO", -1, kSlAppend), 0);
+    EXPECT_EQ(slinsd(answer, 0, "RETURN", -1, kSlAppend), 0);
+    EXPECT_EQ(slinsl(answer, info_id, "INFO", -1, kSlAppend), 0);
     const std::string expected = "C:LIBNAME=RESULTS;L:BYGRPINFO=(L:=(C:DESK=" + c.value +
                                  ";N:TIER=1;););";
     SLXMLDOC doc, request;
@@ -320,7 +323,7 @@ TEST_F(DocFixture, InformationListValuesReadBackOrFailTheWholeDocument) {
     ASSERT_EQ(xml2sl(pool, read, doc.text.data(), static_cast<int>(doc.text.size()), &err), 0)
         << c.what << ": " << slxml_error_text(err);
     double status = 0;
-    slgnd(read, "status", -1, &status, 0);
+    EXPECT_EQ(slgnd(read, "status", -1, &status, 0), 0);
     EXPECT_EQ(status, 7) << c.what;
     int sub = 0;
     ASSERT_EQ(slitml(read, 3, &sub), 0) << c.what;  // the result list, after status and message
@@ -399,9 +402,9 @@ TEST_F(DocFixture, ReadingStopsAtTheNamedItemOfASublist) {
   SLXMLDOC doc;
   SLIST* result = nullptr;
   int id = slnewl(pool, 0, &result);
-  slinsc(result, "7.1", -1, "INSTANCE", -1, kSlAppend);
-  slinsd(result, 4, "RC", -1, kSlAppend);
-  slinsc(result, "big", -1, "RESULT", -1, kSlAppend);
+  EXPECT_EQ(slinsc(result, "7.1", -1, "INSTANCE", -1, kSlAppend), 0);
+  EXPECT_EQ(slinsd(result, 4, "RC", -1, kSlAppend), 0);
+  EXPECT_EQ(slinsc(result, "big", -1, "RESULT", -1, kSlAppend), 0);
   ASSERT_EQ(createXML(doc, 0, nullptr, 0, id), 0);
   platform::AnswerView head = platform::read_answer_head(doc.text);
   platform::AnswerView whole = platform::read_answer(doc.text);
@@ -639,17 +642,17 @@ TEST_F(DocFixture, DirectReadingMatchesTheParser) {
     int sub_id = slnewl(pool, 0, &sub);
     SLIST* empty = nullptr;
     int empty_id = slnewl(pool, 0, &empty);
-    slinsc(sub, "in\r\nside ]]> x", -1, "T", -1, kSlAppend);
-    slinsd(sub, 0.1, nullptr, 0, kSlAppend);
-    slinsd(sub, missing_value('B'), "M", -1, kSlAppend);
-    slinsl(sub, empty_id, "E", -1, kSlAppend);
-    slinsl(l, sub_id, "SUB", -1, kSlAppend);
-    slinsc(l, "\xC3\xA9t\xC3\xA9 \xE2\x82\xAC", -1, "caf\xC3\xA9", -1, kSlAppend);
-    slinsc(l, "", 0, "blank", -1, kSlAppend);
-    slinsd(l, -1e300, "big", -1, kSlAppend);
-    slinsd(l, 42, "whole", -1, kSlAppend);
-    slinsc(l, "v", -1, "a\"b<c&d", -1, kSlAppend);
-    slinsc(l, "v", -1, "tab\tname", -1, kSlAppend);
+    EXPECT_EQ(slinsc(sub, "in\r\nside ]]> x", -1, "T", -1, kSlAppend), 0);
+    EXPECT_EQ(slinsd(sub, 0.1, nullptr, 0, kSlAppend), 0);
+    EXPECT_EQ(slinsd(sub, missing_value('B'), "M", -1, kSlAppend), 0);
+    EXPECT_EQ(slinsl(sub, empty_id, "E", -1, kSlAppend), 0);
+    EXPECT_EQ(slinsl(l, sub_id, "SUB", -1, kSlAppend), 0);
+    EXPECT_EQ(slinsc(l, "\xC3\xA9t\xC3\xA9 \xE2\x82\xAC", -1, "caf\xC3\xA9", -1, kSlAppend), 0);
+    EXPECT_EQ(slinsc(l, "", 0, "blank", -1, kSlAppend), 0);
+    EXPECT_EQ(slinsd(l, -1e300, "big", -1, kSlAppend), 0);
+    EXPECT_EQ(slinsd(l, 42, "whole", -1, kSlAppend), 0);
+    EXPECT_EQ(slinsc(l, "v", -1, "a\"b<c&d", -1, kSlAppend), 0);
+    EXPECT_EQ(slinsc(l, "v", -1, "tab\tname", -1, kSlAppend), 0);
     const std::string message = "ERROR: a <message> & more";
     ASSERT_EQ(createXML(written, 3, message.data(), static_cast<int>(message.size()), id), 0);
   }

@@ -40,15 +40,15 @@ struct Lists {
   }
 };
 qor::SLIST* text(qor::SLIST* l, const char* name, const std::string& v) {
-  qor::slinsc(l, v.data(), static_cast<int>(v.size()), name, -1, qor::kSlAppend);
+  EXPECT_EQ(qor::slinsc(l, v.data(), static_cast<int>(v.size()), name, -1, qor::kSlAppend), 0);
   return l;
 }
 qor::SLIST* num(qor::SLIST* l, const char* name, double v) {
-  qor::slinsd(l, v, name, -1, qor::kSlAppend);
+  EXPECT_EQ(qor::slinsd(l, v, name, -1, qor::kSlAppend), 0);
   return l;
 }
 qor::SLIST* sub(qor::SLIST* l, const char* name, qor::SLIST* s) {
-  qor::slinsl(l, qor::slid(s), name, -1, qor::kSlAppend);
+  EXPECT_EQ(qor::slinsl(l, qor::slid(s), name, -1, qor::kSlAppend), 0);
   return l;
 }
 

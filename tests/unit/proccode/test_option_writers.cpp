@@ -26,30 +26,30 @@ class OptionWriters : public ::testing::Test {
   void SetUp() override {
     pool = qor::slpool_new(8);
     qor::slnewl(pool, 0, &list);
-    qor::slinsd(list, 3, "MATURITY", -1, qor::kSlAppend);
-    qor::slinsd(list, qor::missing_value(), "NOVALUE", -1, qor::kSlAppend);
-    qor::slinsd(list, 1, "ON", -1, qor::kSlAppend);
-    qor::slinsd(list, 0, "OFF", -1, qor::kSlAppend);
-    qor::slinsc(list, "two words", -1, "TEXT", -1, qor::kSlAppend);
-    qor::slinsc(list, "a-b c", -1, "HYPHEN", -1, qor::kSlAppend);
-    qor::slinsc(list, "*undefined*", -1, "UNDEF", -1, qor::kSlAppend);
-    qor::slinsc(list, "say \"x\" & y  ", -1, "LABEL", -1, qor::kSlAppend);
-    qor::slinsc(list, "   ", -1, "BLANK", -1, qor::kSlAppend);
+    EXPECT_EQ(qor::slinsd(list, 3, "MATURITY", -1, qor::kSlAppend), 0);
+    EXPECT_EQ(qor::slinsd(list, qor::missing_value(), "NOVALUE", -1, qor::kSlAppend), 0);
+    EXPECT_EQ(qor::slinsd(list, 1, "ON", -1, qor::kSlAppend), 0);
+    EXPECT_EQ(qor::slinsd(list, 0, "OFF", -1, qor::kSlAppend), 0);
+    EXPECT_EQ(qor::slinsc(list, "two words", -1, "TEXT", -1, qor::kSlAppend), 0);
+    EXPECT_EQ(qor::slinsc(list, "a-b c", -1, "HYPHEN", -1, qor::kSlAppend), 0);
+    EXPECT_EQ(qor::slinsc(list, "*undefined*", -1, "UNDEF", -1, qor::kSlAppend), 0);
+    EXPECT_EQ(qor::slinsc(list, "say \"x\" & y  ", -1, "LABEL", -1, qor::kSlAppend), 0);
+    EXPECT_EQ(qor::slinsc(list, "   ", -1, "BLANK", -1, qor::kSlAppend), 0);
     qor::SLIST* names = nullptr;
     qor::slnewl(pool, 0, &names);
     for (int i = 1; i <= 12; ++i) {
       std::string n = "element_number_" + std::to_string(i);
-      qor::slinsc(names, n.c_str(), -1, "", 0, qor::kSlAppend);
+      EXPECT_EQ(qor::slinsc(names, n.c_str(), -1, "", 0, qor::kSlAppend), 0);
     }
-    qor::slinsl(list, qor::slid(names), "NAMES", -1, qor::kSlAppend);
+    EXPECT_EQ(qor::slinsl(list, qor::slid(names), "NAMES", -1, qor::kSlAppend), 0);
     qor::SLIST* numbers = nullptr;
     qor::slnewl(pool, 0, &numbers);
-    for (double v : {1.5, 2.0, 0.25}) qor::slinsd(numbers, v, "", 0, qor::kSlAppend);
-    qor::slinsl(list, qor::slid(numbers), "NUMS", -1, qor::kSlAppend);
+    for (double v : {1.5, 2.0, 0.25}) EXPECT_EQ(qor::slinsd(numbers, v, "", 0, qor::kSlAppend), 0);
+    EXPECT_EQ(qor::slinsl(list, qor::slid(numbers), "NUMS", -1, qor::kSlAppend), 0);
     qor::SLIST* properties = nullptr;
     qor::slnewl(pool, 0, &properties);
-    qor::slinsc(properties, "The desc", -1, "DESC", -1, qor::kSlAppend);
-    qor::slinsl(list, qor::slid(properties), "PROPERTIES", -1, qor::kSlAppend);
+    EXPECT_EQ(qor::slinsc(properties, "The desc", -1, "DESC", -1, qor::kSlAppend), 0);
+    EXPECT_EQ(qor::slinsl(list, qor::slid(properties), "PROPERTIES", -1, qor::kSlAppend), 0);
   }
   void TearDown() override { qor::slpool_free(pool); }
 

@@ -119,7 +119,7 @@ TEST_F(StoredOutputs, PackageEntriesHoldSignatureAndSource) {
     ASSERT_EQ(slgnl(f, c.name, -1, &id), 0) << c.name;
     char buf[256] = {};
     int n = 0;
-    slgnc(slistp(nullptr, id), "EntryNme", -1, buf, sizeof buf, &n);
+    EXPECT_EQ(slgnc(slistp(nullptr, id), "EntryNme", -1, buf, sizeof buf, &n), 0);
     EXPECT_EQ(std::string(buf, n), c.name);
     SLIST* sub = nullptr;
     slnewl(pool, 0, &sub);
@@ -128,7 +128,7 @@ TEST_F(StoredOutputs, PackageEntriesHoldSignatureAndSource) {
     auto text = [&](SLIST* l, const char* item) {
       char t[256] = {};
       int len = 0;
-      slgnc(l, item, -1, t, sizeof t, &len);
+      EXPECT_EQ(slgnc(l, item, -1, t, sizeof t, &len), 0);
       return std::string(t, len);
     };
     EXPECT_EQ(text(sub, "UNIT"), c.unit);

@@ -277,16 +277,16 @@ TEST(OutputObjects, ImportCopiesTheMembersOrLeavesTheTargetAsItWas) {
   SLPOOL* pool = slpool_new(2);
   SLIST* list = nullptr;
   ASSERT_NE(slnewl(pool, 0, &list), 0);
-  slinsc(list, "OUTPUT", -1, "OBJTYPE", -1, kSlAppend);
-  slinsc(list, "Nowhere", -1, "NAME", -1, kSlAppend);
+  EXPECT_EQ(slinsc(list, "OUTPUT", -1, "OBJTYPE", -1, kSlAppend), 0);
+  EXPECT_EQ(slinsc(list, "Nowhere", -1, "NAME", -1, kSlAppend), 0);
   platform::clear_message_events();
   EXPECT_EQ(import_output_data(o.con, source, &target, list), 1);
   EXPECT_EQ(count_message(598, 8200), 1);
 
   SLIST* stats = nullptr;
   ASSERT_NE(slnewl(pool, 0, &stats), 0);
-  slinsc(stats, "OUTPUT", -1, "OBJTYPE", -1, kSlAppend);
-  slinsc(stats, "Stats", -1, "NAME", -1, kSlAppend);
+  EXPECT_EQ(slinsc(stats, "OUTPUT", -1, "OBJTYPE", -1, kSlAppend), 0);
+  EXPECT_EQ(slinsc(stats, "Stats", -1, "NAME", -1, kSlAppend), 0);
   fs::create_symlink(from + "/summary.qor7bhcb", from + "/linked.qor7bvew");
   platform::clear_message_events();
   EXPECT_EQ(import_output_data(o.con, source, &target, stats), 1);

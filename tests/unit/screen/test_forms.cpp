@@ -93,9 +93,9 @@ TEST(FormEngine, EachFieldKindTakesItsKeysAndAnswersItsItem) {
     SLIST* list = new_list();
     std::string start = c.start;
     if (!start.empty() && start[0] == '#')
-      slinsd(list, std::atof(start.c_str() + 1), c.field.item.c_str(), -1, kSlAppend);
+      EXPECT_EQ(slinsd(list, std::atof(start.c_str() + 1), c.field.item.c_str(), -1, kSlAppend), 0);
     else if (!start.empty())
-      slinsc(list, start.c_str(), -1, c.field.item.c_str(), -1, kSlAppend);
+      EXPECT_EQ(slinsc(list, start.c_str(), -1, c.field.item.c_str(), -1, kSlAppend), 0);
     FormLayout layout;
     layout.title = "T";
     layout.fields = {c.field};
@@ -141,8 +141,8 @@ TEST(FormEngine, APickedRowFillsTheTextFieldOfItsItemAndReadOnlyFieldsAreNotAnsw
   rows.rows = {{"M1  first", "M1"}, {"M2  second", "M2"}};
   layout.fields = {name, type, rows};
   SLIST* list = new_list();
-  slinsc(list, "OLD", -1, "OBJN", -1, kSlAppend);
-  slinsc(list, "MODEL", -1, "TYPN", -1, kSlAppend);
+  EXPECT_EQ(slinsc(list, "OLD", -1, "OBJN", -1, kSlAppend), 0);
+  EXPECT_EQ(slinsc(list, "MODEL", -1, "TYPN", -1, kSlAppend), 0);
   scr::Form form(layout, list);
   scr::Answer a = scr::run_form_keys(form, scr::keys_of("<tab><down><enter>"));
   EXPECT_EQ(a.rc, 1);
@@ -211,7 +211,7 @@ TEST(FormEngine, TheBoxShowsTitleLinesFieldsAndTheFocusedButton) {
   layout.fields[0].label = "Library";
   layout.buttons = {"Save", "Cancel"};
   SLIST* list = new_list();
-  slinsc(list, "WORK", -1, "LIBN", -1, kSlAppend);
+  EXPECT_EQ(slinsc(list, "WORK", -1, "LIBN", -1, kSlAppend), 0);
   scr::Form form(layout, list);
   scr::FormView v = form.render(78);
   std::vector<std::string> lines;
@@ -342,16 +342,16 @@ struct DialogForms : ::testing::Test {
 void add_sublist(SLIST* list, const char* name, const std::vector<std::string>& texts) {
   SLIST* sub = nullptr;
   int id = slnewl(pool(), 0, &sub);
-  for (const std::string& t : texts) slinsc(sub, t.c_str(), -1, "", 0, kSlAppend);
-  slinsl(list, id, name, -1, kSlAppend);
+  for (const std::string& t : texts) EXPECT_EQ(slinsc(sub, t.c_str(), -1, "", 0, kSlAppend), 0);
+  EXPECT_EQ(slinsl(list, id, name, -1, kSlAppend), 0);
 }
 
 SLIST* message_list() {
   SLIST* l = new_list();
   add_sublist(l, "MSGLIST", {"The text was changed.%nSave it?", "Second message"});
-  slinsc(l, "W", -1, "WTYPE", -1, kSlAppend);
+  EXPECT_EQ(slinsc(l, "W", -1, "WTYPE", -1, kSlAppend), 0);
   add_sublist(l, "PBLIST", {"Yes", " No", "Cancel ", "Help", "More"});
-  slinsc(l, "Model editor", -1, "WNAME", -1, kSlAppend);
+  EXPECT_EQ(slinsc(l, "Model editor", -1, "WNAME", -1, kSlAppend), 0);
   slinsi(l, 0, "RC", -1, kSlAppend);
   return l;
 }
@@ -376,7 +376,7 @@ TEST_F(DialogForms, TheMessageDialogShowsItsLinesAndAtMostFourButtons) {
   for (int i = 1; i <= 30; ++i) texts.push_back("error " + std::to_string(i));
   add_sublist(many, "MSGLIST", texts);
   add_sublist(many, "PBLIST", {"OK"});
-  slinsc(many, " ", -1, "WNAME", -1, kSlAppend);
+  EXPECT_EQ(slinsc(many, " ", -1, "WNAME", -1, kSlAppend), 0);
   FormLayout long_layout;
   ASSERT_TRUE(scr::form_for("MSGDLG", many, &long_layout));
   EXPECT_EQ(long_layout.title, "");
@@ -402,10 +402,10 @@ TEST_F(DialogForms, TheOpenDialogOffersTheCatalogsEntriesOfTheMemberType) {
     xnequit(b);
   }
   SLIST* l = new_list();
-  slinsc(l, "FLIB", -1, "LIBN", -1, kSlAppend);
-  slinsc(l, "MODELS", -1, "MEMN", -1, kSlAppend);
-  slinsc(l, "", 0, "OBJN", -1, kSlAppend);
-  slinsc(l, "SOURCE", -1, "TYPN", -1, kSlAppend);
+  EXPECT_EQ(slinsc(l, "FLIB", -1, "LIBN", -1, kSlAppend), 0);
+  EXPECT_EQ(slinsc(l, "MODELS", -1, "MEMN", -1, kSlAppend), 0);
+  EXPECT_EQ(slinsc(l, "", 0, "OBJN", -1, kSlAppend), 0);
+  EXPECT_EQ(slinsc(l, "SOURCE", -1, "TYPN", -1, kSlAppend), 0);
   FormLayout layout;
   ASSERT_TRUE(scr::form_for("QORHELP.MODEL.MODOPEN.FRAME", l, &layout));
   ASSERT_EQ(layout.fields.back().kind, FieldKind::Table);
@@ -451,7 +451,7 @@ TEST_F(DialogForms, TheHelpDialogShowsThePageOfItsTopic) {
                {"../help/MPE", 1, "There is no help page for the topic ../HELP/MPE."}};
   for (const Case& c : cases) {
     SLIST* l = new_list();
-    slinsc(l, c.topic, -1, "TOPIC", -1, kSlAppend);
+    EXPECT_EQ(slinsc(l, c.topic, -1, "TOPIC", -1, kSlAppend), 0);
     slinsi(l, 0, "RC", -1, kSlAppend);
     FormLayout layout;
     ASSERT_TRUE(scr::form_for("QORHELP.RISKUI.RISKHELP.QAX", l, &layout));
@@ -467,7 +467,7 @@ TEST_F(DialogForms, TheHelpDialogShowsThePageOfItsTopic) {
 TEST_F(DialogForms, TheShippedHelpPagesExistForTheEditorsTopics) {
   for (const char* topic : {"SUBROUTINE2", "MPE", "METHOD2"}) {
     SLIST* l = new_list();
-    slinsc(l, topic, -1, "TOPIC", -1, kSlAppend);
+    EXPECT_EQ(slinsc(l, topic, -1, "TOPIC", -1, kSlAppend), 0);
     FormLayout layout;
     ASSERT_TRUE(scr::form_for("RISKHELP", l, &layout));
     ASSERT_EQ(layout.fields.size(), 1u) << topic;
@@ -509,22 +509,22 @@ TEST_F(DialogForms, KeysOnTheFormAndTheScriptsAnswerGiveTheSameList) {
       SLIST* l = new_list();
       if (e == "ACTSAVE" || e == "ACTOPEN") {
         add_sublist(l, "ACTNAMES", {"A_FIRST", "B_SECOND", "C_THIRD"});
-        slinsc(l, "A_ONE", -1, "ACTION", -1, kSlAppend);
+        EXPECT_EQ(slinsc(l, "A_ONE", -1, "ACTION", -1, kSlAppend), 0);
       } else if (e == "FILE") {
         slinsi(l, 1, "OPTION", -1, kSlAppend);
-        slinsc(l, "*.txt", -1, "FILTER", -1, kSlAppend);
-        slinsc(l, "", 0, "PATH", -1, kSlAppend);
+        EXPECT_EQ(slinsc(l, "*.txt", -1, "FILTER", -1, kSlAppend), 0);
+        EXPECT_EQ(slinsc(l, "", 0, "PATH", -1, kSlAppend), 0);
       } else if (e == "PRINTOPTS") {
-        slinsc(l, "P1", -1, "OBJECT", -1, kSlAppend);
-        slinsc(l, "SOURCE", -1, "TYPE", -1, kSlAppend);
-        slinsc(l, "x.txt", -1, "FILE", -1, kSlAppend);
-        slinsd(l, 0, "APPEND", -1, kSlAppend);
+        EXPECT_EQ(slinsc(l, "P1", -1, "OBJECT", -1, kSlAppend), 0);
+        EXPECT_EQ(slinsc(l, "SOURCE", -1, "TYPE", -1, kSlAppend), 0);
+        EXPECT_EQ(slinsc(l, "x.txt", -1, "FILE", -1, kSlAppend), 0);
+        EXPECT_EQ(slinsd(l, 0, "APPEND", -1, kSlAppend), 0);
       } else {
-        slinsc(l, "WORK", -1, "LIBN", -1, kSlAppend);
-        slinsc(l, "PROGS", -1, "MEMN", -1, kSlAppend);
-        slinsc(l, "P1", -1, "OBJN", -1, kSlAppend);
-        slinsc(l, "SOURCE", -1, "TYPN", -1, kSlAppend);
-        if (e == "MODSAVE") slinsc(l, "", 0, "DESC", -1, kSlAppend);
+        EXPECT_EQ(slinsc(l, "WORK", -1, "LIBN", -1, kSlAppend), 0);
+        EXPECT_EQ(slinsc(l, "PROGS", -1, "MEMN", -1, kSlAppend), 0);
+        EXPECT_EQ(slinsc(l, "P1", -1, "OBJN", -1, kSlAppend), 0);
+        EXPECT_EQ(slinsc(l, "SOURCE", -1, "TYPN", -1, kSlAppend), 0);
+        if (e == "MODSAVE") EXPECT_EQ(slinsc(l, "", 0, "DESC", -1, kSlAppend), 0);
       }
       slinsi(l, 0, "RC", -1, kSlAppend);
       return l;

@@ -29,7 +29,7 @@ SLIST* new_list() {
 SLIST* sub(SLIST* parent, const char* name) {
   SLIST* l = nullptr;
   int id = slnewl(pool(), 0, &l);
-  slinsl(parent, id, name, -1, kSlAppend);
+  EXPECT_EQ(slinsl(parent, id, name, -1, kSlAppend), 0);
   return l;
 }
 
@@ -97,8 +97,8 @@ struct ModelFrames : ::testing::Test {
 TEST_F(ModelFrames, TheVariablesFormSetsTheRolesOfTheSpecification) {
   SLIST* args = new_list();
   SLIST* vars = sub(args, "CMPVARS");
-  for (const char* v : {"A", "B", "X", "Y"}) slinsc(vars, "", 0, v, -1, kSlAppend);
-  slinsc(args, "E", -1, "MODE", -1, kSlAppend);
+  for (const char* v : {"A", "B", "X", "Y"}) EXPECT_EQ(slinsc(vars, "", 0, v, -1, kSlAppend), 0);
+  EXPECT_EQ(slinsc(args, "E", -1, "MODE", -1, kSlAppend), 0);
   SLIST* spec = sub(args, "MODSPEC");
   sub(sub(spec, "ESTIMATES"), "PARM");
   slinsi(args, 0, "RC", -1, kSlAppend);
@@ -121,10 +121,10 @@ TEST_F(ModelFrames, TheVariablesFormSetsTheRolesOfTheSpecification) {
 TEST_F(ModelFrames, TheEnvironmentSaveFormAnswersIntoThePropertyList) {
   SLIST* args = new_list();
   SLIST* prop = new_list();
-  slinsc(prop, "WEEKDAY", -1, "INTERVAL", -1, kSlAppend);
+  EXPECT_EQ(slinsc(prop, "WEEKDAY", -1, "INTERVAL", -1, kSlAppend), 0);
   slinsi(args, 5, "RISKOBJ", -1, kSlAppend);
-  slinsc(args, "MODPARMS", -1, "TYPN", -1, kSlAppend);
-  slinsc(args, "M1", -1, "OBJN", -1, kSlAppend);
+  EXPECT_EQ(slinsc(args, "MODPARMS", -1, "TYPN", -1, kSlAppend), 0);
+  EXPECT_EQ(slinsc(args, "M1", -1, "OBJN", -1, kSlAppend), 0);
   slinsi(args, slid(prop), "PROPERTY", -1, kSlAppend);
   slinsi(args, 0, "RC", -1, kSlAppend);
   // Library, environment, then the entry already holds M1; the description.
@@ -141,12 +141,12 @@ TEST_F(ModelFrames, TheResultsViewerOpensAsAPageOfItsTable) {
   SLIST* spec = new_list();
   SLIST* results = sub(spec, "RESULTS");
   SLIST* row = sub(sub(results, "PARMEST"), "");
-  slinsc(row, "A", -1, "PARAMETER", -1, kSlAppend);
-  slinsc(row, "Y", -1, "EQUATION", -1, kSlAppend);
-  slinsd(row, 1.5, "ESTIMATE", -1, kSlAppend);
-  slinsd(row, 0.25, "STDERR", -1, kSlAppend);
-  slinsd(row, 6, "T", -1, kSlAppend);
-  slinsd(row, 0.001, "PROBT", -1, kSlAppend);
+  EXPECT_EQ(slinsc(row, "A", -1, "PARAMETER", -1, kSlAppend), 0);
+  EXPECT_EQ(slinsc(row, "Y", -1, "EQUATION", -1, kSlAppend), 0);
+  EXPECT_EQ(slinsd(row, 1.5, "ESTIMATE", -1, kSlAppend), 0);
+  EXPECT_EQ(slinsd(row, 0.25, "STDERR", -1, kSlAppend), 0);
+  EXPECT_EQ(slinsd(row, 6, "T", -1, kSlAppend), 0);
+  EXPECT_EQ(slinsd(row, 0.001, "PROBT", -1, kSlAppend), 0);
   SLIST* args = new_list();
   slinsi(args, slid(spec), "MODSPEC", -1, kSlAppend);
   slinsi(args, 1, "TABNO", -1, kSlAppend);

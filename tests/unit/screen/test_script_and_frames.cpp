@@ -227,20 +227,20 @@ TEST(Responder, AnswersAreConsumedInOrderPerEntryAndMissingOnesCancel) {
   SLPOOL* pool = slpool_new(4);
   SLIST* args = nullptr;
   ASSERT_GT(slnewl(pool, 0, &args), 0);
-  slinsc(args, "OLD", 3, "ENTRY", 5, kSlAppend);
-  slinsd(args, 1, "COUNT", 5, kSlAppend);
+  EXPECT_EQ(slinsc(args, "OLD", 3, "ENTRY", 5, kSlAppend), 0);
+  EXPECT_EQ(slinsd(args, 1, "COUNT", 5, kSlAppend), 0);
   FMCOM fm{};
   EXPECT_EQ(afxqf(&fm, "QORHELP", "MODEL", "MSGDLG", "FRAME", args), 2);
   EXPECT_EQ(afxqf(&fm, "QORHELP", "MODEL", "MODSAVE", "FRAME", args), 0);
   char text[33];
-  slgnc(args, "ENTRY", 5, text, sizeof text, nullptr);
+  EXPECT_EQ(slgnc(args, "ENTRY", 5, text, sizeof text, nullptr), 0);
   EXPECT_STREQ(text, "NEWONE");
   double count = 0;
-  slgnd(args, "COUNT", 5, &count, 0);
+  EXPECT_EQ(slgnd(args, "COUNT", 5, &count, 0), 0);
   EXPECT_EQ(count, 7);
   EXPECT_EQ(afxqf(&fm, "QORHELP", "MODEL", "MSGDLG", "FRAME", args), 3);
   double rc = 0;
-  slgnd(args, "RC", 2, &rc, 0);
+  EXPECT_EQ(slgnd(args, "RC", 2, &rc, 0), 0);
   EXPECT_EQ(rc, 3);
   EXPECT_EQ(count_message(231, 110), 0);
   EXPECT_EQ(afxqf(&fm, "QORHELP", "MODEL", "MSGDLG", "FRAME", args), -1);
@@ -274,7 +274,7 @@ TEST(FrameTasks, StartChangeFromTheScriptAndEnd) {
   SLPOOL* pool = slpool_new(4);
   SLIST* args = nullptr;
   slnewl(pool, 0, &args);
-  slinsc(args, "OLD", 3, "NAME", 4, kSlAppend);
+  EXPECT_EQ(slinsc(args, "OLD", 3, "NAME", 4, kSlAppend), 0);
   FMCOM fm{};
   int task = fmctsk2(&fm, "QORHELP", "RSKACT", "ACTVARS", "FRAME", "ACR", args);
   ASSERT_GT(task, 0);
@@ -285,7 +285,7 @@ TEST(FrameTasks, StartChangeFromTheScriptAndEnd) {
   EXPECT_EQ(fmio(&fm, 2), kCmdSave);
   EXPECT_EQ(fmio(&fm, 2), kCmdEnd);  // the task lines between apply on the way
   char name[33];
-  slgnc(args, "NAME", 4, name, sizeof name, nullptr);
+  EXPECT_EQ(slgnc(args, "NAME", 4, name, sizeof name, nullptr), 0);
   EXPECT_STREQ(name, "NEWNAME");
   EXPECT_EQ(count_message(231, 112), 1);  // no task OTHER runs
   EXPECT_EQ(fmtskk(task, 0), 0);

@@ -36,7 +36,7 @@ struct EnvironmentAside {
   // Gives back the temporary record and the inherit-list nodes made meanwhile, destroys the
   // temporary table and puts everything back as it was.
   void end(RSKENV* temporary) {
-    if (temporary) rssenvf(con, temporary);
+    if (temporary) (void)rssenvf(con, temporary);  // a record still inherited stays open
     free_inherit_nodes(con, reinterpret_cast<InheritNode**>(&con->inherit_head),
                        reinterpret_cast<InheritNode**>(&con->inherit_tail));
     RSKTBL* table = catalogue_table(con, kCatEnvironments);

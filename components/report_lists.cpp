@@ -110,7 +110,7 @@ int add_report_by_type(RSKCON* con, SLPOOL* pool, SLIST* list, int type_code, co
 int add_reports_by_types(RSKCON* con, SLPOOL* pool, SLIST* list, SLIST* types,
                          const std::function<std::string(const RSKOBJF*)>& registered_item) {
   rssrptc(con);
-  rssrptl(con);
+  (void)rssrptl(con);  // a report that cannot be loaded is reported and left out
   int failed = 0;
   each_object(con, kCatRegisteredReports, [&](RSKOBJF* report) {
     std::string item = registered_item(report);
@@ -172,7 +172,9 @@ int report_file_path(RSKCON* con, RSKOBJF* output_object, RSKOUT* output, const 
   std::string libref(output->libref, sizeof output->libref);
   if (libref.find_first_not_of(' ') == std::string::npos) {
     NameHead destination{0, output->destination.length, output->destination.text};
-    if (rskoutv(con, output, output_object->env, &destination) == 0) rssoutl(con, output_object);
+    // Without a libref the path below fails.
+    if (rskoutv(con, output, output_object->env, &destination) == 0)
+      (void)rssoutl(con, output_object);
   }
   RSKPNAME path{};
   if (rskpthy(con, file, &path, 1) != 0) return 1;

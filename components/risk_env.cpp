@@ -223,7 +223,8 @@ const std::string* set_env_info(rskdox_state* s, CLSCALL* c, int* length) {
 const std::string* set_env_options(rskdox_state* s, CLSCALL* c, int* length) {
   initMethod(s, length);
   if (rsk_read_request(s, c->args[0]) == 0) {
-    rssopts(s->con, s->request, &s->con->options->records[1]);
+    // A list without a group leaves the session's values.
+    (void)rssopts(s->con, s->request, &s->con->options->records[1]);
     if (rssopta(s->con) != 0) rsk_fail(s, "%1zFail to save the environment options.");
   }
   return rsk_answer(s, s->request_id, length);

@@ -143,7 +143,8 @@ struct TypeBefore {
       int loading = con->loading;
       con->loading = 1;
       RSKCLS* t = nullptr;
-      instrument_type_restore(con, list, pool, env, &t);
+      // A type that cannot be made is reported and left out.
+      (void)instrument_type_restore(con, list, pool, env, &t);
       con->loading = loading;
       if (t) {
         t->env = env;

@@ -210,7 +210,8 @@ const std::string* delete_analysis(rskdox_state* s, CLSCALL* c, int* length) {
 const std::string* set_run_options(rskdox_state* s, CLSCALL* c, int* length) {
   initMethod(s, length);
   if (rsk_read_request(s, c->args[0]) != 0) return rsk_answer(s, 0, length);
-  rssopts(s->con, s->request, run_option_block(s->con, true));
+  // A list without a group leaves the session's values.
+  (void)rssopts(s->con, s->request, run_option_block(s->con, true));
   return rsk_answer(s, s->request_id, length);
 }
 

@@ -101,14 +101,16 @@ bool read_securities(const SLIST* securities, RSKSEC* security) {
 // The bits of a code as a list of items, or as listing lines.
 void report_to_list(RSKCON* con, const RSKSEC* security, int code, const int granted[3],
                     SLIST* list) {
-  rsoinsc(list, security->owner, security->owner_length, "OWNER", -1, "");
-  rsoinsc(list, security->group, security->group_length, "GROUP", -1, "");
+  // An insertion into a list it holds cannot fail.
+  (void)rsoinsc(list, security->owner, security->owner_length, "OWNER", -1, "");
+  (void)rsoinsc(list, security->group, security->group_length, "GROUP", -1, "");
   for (const CodeItem& item : kCodeItems)
-    rsoinsd(list, (code & item.bit) ? 1 : 0, item.name, -1, "");
-  rsoinsd(list, granted[0], "READ", -1, "");
-  rsoinsd(list, granted[1], "WRITE", -1, "");
-  rsoinsd(list, granted[2], "EXEC", -1, "");
-  rsoinsd(list, granted[1] || is_owner(con, security) ? 1 : 0, "CHANGE_SEC", -1, "");
+    // An insertion into a list it holds cannot fail.
+    (void)rsoinsd(list, (code & item.bit) ? 1 : 0, item.name, -1, "");
+  (void)rsoinsd(list, granted[0], "READ", -1, "");
+  (void)rsoinsd(list, granted[1], "WRITE", -1, "");
+  (void)rsoinsd(list, granted[2], "EXEC", -1, "");
+  (void)rsoinsd(list, granted[1] || is_owner(con, security) ? 1 : 0, "CHANGE_SEC", -1, "");
 }
 
 void report_to_listing(const RSKSEC* security, int code) {
@@ -126,7 +128,8 @@ void report_to_listing(const RSKSEC* security, int code) {
 int get_access_right(RSKCON* con, RSKSEC* security, int request, RSKENV* env, const char* name,
                      int length, int kind) {
   if (!security) return 1;
-  if (!security->loaded && env) load_sec_info(security, env, name, length, kind);
+  // An unread entry sets no codes: refused below.
+  if (!security->loaded && env) (void)load_sec_info(security, env, name, length, kind);
   int code = security->seccode;
   if (!(code & kSecCodesSet)) return 1;
   int decided = security->check_cache & 07;

@@ -31,21 +31,22 @@ int get_access_right(RSKCON* con, RSKSEC* security, int request, RSKENV* env, co
                      int length, int kind);
 // Reads owner, group and SECCODE of the named entry (of the kind's entry type) of env's
 // catalog into the block; 0, or 1 when the entry cannot be read (the block stays unloaded).
-int load_sec_info(RSKSEC* security, RSKENV* env, const char* name, int length, int kind);
+[[nodiscard]] int load_sec_info(RSKSEC* security, RSKENV* env, const char* name, int length,
+                                int kind);
 
 // The owner part of the block from the list's SECURITIES sublist (blank owner and group and
 // SECCODE 0 when it has none); the block is then loaded. 0.
 int rsssecr(RSKSEC* security, const SLIST* list);
 // Writes the SECURITIES sublist of the list (emptied, or made in pool and appended) when the
 // block has an owner and its codes are set; 0, or 1 when it cannot be written.
-int rsssecg(RSKSEC* security, SLIST* list, SLPOOL* pool);
+[[nodiscard]] int rsssecg(RSKSEC* security, SLIST* list, SLPOOL* pool);
 // Sets the block's SECCODE; a block without an owner first takes the session's default
 // security. 0.
 int rsssecd(RSKCON* con, RSKSEC* security, int seccode);
 // Sets the block's rights from the nine numeric items READ_SELF .. EXEC_ALL of list (a missing
 // item grants), allowed to the owner or when write is granted on the block; 0, or -1 when not
 // allowed (nothing changes). reserved is not read.
-int rsssecs(RSKCON* con, RSKSEC* security, RSKENV* env, const char* name, int length, int kind,
-            int reserved, const SLIST* list);
+[[nodiscard]] int rsssecs(RSKCON* con, RSKSEC* security, RSKENV* env, const char* name, int length,
+                          int kind, int reserved, const SLIST* list);
 
 }  // namespace qor

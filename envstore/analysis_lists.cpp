@@ -480,7 +480,7 @@ int get_pose_opts(RSKCON*, SLIST* d, SLPOOL*, RSKANL* a, const char* c) {
 
 int set_pose_opts(RSKCON* con, RSKANL* a, SLIST* d, SLPOOL*, const char*) {
   ListText t{};
-  rsogetc(d, "BENCHMARK", -1, &t, "");
+  (void)rsogetc(d, "BENCHMARK", -1, &t, "");  // absent: reported, the default stands
   NameHead n = head_of(t.text, t.length);
   int rc = higher.rsapeqa(con, a, &n, optional_number(d, "BENCHTIME"));
   if (rc) xpmlog(598, 3013, a->name.length, a->name.text);

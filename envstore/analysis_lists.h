@@ -12,10 +12,10 @@ struct RSKANL;
 struct RSKOBJF;
 
 // Appends the analysis list of a record to list; 0, or 1 after a failure.
-int rssanlg(RSKCON* con, RSKANL* a, SLIST* list, SLPOOL* pool, const char* caller);
+[[nodiscard]] int rssanlg(RSKCON* con, RSKANL* a, SLIST* list, SLPOOL* pool, const char* caller);
 // Defines the analysis of list in the current environment (with existing when given; its
 // object record goes to *out when out is given); 0, or the failing step's code.
-int rssanls(RSKCON* con, SLIST* list, SLPOOL* pool, const char* caller, RSKOBJF** out,
-            RSKOBJF* existing);
+[[nodiscard]] int rssanls(RSKCON* con, SLIST* list, SLPOOL* pool, const char* caller, RSKOBJF** out,
+                          RSKOBJF* existing);
 
 }  // namespace qor

@@ -21,7 +21,8 @@ int rssccsg(RSKCON*, RSKCCS* ccs, SLIST* list, SLPOOL* pool, const char* caller)
     for (ClassVariableNode* v = h->head; v; v = v->next) {
       SLIST* var = new_item_sublist(hierarchy, pool, c);
       if (!var) continue;
-      if (put_name(var, v->name, "NAME", c) == 0) rsoinsd(var, v->crossed, "CROSS", -1, c);
+      // An insertion into a list it holds cannot fail.
+      if (put_name(var, v->name, "NAME", c) == 0) (void)rsoinsd(var, v->crossed, "CROSS", -1, c);
     }
   }
   return 0;
@@ -73,7 +74,8 @@ int rsstsgg(RSKCON* con, RSKTSG* set, SLIST* list, SLPOOL* pool, const char* cal
     // An item that cannot be added ends that statistic.
     if (rsoinsc(statistic, label, length, "STATNAME", -1, c) == 0 &&
         put_name(statistic, e->variable, "NAME", c) == 0)
-      put_name(statistic, e->result, "OUTNAME", c);
+      // An insertion into a list it holds cannot fail.
+      (void)put_name(statistic, e->result, "OUTNAME", c);
   }
   return 0;
 }

@@ -30,7 +30,7 @@ std::string repository_directory_query(const std::string& identifier);
 int rssrmbs(RSKCON* con, RSKOUT* output);
 // Registers one cube libref.member; 0, or 1 after a message when the name "libref.member"
 // is longer than 41 characters.
-int rssrmbt(RSKCON* con, const char* libref, const char* member, int member_length);
+[[nodiscard]] int rssrmbt(RSKCON* con, const char* libref, const char* member, int member_length);
 // Registers an output's library as a repository named like its libref; 0.
 int rssrmbr(RSKCON* con, RSKOUT* output);
 // 1 when the library (libref blank padded) holds the data sets CNTAINER and MRRGSTRY and
@@ -46,7 +46,7 @@ int rssrmbd(RSKCON* con, RSKOUT* output);
 int rssrmbc(RSKCON* con, const char* text, int length);
 // -1 on an error, 0 when the directory is not registered, 1 with the registered name (at most
 // 60 characters, NUL-terminated) in name. Without a repository no directory is registered.
-int isDirInGQTManager(RSKCON* con, const char* path, int length, char name[61]);
+[[nodiscard]] int isDirInGQTManager(RSKCON* con, const char* path, int length, char name[61]);
 // Deletes every registration of a name; 0.
 int deleteReposRegister(RSKCON* con, const char* name, int length);
 
@@ -56,7 +56,7 @@ void create_information_map();
 // line each, into text. The project is the running one (its options give the OLAP and
 // domain settings), else the context's current options hold them. 0, or 1 after a message
 // when a buffer is too small or a setting holds a line break (nothing is written then).
-int create_im_publish_info(RSKCON* con, char* text, int text_room, char* name, int name_room,
-                           int n);
+[[nodiscard]] int create_im_publish_info(RSKCON* con, char* text, int text_room, char* name,
+                                         int name_room, int n);
 
 }  // namespace qor

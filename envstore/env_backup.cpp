@@ -114,14 +114,16 @@ int backupEnv(RSKCON* con, RSKENV* env, RSKENV* backup) {
   int newly = 0;
   if (zlibnam(directory.data(), static_cast<int>(directory.size()), libref, nullptr, nullptr,
               &newly, nullptr) != 0) {
-    remove_tree(con, directory, guard);
+    // Cleanup: what cannot be removed stays as a leftover.
+    (void)remove_tree(con, directory, guard);
     return 1;
   }
   if (newly) rskpths(con, libref);
   fill_backup(env, directory, libref, backup);
   if (!copy_into_backup(env, backup)) {
     rskptlr(con, libref);
-    remove_tree(con, directory, guard);
+    // Cleanup: what cannot be removed stays as a leftover.
+    (void)remove_tree(con, directory, guard);
     return 1;
   }
   return 0;

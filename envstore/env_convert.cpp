@@ -178,7 +178,7 @@ int convert_normal(RSKCON* con, const Conversion& c) {
 
 bool holds_portfolio_file(const Conversion& c) {
   char type[9] = {};
-  rssobex(kObjPortfolioFile, type);
+  (void)rssobex(kObjPortfolioFile, type);  // an object's own kind is in range
   XLDIR* dir = nullptr;
   if (xldopen(c.source->library, type, &dir) != 0) return false;
   XLENTRY e;
@@ -247,8 +247,9 @@ int convert(RSKCON* con, const NameHead* source, const NameHead* target) {
       env->library = nullptr;
     }
   if (ran && write_target_inherit(con, c.target) != 0) rc = 1;
-  if (c.target) rssenvf(con, c.target);
-  if (c.source) rssenvf(con, c.source);
+  // A record still inherited stays open.
+  if (c.target) (void)rssenvf(con, c.target);
+  if (c.source) (void)rssenvf(con, c.source);
   return rc;
 }
 

@@ -153,7 +153,7 @@ int rssenvc(RSKCON* con, const NameHead* name) {
     drop_located(&located);
     return 1;
   }
-  if (open) rssenvf(con, open);
+  if (open) (void)rssenvf(con, open);  // a record still inherited stays open
 
   std::string output;
   std::string directory(located.directory, static_cast<std::size_t>(located.directory_length));

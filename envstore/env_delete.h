@@ -19,6 +19,7 @@ int rssenvc(RSKCON* con, const NameHead* name);
 bool removable_tree(const std::string& path, const std::string& catalog_directory);
 // Removes a file or a directory with its contents; links are removed, never followed. A path
 // that removable_tree refuses stays (598/3223). 0 removed or absent, 1 failed or refused.
-int remove_tree(RSKCON* con, const std::string& path, const std::string& catalog_directory);
+[[nodiscard]] int remove_tree(RSKCON* con, const std::string& path,
+                              const std::string& catalog_directory);
 
 }  // namespace qor

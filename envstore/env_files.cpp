@@ -267,7 +267,7 @@ CatalogStamp stamp_of(const char* file) {
 }  // namespace
 
 void record_catalog(RSKENV* env) {
-  zlastmt(env->file, -1, nullptr, &env->recorded_time);
+  (void)zlastmt(env->file, -1, nullptr, &env->recorded_time);  // unknown: 0
   CatalogStamp now = stamp_of(env->file);
   env->recorded_serial = now.serial;
   env->recorded_mtime_ns = now.mtime_ns;

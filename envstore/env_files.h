@@ -21,10 +21,10 @@ struct XLHANDLE;
 // Copies the catalog of source over the catalog of target, and the data set with its index
 // when source has both. Each file is written beside its target and renamed over it, so a
 // target is either the old file or the whole copy. 0, or 1.
-int copy_env(RSKCON* con, RSKENV* target, RSKENV* source);
+[[nodiscard]] int copy_env(RSKCON* con, RSKENV* target, RSKENV* source);
 // Copies (move 0) or moves (move 1) the residual data sets of the models of source's catalog
 // into target's library under target's catalog name. 0, or 1 when one failed.
-int copy_resid_ds(RSKCON* con, RSKENV* target, RSKENV* source, int move);
+[[nodiscard]] int copy_resid_ds(RSKCON* con, RSKENV* target, RSKENV* source, int move);
 // The residual data sets of the models of source's catalog that exist, each with the file it
 // takes in target's library under target's catalog name (from, to). false when the catalog
 // cannot be listed.
@@ -57,7 +57,7 @@ std::string directory_of(const RSKENV* env);
 std::string catalog_name(const RSKENV* env);
 // The host date-time at which the file of a path (length -1: terminated) was last modified
 // into *out, 0 when the file does not exist. 0, or 1 when the path cannot be assigned.
-int zlastmt(const char* path, int length, void* handle, double* out);
+[[nodiscard]] int zlastmt(const char* path, int length, void* handle, double* out);
 // Records env's catalog file (its time, serial number and modification time) as this process
 // now knows it: after it opened, created or saved the environment.
 void record_catalog(RSKENV* env);

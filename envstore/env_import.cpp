@@ -462,7 +462,7 @@ int imported_count(const RSKCON* con) {
 
 int rssimp0(RSKCON* con, const NameHead* source) {
   // An import that was never ended gives its state back before the next one begins.
-  if (con->import_save) rssimpx(con);
+  if (con->import_save) (void)rssimpx(con);  // what it cannot reload was reported
   if (con->import_pool) {
     xmpoold(con->import_pool);
     con->import_pool = nullptr;

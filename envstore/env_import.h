@@ -15,7 +15,7 @@ struct RSKTBL;
 
 // Saves the run context's environment state, gives it a fresh one and opens the source there.
 // 0, or 1 after a message; rssimpx must follow whatever the result.
-int rssimp0(RSKCON* con, const NameHead* source);
+[[nodiscard]] int rssimp0(RSKCON* con, const NameHead* source);
 // Every import service takes its names in one of three forms, tried in this order: every object
 // of the kind (all nonzero), the NUL-terminated names of a buffer of total length bytes, or the
 // character items of a named list (list id). The result is the largest failure code, 0 when
@@ -34,7 +34,7 @@ int rssimpm(RSKCON* con, int all, const char* names, int length, int list, RSKTB
 int rssimpo(RSKCON* con, int all, const char* names, int length, int list, RSKTBL* table, int kind);
 // Restores the target's state and, when objects were imported, reloads its objects and runs
 // the rebuilds they need; the sum of the reload results (0 when nothing was to be restored).
-int rssimpx(RSKCON* con);
+[[nodiscard]] int rssimpx(RSKCON* con);
 // The number of objects the open import has copied so far (0 when none is open).
 int imported_count(const RSKCON* con);
 

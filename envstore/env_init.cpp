@@ -110,7 +110,7 @@ int rssenvf(RSKCON* con, RSKENV* env) {
   if (env->inherit_count > 0) return 1;
   for (InheritNode* n = env->inherit_first; n; n = n->next) {
     --n->env->inherit_count;
-    rssenvf(con, n->env);
+    (void)rssenvf(con, n->env);  // a record still inherited stays open
   }
   free_inherit_nodes(con, &env->inherit_first, &env->inherit_last);
   NameHead key = key_of(env);

@@ -31,10 +31,10 @@ struct LocatedEnv {
 
 // Resolves a name for reading along the search path and reads its INHERIT entry: 0, or 1
 // after 598/3053 ("find"), 598/3804 or when the entry is missing.
-int locate_env_read(RSKCON* con, const NameHead* name, LocatedEnv* out);
+[[nodiscard]] int locate_env_read(RSKCON* con, const NameHead* name, LocatedEnv* out);
 // Resolves a name for writing (WORK when it names no library); 0, or 1 after 598/3053
 // ("create") or 598/3083 (engine not V9).
-int locate_env_write(RSKCON* con, const NameHead* name, LocatedEnv* out);
+[[nodiscard]] int locate_env_write(RSKCON* con, const NameHead* name, LocatedEnv* out);
 // check_plain_name for the environment name given to an open, create, save-as, copy or
 // delete (LIBREF.MEMBER or MEMBER).
 int check_env_name(const NameHead* name);
@@ -49,16 +49,16 @@ void drop_located(LocatedEnv* located);
 [[nodiscard]] int update_inherit(RSKCON* con, RSKENV* env, const NameHead* description,
                                  SLIST* inherit);
 // Loads the environment's OPTIONS entry over the session's option values; 0, or 1.
-int load_options(RSKCON* con, RSKENV* env);
+[[nodiscard]] int load_options(RSKCON* con, RSKENV* env);
 
 // Adds the environments named by the list to env's inherit list; 0, or 1 when memory ran out
 // (names that cannot be opened are reported with 598/3050 and skipped).
-int add_inherit(RSKCON* con, RSKENV* env, const SLIST* names);
+[[nodiscard]] int add_inherit(RSKCON* con, RSKENV* env, const SLIST* names);
 // Builds the flattened inherit list of the run context; 0, or 1 after 598/3056.
-int build_inherit_list(RSKCON* con);
+[[nodiscard]] int build_inherit_list(RSKCON* con);
 // Clears the run context's environment state (records, objects, variables, tables); 0, or 1
 // (with the exit request 1012 when the environment pool cannot be re-created).
-int clear_symbols(RSKCON* con);
+[[nodiscard]] int clear_symbols(RSKCON* con);
 // Sets env's output path from the given one, or the default; a refused one gives 598/3044.
 void env_output_path(RSKCON* con, RSKENV* env, const NameHead* given);
 // Rebuilds env's record in the pool from a copy (for the state rebuild); null on failure.

@@ -211,7 +211,7 @@ int end_current(RSKCON* con) {
 // Releases the open record of a located environment, which is then taken afresh.
 void release_open(RSKCON* con, const LocatedEnv& located) {
   if (RSKENV* open = rssenvs(con, located.libref, located.catalog, located.catalog_length))
-    rssenvf(con, open);
+    (void)rssenvf(con, open);  // a record still inherited stays open
 }
 
 InheritRequest inherit_request(RSKCON* con, const char* names_inherit, int inherit_length,

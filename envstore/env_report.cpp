@@ -24,7 +24,7 @@ constexpr int kConfigurationValid = 55;
 
 double file_time(const RSKENV* env) {
   double time = 0;
-  zlastmt(env->file, -1, nullptr, &time);
+  (void)zlastmt(env->file, -1, nullptr, &time);  // unknown: 0
   return time;
 }
 
@@ -47,7 +47,7 @@ int load_configuration(RSKCON* con, RSKOBJF* record, RSKENV* env, int kind) {
     if (load_configuration(con, record, n->env, kind) != 0 && !failed) failed = 1;
   // An environment without a configuration of the kind keeps the one in force.
   char type[9] = {};
-  rssobex(kind, type);
+  (void)rssobex(kind, type);  // an object's own kind is in range
   XLHANDLE* catalog = nullptr;
   if (xlopen(env->libref, env->catalog, env->catalog_length, kXlInput, &catalog) != 0)
     return failed;

@@ -463,7 +463,7 @@ int take_target(RSKCON* con, const NameHead* name, const NameHead* output_path, 
     xpmlog(598, 3035, static_cast<int>(name->length), name->text);
     return 1;
   }
-  if (open) rssenvf(con, open);
+  if (open) (void)rssenvf(con, open);  // a record still inherited stays open
   t->output = text_of(output_path);
   if (t->output == kDefaultOutpath) t->output.clear();
   RSKENV* current = con->environment;
@@ -590,7 +590,7 @@ int copy_output_entries(RSKCON* con, RSKENV* source, RSKENV* target) {
   }
   int result = 0;
   char type[9] = {};
-  rssobex(kObjOutput, type);
+  (void)rssobex(kObjOutput, type);  // an object's own kind is in range
   for_objects_of(con, kCatOutputs, source, [&](RSKOBJF* object) {
     const NameHead* entry = entry_of(object);
     std::string name(entry->text, std::min<std::size_t>(entry->length, 32));
@@ -844,9 +844,14 @@ int rssenva(RSKCON* con) {
   // Held until the save, its backup and any recovery are done; a second saver waits here and
   // then finds the catalog changed since it opened it.
   EnvLock lock(directory_of(hold), catalog_name(hold));
-  recover_env(con, hold);
+  // A save interrupted after its commit point is finished first; one that cannot be is not
+  // saved over.
+  if (recover_env(con, hold) != 0) {
+    xpmlog(598, 3276, two_level_name(hold).c_str(), "saving it");
+    return 1;
+  }
   double time = 0;
-  zlastmt(current->file, -1, nullptr, &time);
+  (void)zlastmt(current->file, -1, nullptr, &time);  // unknown: 0
   if (time <= current->recorded_time && !con->env_changed && !con->vardefs_changed) return 0;
   if (catalog_replaced(hold)) {
     // Parts of a split run save one after the other, each adding its members to those of the
@@ -912,13 +917,16 @@ int rssensa(RSKCON* con, const NameHead* name, const NameHead* output_path) {
   if (rc == kPlainSave) return rssenva(con);
   if (rc != 0) return 1;
   EnvLock lock(directory_of(target.env), catalog_name(target.env));
-  recover_env(con, target.env);
+  if (recover_env(con, target.env) != 0) {
+    xpmlog(598, 3276, two_level_name(target.env).c_str(), "saving into it");
+    return 1;
+  }
   RSKENV* previous = con->second_environment;
   RSKENV* current = con->environment;
   con->second_environment = target.env;
   auto give_up = [&]() {
     con->second_environment = previous;
-    rssenvf(con, target.env);
+    (void)rssenvf(con, target.env);  // a record still inherited stays open
     return 1;
   };
   if (!isCatalogWritable(con, target.env)) {
@@ -952,7 +960,7 @@ int rssensa(RSKCON* con, const NameHead* name, const NameHead* output_path) {
   if (int saved_rc = saveEnv(con, target.env, current, previous, 1, keep_source, own_outpath);
       saved_rc != 0) {
     if (saved_rc != kSaveRefused) xpmlog(598, 3048);
-    if (backed_up) recoverEnv(con, &saved, &backup);
+    if (backed_up) (void)recoverEnv(con, &saved, &backup);  // the save fails either way
     return give_up();
   }
   if (backed_up) rskptlr(con, backup.libref);
@@ -963,14 +971,14 @@ int rssensa(RSKCON* con, const NameHead* name, const NameHead* output_path) {
   if (previous) {
     con->second_environment = previous;
     rssenvx(con);
-    rssenvf(con, previous);
+    (void)rssenvf(con, previous);  // a record still inherited stays open
   }
   con->second_environment = target.env;
   if (!env_copy_on(con)) {
     hand_over(con, current, target.env);
     con->environment = target.env;
     con->second_environment = nullptr;
-    rssenvf(con, current);
+    (void)rssenvf(con, current);  // a record still inherited stays open
   }
   audit_save(con, name);
   return 0;
@@ -982,7 +990,10 @@ int rsswebr(RSKCON* con, const NameHead* name, const NameHead* output_path) {
   if (rc == kPlainSave) return rssenva(con);
   if (rc != 0) return 1;
   EnvLock lock(directory_of(target.env), catalog_name(target.env));
-  recover_env(con, target.env);
+  if (recover_env(con, target.env) != 0) {
+    xpmlog(598, 3276, two_level_name(target.env).c_str(), "saving into it");
+    return 1;
+  }
   int result = 0;
   if (!isCatalogWritable(con, target.env)) {
     xpmlog(598, 3084, two_level_name(target.env).c_str());
@@ -996,7 +1007,7 @@ int rsswebr(RSKCON* con, const NameHead* name, const NameHead* output_path) {
     drop_old_data(target.env, con->environment);
     xpmlog(598, 3047, shown_directory(con, target.env).c_str());
   }
-  rssenvf(con, target.env);
+  (void)rssenvf(con, target.env);  // a record still inherited stays open
   if (result == 0) audit_save(con, name);
   return result;
 }

@@ -17,13 +17,13 @@ struct RSKCON;
 
 // Saves the current environment under another name (output path: null, empty or the default
 // path for none) and makes that the environment; 0 or 1.
-int rssensa(RSKCON* con, const NameHead* target, const NameHead* output_path);
+[[nodiscard]] int rssensa(RSKCON* con, const NameHead* target, const NameHead* output_path);
 // Who saved the hold environment after this session opened it (as its lock file notes the
 // saver, "another process" when none is noted): empty when nobody did, so a save would go on.
 std::string rssenvsv(RSKCON* con);
 // Writes a copy of the current environment under another name for web reports; neither the
 // current nor the hold environment changes. 0 or 1.
-int rsswebr(RSKCON* con, const NameHead* target, const NameHead* output_path);
+[[nodiscard]] int rsswebr(RSKCON* con, const NameHead* target, const NameHead* output_path);
 
 // Writes source into target: variable lists, catalog with data set and index, and when full
 // the portfolio files and model residual data sets; outputs are moved when full, else
@@ -44,7 +44,7 @@ int saveEnv(RSKCON* con, RSKENV* target, RSKENV* source, RSKENV* previous, int f
 int backupEnv(RSKCON* con, RSKENV* env, RSKENV* backup);
 // Moves the backup's files back to saved's places and removes the backup directory; 0, or the
 // largest failure of its steps.
-int recoverEnv(RSKCON* con, RSKENV* saved, RSKENV* backup);
+[[nodiscard]] int recoverEnv(RSKCON* con, RSKENV* saved, RSKENV* backup);
 // The directory of env's backup.
 std::string backup_directory(const RSKENV* env);
 // 1 when the catalog of env can be written (or does not exist yet), else 0.
@@ -52,7 +52,7 @@ int isCatalogWritable(RSKCON* con, const RSKENV* env);
 
 // The output path of a located environment after the output-path rules (its stored OUTPATH,
 // else the default path beside its catalog); 0, or 1 when no record could be made.
-int located_output_path(RSKCON* con, const LocatedEnv& located, std::string* out);
+[[nodiscard]] int located_output_path(RSKCON* con, const LocatedEnv& located, std::string* out);
 
 // A record of env's staged catalog (the catalog member into which a save, or a READ without a
 // work copy, writes entries before they are put in place with the files they name), and the
@@ -67,7 +67,7 @@ std::string staged_catalog_file(const RSKENV* env);
 // folder and inside the output folder that its catalog, or its staged catalog, names.
 int recover_located(RSKCON* con, const LocatedEnv& located);
 // The same for an open environment record.
-int recover_env(RSKCON* con, const RSKENV* env);
+[[nodiscard]] int recover_env(RSKCON* con, const RSKENV* env);
 
 // Refuses what would take the current environment's files as they are while a save of the
 // environment it was opened from could not be finished (the environment is read-only, and its

@@ -84,7 +84,8 @@ bool place_tree(RSKCON* con, const std::string& staged, const std::string& to,
     fs::rename(replaced, to, ec);
     return false;
   }
-  if (present(replaced)) remove_tree(con, replaced, guard);
+  // Cleanup: what cannot be removed stays as a leftover.
+  if (present(replaced)) (void)remove_tree(con, replaced, guard);
   return true;
 }
 
@@ -415,8 +416,9 @@ int finish_save(RSKCON* con, const std::string& catalog_file, const std::string&
   }
   for (const Step& step : steps) {
     if (step.op == 'P' && step.tree && present(step.to + kReplacedSuffix))
-      remove_tree(con, step.to + kReplacedSuffix, guard);
-    if (step.op == 'R' && present(step.to)) remove_tree(con, step.to, guard);
+      // Cleanup: what cannot be removed stays as a leftover.
+      (void)remove_tree(con, step.to + kReplacedSuffix, guard);
+    if (step.op == 'R' && present(step.to)) (void)remove_tree(con, step.to, guard);
   }
   for (const Step& step : steps)
     if (step.op == 'P') sync_path(parent_of(step.to));
@@ -469,10 +471,10 @@ bool move_path(RSKCON* con, const std::string& from, const std::string& to,
   bool copied = is_dir ? copy_tree(from, to)
                        : fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec) && !ec;
   if (!copied) {
-    remove_tree(con, to, guard);
+    (void)remove_tree(con, to, guard);  // cleanup: what cannot be removed stays as a leftover
     return false;
   }
-  remove_tree(con, from, guard);
+  (void)remove_tree(con, from, guard);  // cleanup: what cannot be removed stays as a leftover
   return true;
 }
 
@@ -523,7 +525,8 @@ bool StagedSave::tree(const std::string& from, const std::string& to, bool move,
             : (fs::copy(entry, item.staged + "/" + name, fs::copy_options::copy_symlinks, ec), !ec);
   }
   if (!ok) {
-    remove_tree(con_, item.staged, guard_);
+    // Cleanup: what cannot be removed stays as a leftover.
+    (void)remove_tree(con_, item.staged, guard_);
     return false;
   }
   items_.push_back(item);
@@ -621,7 +624,8 @@ bool StagedSave::commit() {
   for (const Item& item : items_)
     if (lasting(item.to)) sync_path(parent_of(item.to));
   for (const Item& item : items_)
-    if (item.move && !item.renamed) remove_tree(con_, item.from, guard_);
+    // Cleanup: what cannot be removed stays as a leftover.
+    if (item.move && !item.renamed) (void)remove_tree(con_, item.from, guard_);
   std::error_code ec;
   if (!intent.empty()) {
     fs::remove(intent, ec);
@@ -639,7 +643,8 @@ void StagedSave::discard() {
     if (item.renamed)
       fs::rename(item.staged, item.from, ec);
     else
-      remove_tree(con_, item.staged, guard_);
+      // Cleanup: what cannot be removed stays as a leftover.
+      (void)remove_tree(con_, item.staged, guard_);
   }
   items_.clear();
 }

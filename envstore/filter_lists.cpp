@@ -21,7 +21,8 @@ constexpr int kPieceMax = 200;
 void put_piece(SLIST* pieces, const char* text, int length, int* number, const char* c) {
   char name[16];
   std::snprintf(name, sizeof name, "%d", ++*number);
-  rsoinsc(pieces, text, length, name, -1, c);
+  // An insertion into a list it holds cannot fail.
+  (void)rsoinsc(pieces, text, length, name, -1, c);
 }
 
 // Writes text as pieces of at most 200 characters, each longer stretch cut before the last
@@ -135,7 +136,7 @@ int rsswhrs(RSKCON* con, SLIST* list, SLPOOL* pool, const char* caller, RSKOBJF*
   int at = 0;
   for (int i = 1; i <= count; ++i) {
     ListText piece{};
-    rsoitmc(pieces, i, pool, &piece, c);
+    (void)rsoitmc(pieces, i, pool, &piece, c);  // absent: reported, the piece stays empty
     std::memcpy(text + at, piece.text, piece.length);
     at += piece.length;
     ends[i - 1] = at;

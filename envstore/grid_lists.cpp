@@ -26,8 +26,9 @@ int rsstgdg(RSKCON* con, RSKTGD* grid, SLIST* list, SLPOOL* pool, const char* ca
     if (!item) return 1;
     const char* unit = nullptr;
     int length = rskcstu(con, e->unit, &unit);
-    rsoinsd(item, e->value, "NUMBER", -1, c);
-    rsoinsc(item, unit, length, "UNIT", -1, c);
+    // An insertion into a list it holds cannot fail.
+    (void)rsoinsd(item, e->value, "NUMBER", -1, c);
+    (void)rsoinsc(item, unit, length, "UNIT", -1, c);
   }
   return 0;
 }

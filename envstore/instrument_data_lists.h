@@ -18,11 +18,12 @@ int rssdtgt(RSKCON* con, const char* name, int length);
 
 // Appends the TDATA items of source; 0, or 1 at the first item that cannot be added (a list
 // that cannot be made is reported with 598/113 naming caller).
-int rssdatg(RSKCON* con, RSKDAT* source, SLIST* list, SLPOOL* pool, const char* caller);
+[[nodiscard]] int rssdatg(RSKCON* con, RSKDAT* source, SLIST* list, SLPOOL* pool,
+                          const char* caller);
 // Defines (existing: reuses) the source of list and adds its mappings; the object record goes
 // to *out. 0, or 1 when an item is missing, the source cannot be defined or a mapping is
 // refused (598/3191; the other mappings are still added).
-int rssdats(RSKCON* con, SLIST* list, SLPOOL* pool, const char* caller, RSKOBJF** out,
-            RSKOBJF* existing);
+[[nodiscard]] int rssdats(RSKCON* con, SLIST* list, SLPOOL* pool, const char* caller, RSKOBJF** out,
+                          RSKOBJF* existing);
 
 }  // namespace qor

@@ -52,7 +52,8 @@ void put_action(RSKCON* con, SLIST* actions, SLPOOL* pool, const TypeAction& slo
   SLIST* method = new_named_sublist(actions, pool, name.c_str(), caller);
   if (!method) return;
   if (rsoinsc(method, label, label_length, "DESC", -1, caller) == 0)
-    rsoinsc(method, slot.method.text, slot.method.length, "FUNCTION", -1, caller);
+    // An insertion into a list it holds cannot fail.
+    (void)rsoinsc(method, slot.method.text, slot.method.length, "FUNCTION", -1, caller);
 }
 
 // Adds what a type's entry stores beside its TRANSACTION_TYPE items: PROPERTIES (once they were
@@ -98,7 +99,8 @@ int rssclsg(RSKCON* con, RSKCLS* t, SLIST* list, SLPOOL* pool, const char* calle
   for (NameListNode* d = t->declared_head; d; d = d->next)
     if (SLIST* v = new_named_sublist(variables, pool,
                                      std::string(d->name.text, d->name.length).c_str(), caller))
-      rsoinsc(v, d->name.text, d->name.length, "NAME", -1, caller);
+      // An insertion into a list it holds cannot fail.
+      (void)rsoinsc(v, d->name.text, d->name.length, "NAME", -1, caller);
   SLIST* defaults = new_named_sublist(list, pool, "DEFAULTS", caller);
   if (!defaults) return 1;
   for (RSKVAL* d = t->defaults_head; d; d = d->link) {
@@ -107,11 +109,13 @@ int rssclsg(RSKCON* con, RSKCLS* t, SLIST* list, SLPOOL* pool, const char* calle
     if (!v) continue;
     int storage = d->var ? d->var->storage_type.code : 0;
     if (storage == kStoreDouble || (!d->var && d->value_type == kValueNumeric))
-      rsoinsd(v, d->number, "DEFAULT_N", -1, caller);
+      // An insertion into a list it holds cannot fail.
+      (void)rsoinsd(v, d->number, "DEFAULT_N", -1, caller);
     else if (storage == kStoreChar || storage == kStoreCurString ||
              (!d->var && d->value_type == kValueCharacter))
-      rsoinsc(v, d->text.text, d->text.length, "DEFAULT_C", -1, caller);
-    rsoinsc(v, d->name.text, d->name.length, "NAME", -1, caller);
+      // An insertion into a list it holds cannot fail.
+      (void)rsoinsc(v, d->text.text, d->text.length, "DEFAULT_C", -1, caller);
+    (void)rsoinsc(v, d->name.text, d->name.length, "NAME", -1, caller);
   }
   SLIST* actions = new_named_sublist(list, pool, "ACTIONS", caller);
   if (!actions) return 1;

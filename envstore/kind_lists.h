@@ -22,8 +22,8 @@ inline const char* caller_of(const char* caller) { return caller ? caller : ""; 
 inline NameHead head_of(const ListText& t) { return head_of(t.text, t.length); }
 
 // OBJTYPE and NAME of an object list; 0, or 1 when either cannot be added.
-inline int begin_object_list(SLIST* list, const char* objtype, const NameHead& name,
-                             const char* caller) {
+[[nodiscard]] inline int begin_object_list(SLIST* list, const char* objtype, const NameHead& name,
+                                           const char* caller) {
   return rsoinsc(list, objtype, -1, "OBJTYPE", -1, caller) || put_name(list, name, "NAME", caller)
              ? 1
              : 0;
@@ -49,7 +49,8 @@ inline bool has_item(const SLIST* list, const char* name) { return slsrchn(list,
 // The text of an optional item: empty when the list has none of that name.
 inline ListText optional_text(const SLIST* list, const char* name, const char* caller) {
   ListText t{};
-  if (has_item(list, name)) rsogetc(list, name, -1, &t, caller);
+  // Absent: reported, the default stands.
+  if (has_item(list, name)) (void)rsogetc(list, name, -1, &t, caller);
   return t;
 }
 

@@ -25,31 +25,31 @@ struct ListText {
 // The first item of a name: text (598/104; ListText zero), short integer (598/105; 32767),
 // number (598/105; the host's missing value) or sublist (598/106 no such sublist item, 598/107
 // its id names no list; null).
-int rsogetc(const SLIST* list, const char* name, int name_len, ListText* value, const char* caller,
-            int caller_len = -1);
+[[nodiscard]] int rsogetc(const SLIST* list, const char* name, int name_len, ListText* value,
+                          const char* caller, int caller_len = -1);
 int rsogets(const SLIST* list, const char* name, int name_len, short* value, const char* caller,
             int caller_len = -1);
-int rsogetd(const SLIST* list, const char* name, int name_len, double* value, const char* caller,
-            int caller_len = -1);
-int rsogetl(const SLIST* list, const char* name, int name_len, SLIST** value, const char* caller,
-            int caller_len = -1);
+[[nodiscard]] int rsogetd(const SLIST* list, const char* name, int name_len, double* value,
+                          const char* caller, int caller_len = -1);
+[[nodiscard]] int rsogetl(const SLIST* list, const char* name, int name_len, SLIST** value,
+                          const char* caller, int caller_len = -1);
 
 // Appends a named item: text (598/110), number or short integer (598/111) or sublist (598/112,
 // then the sublist is dumped too when its id names one).
-int rsoinsc(SLIST* list, const char* text, int text_len, const char* name, int name_len,
-            const char* caller, int caller_len = -1);
-int rsoinsd(SLIST* list, double value, const char* name, int name_len, const char* caller,
-            int caller_len = -1);
+[[nodiscard]] int rsoinsc(SLIST* list, const char* text, int text_len, const char* name,
+                          int name_len, const char* caller, int caller_len = -1);
+[[nodiscard]] int rsoinsd(SLIST* list, double value, const char* name, int name_len,
+                          const char* caller, int caller_len = -1);
 int rsoinss(SLIST* list, short value, const char* name, int name_len, const char* caller,
             int caller_len = -1);
-int rsoinsl(SLIST* list, int sublist_id, const char* name, int name_len, const char* caller,
-            int caller_len = -1);
+[[nodiscard]] int rsoinsl(SLIST* list, int sublist_id, const char* name, int name_len,
+                          const char* caller, int caller_len = -1);
 
 // The item at a position (from 1): text (598/140 no such item, 598/141 not text; length 0),
 // short integer (598/142; 32767), number (598/142; the host's missing value) or sublist (598/143 no
 // sublist item, 598/109 its id names no list of pool; null). Only rsoitml reads the pool.
-int rsoitmc(const SLIST* list, int position, SLPOOL* pool, ListText* value, const char* caller,
-            int caller_len = -1);
+[[nodiscard]] int rsoitmc(const SLIST* list, int position, SLPOOL* pool, ListText* value,
+                          const char* caller, int caller_len = -1);
 int rsoitms(const SLIST* list, int position, SLPOOL* pool, short* value, const char* caller,
             int caller_len = -1);
 int rsoitmd(const SLIST* list, int position, SLPOOL* pool, double* value, const char* caller,
@@ -71,13 +71,14 @@ int rsosetl(SLIST* list, const char* name, int name_len, int sublist_id, const c
 // 0 when the list's OBJTYPE item equals the expected type (blank padded comparison). Else 1:
 // no list (598/117), no OBJTYPE (598/104) or another type (598/120 naming the list's NAME, or
 // "*missing name*").
-int rsoltyp(const SLIST* list, const char* expected_type, const char* caller, int caller_len = -1);
+[[nodiscard]] int rsoltyp(const SLIST* list, const char* expected_type, const char* caller,
+                          int caller_len = -1);
 
 // Inserts a value into a list kept in ascending order (texts blank padded, numbers by value)
 // under an item name, unless the value is there already; 0 (inserted or present) or 1 (an item
 // that cannot be read, or 598/104 when the insert fails).
-int rsosric(SLIST* list, const char* text, int text_len, const char* name, int name_len,
-            const char* caller, int caller_len = -1);
+[[nodiscard]] int rsosric(SLIST* list, const char* text, int text_len, const char* name,
+                          int name_len, const char* caller, int caller_len = -1);
 int rsosrid(SLIST* list, double value, const char* name, int name_len, const char* caller,
             int caller_len = -1);
 
@@ -90,8 +91,9 @@ constexpr int kListCatalogDescription = 256;
 // Saves the list as catalog entry library.catalog.entry[.type] with a description, or fills
 // the list from one (description, when given, receives the entry's: room 257). A list without
 // id is an internal error; a failed save or load is 598/999 (entry name, caller). 0 or 1.
-int rsosls(const SLIST* list, const char* entry, int entry_len, const char* description,
-           int description_len, const char* caller, int caller_len = -1);
+[[nodiscard]] int rsosls(const SLIST* list, const char* entry, int entry_len,
+                         const char* description, int description_len, const char* caller,
+                         int caller_len = -1);
 int rsosll(SLIST* list, const char* entry, int entry_len, char* description, const char* caller,
            int caller_len = -1);
 

@@ -14,7 +14,8 @@ inline NameHead head_of(const char* text, int length) {
   return NameHead{0, static_cast<std::uint16_t>(std::max(0, length)), const_cast<char*>(text)};
 }
 
-inline int put_name(SLIST* list, const NameHead& n, const char* name, const char* caller) {
+[[nodiscard]] inline int put_name(SLIST* list, const NameHead& n, const char* name,
+                                  const char* caller) {
   return rsoinsc(list, n.text ? n.text : "", n.length, name, -1, caller);
 }
 

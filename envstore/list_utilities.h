@@ -30,8 +30,8 @@ int zslsrch(SLPOOL* pool, const SLIST* pairs, const SLIST* names);
 // An interval (item INTERVAL) and a seasonal interval (SINTERVAL, NSEASONS) from a list, or into
 // one (set by name: INTERVAL, TIMEUNIT, SINTERVAL, NSEASONS, IDFORMAT). Either record may be
 // null, not both. 0, or -1 when an item is missing, cannot be set or does not parse.
-int zqaxint(const SLIST* list, ZINTERVAL* interval, ZSEASON* seasonal);
-int zintqax(const ZINTERVAL* interval, const ZSEASON* seasonal, SLIST* list);
+[[nodiscard]] int zqaxint(const SLIST* list, ZINTERVAL* interval, ZSEASON* seasonal);
+[[nodiscard]] int zintqax(const ZINTERVAL* interval, const ZSEASON* seasonal, SLIST* list);
 
 // A quick estimate of log10(x) from x's binary exponent and mantissa: exact at powers of 2,
 // above the logarithm between them.

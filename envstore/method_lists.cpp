@@ -130,7 +130,8 @@ int rsstrng(RSKCON* con, RSKTRN* m, SLIST* list, SLPOOL* pool) {
     return rc;
   }
   CMPPGM* program = higher.rskcmpg(con, 0);
-  write_blocks(program, pool, list, m);
+  // A method stored without its blocks would lose them: the failure is the method's.
+  if (int rc = write_blocks(program, pool, list, m); rc != 0) return rc;
   if (!program) {
     if (higher.rskicmp(0, 0, con, 0) != 0 || !(program = higher.rskcmpg(con, 0))) return 1;
   }

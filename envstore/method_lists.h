@@ -30,14 +30,14 @@ struct RSKTRNBLK {
 [[nodiscard]] int rsstrng(RSKCON* con, RSKTRN* method, SLIST* list, SLPOOL* pool);
 // List to method record: defines the method and stores its source and blocks; 0 or 1. The
 // record goes to *result when result is given.
-int rsstrns(RSKCON* con, SLIST* list, SLPOOL* pool, const char* caller, void** result,
-            RSKOBJF* owner);
+[[nodiscard]] int rsstrns(RSKCON* con, SLIST* list, SLPOOL* pool, const char* caller, void** result,
+                          RSKOBJF* owner);
 // The method's variables into list (emptied first), one sublist per variable; their count, or
 // -1 when a sublist or an item cannot be added.
-int rsstrna(RSKTRN* method, SLPOOL* pool, const char* caller, SLIST* list);
+[[nodiscard]] int rsstrna(RSKTRN* method, SLPOOL* pool, const char* caller, SLIST* list);
 
 // METHODBLOCK of the method's blocks; 0, or the last failing host code.
-int write_blocks(CMPPGM* program, SLPOOL* pool, SLIST* list, RSKTRN* method);
+[[nodiscard]] int write_blocks(CMPPGM* program, SLPOOL* pool, SLIST* list, RSKTRN* method);
 // The blocks of METHODBLOCK into a new array from pool (*blocks); their number, 0 when there
 // are none or they cannot be read.
 int read_blocks(CMPPGM* program, SLIST* list, RSKTRNBLK** blocks, QORPOOL* pool);

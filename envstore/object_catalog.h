@@ -28,25 +28,26 @@ struct XLHANDLE;
 void rssofdx(RSKCON* con, RSKOBJF* object);
 
 // Registers the objects of one environment's catalog; 0, or 1 when it cannot be listed.
-int rssoflo(RSKCON* con, RSKENV* env);
+[[nodiscard]] int rssoflo(RSKCON* con, RSKENV* env);
 // Registers the objects of every environment of the flattened inherit list (the current one
 // last) and rebuilds what depends on them; the sum of the failures (0 when all succeed).
-int rssofli(RSKCON* con);
+[[nodiscard]] int rssofli(RSKCON* con);
 // Registers one object (a record of the table that holds the name is re-bound); 0 or 1.
-int add_objf(RSKCON* con, int table, const NameHead* entry, const NameHead* name, RSKENV* env,
-             int is_current, const NameHead* description, int kind, RSKOBJF** out);
+[[nodiscard]] int add_objf(RSKCON* con, int table, const NameHead* entry, const NameHead* name,
+                           RSKENV* env, int is_current, const NameHead* description, int kind,
+                           RSKOBJF** out);
 
 // Reads entry.type of an open catalog into list (emptied first); 0, or 1.
-int rssoflr(SLPOOL* pool, XLHANDLE* library, SLIST* list, const char* entry, int length,
-            const char* type, int flag);
+[[nodiscard]] int rssoflr(SLPOOL* pool, XLHANDLE* library, SLIST* list, const char* entry,
+                          int length, const char* type, int flag);
 // Writes list as entry.type of an open catalog with a description (null: the existing one);
 // 0, or 1 (the stored entry is then unchanged).
-int rssoflw(SLPOOL* pool, XLHANDLE* library, const SLIST* list, const char* entry, int length,
-            const char* type, const char* description);
+[[nodiscard]] int rssoflw(SLPOOL* pool, XLHANDLE* library, const SLIST* list, const char* entry,
+                          int length, const char* type, const char* description);
 // Deletes entry.type of catalog libref.catalog; 0 (also when the entry does not exist), or 1
 // when the catalog cannot be opened or the entry cannot be deleted.
-int rssoflf(const char* libref, const char* catalog, int catalog_length, const char* entry,
-            int length, const char* type);
+[[nodiscard]] int rssoflf(const char* libref, const char* catalog, int catalog_length,
+                          const char* entry, int length, const char* type);
 // Deletes the model of an object record (all its members); mdledel's result.
 int delete_model(RSKCON* con, RSKOBJF* object);
 

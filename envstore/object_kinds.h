@@ -52,7 +52,7 @@ int object_table_of_kind(int kind);
 
 // The entry type of a kind into type (8 bytes, not terminated): 0, or 1 with eight blanks for a
 // kind outside 0..40.
-int rssobex(int kind, char* type);
+[[nodiscard]] int rssobex(int kind, char* type);
 // The kind of an entry type (8 characters, any case), or -1 when unknown.
 int rssobfx(const char* type);
 

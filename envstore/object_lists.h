@@ -72,7 +72,7 @@ int rssidss(RSKCON* con, SLIST* list, SLPOOL* pool, const char* caller, RSKOBJF*
             RSKOBJF* owner);
 // The interval named by INTERVAL into *interval: 0 when it names one; 1 when the item is absent
 // or empty, or is no interval name (an internal error then).
-int get_interval(const SLIST* list, ZINTERVAL* interval);
+[[nodiscard]] int get_interval(const SLIST* list, ZINTERVAL* interval);
 
 // TSOURCE: DATASETS, the instrument data sources by name. The reader fails with 598/231 at the
 // first one that does not exist, keeping those before it.
@@ -83,7 +83,7 @@ int rssposs(RSKCON* con, SLIST* list, SLPOOL* pool, const char* caller, RSKOBJF*
 // TFILE: FILENAME, INFONAME, FILTERS, STORE_FLAT_RESULTS, N, NTYPES, NVALLIST, POSNAME and
 // PATH. The reader refuses a FILTERS item longer than 32 characters.
 int rsstdfg(RSKCON* con, RSKTDF* file, SLIST* list, SLPOOL* pool, const char* caller);
-int rsstdfs(RSKCON* con, SLIST* list, SLPOOL* pool, const char* caller, RSKOBJF** result,
-            RSKOBJF* owner);
+[[nodiscard]] int rsstdfs(RSKCON* con, SLIST* list, SLPOOL* pool, const char* caller,
+                          RSKOBJF** result, RSKOBJF* owner);
 
 }  // namespace qor

@@ -47,12 +47,13 @@ void load_entry(RSKCON* con, RSKENV* env, XLENTRY* entry) {
   bool named_by_description = kind >= kObjInstrumentType && kind != kObjRisk32Package;
   NameHead name = named_by_description && description.length > 0 ? description : entry_name;
   if (kind == kObjInstrumentType) {
-    rssclsl(con, &name, &entry_name, env);
+    (void)rssclsl(con, &name, &entry_name, env);  // reported; the other entries still load
   } else if (kind == kObjVariableList) {
-    rssvarl(con, &name, &entry_name, env);
+    (void)rssvarl(con, &name, &entry_name, env);  // reported; the other entries still load
   } else if (int table = object_table_of_kind(kind); table >= 0) {
-    add_objf(con, table, &entry_name, &name, env, env == con->environment,
-             named_by_description ? nullptr : &description, kind, nullptr);
+    // Reported; the other entries still load.
+    (void)add_objf(con, table, &entry_name, &name, env, env == con->environment,
+                   named_by_description ? nullptr : &description, kind, nullptr);
   }
 }
 
@@ -91,7 +92,7 @@ int rssofli(RSKCON* con) {
   EnvironmentState& state = con->env_state;
   unsigned char suppressed = state.audit_suppressed;
   state.audit_suppressed = 1;
-  if (!state.compile) rssoptr(con);
+  if (!state.compile) (void)rssoptr(con);  // without saved options the session's stand
   int worst = 0;
   for (auto* n = static_cast<InheritNode*>(con->inherit_tail); n; n = n->previous) {
     int rc = rssoflo(con, n->env);

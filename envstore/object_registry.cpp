@@ -236,7 +236,7 @@ int rssofif(RSKCON* con, RSKOBJF* object) {
     object->record = nullptr;
   }
   char type[8];
-  rssobex(object->kind, type);
+  (void)rssobex(object->kind, type);  // an object's own kind is in range
   if (object->kind == kObjModelParameters || object->kind == kObjModelSpec) {
     int rc = delete_model(con, object);
     if (rc < 0 && rc != -3) return 1;

@@ -32,7 +32,7 @@ int cut(int length) { return length > kEntryMax ? kEntryMax : length; }
 // entry's description.
 int write_object(RSKCON* con, RSKENV* env, const RSKOBJF* object, SLIST* list) {
   char type[9] = {};
-  rssobex(object->kind, type);
+  (void)rssobex(object->kind, type);  // an object's own kind is in range
   const NameHead* entry = entry_of(object);
   std::string name(entry->text, cut(entry->length));
   std::string description = text_of(&object->name);
@@ -121,7 +121,7 @@ int rssofil(RSKCON* con, RSKOBJF* object, SLIST* list) {
   RSKENV* env = object ? object->env : nullptr;
   if (!env) return 1;
   char type[9] = {};
-  rssobex(object->kind, type);
+  (void)rssobex(object->kind, type);  // an object's own kind is in range
   const NameHead* entry = entry_of(object);
   std::string name(entry->text, cut(entry->length));
   // Read from the stored environment itself (no work copy): under its lock, so that the read's

@@ -163,7 +163,7 @@ int rssopts(RSKCON* con, SLIST* list, OptionRecord* record) {
   for (int g = 0; g < 3; ++g) {
     SLIST* group = nullptr;
     if (rsogetl(list, kGroupNames[g], -1, &group, "") != 0) return 1;
-    rssopss(con, group, record, g + 1);
+    (void)rssopss(con, group, record, g + 1);  // each group applies on its own
   }
   return 0;
 }

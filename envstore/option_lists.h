@@ -19,8 +19,8 @@ constexpr int kOptionGroupSystem = 3;
 
 // Writes one group (rows 1 to n-1 of table) into list: reals as their value, integers and
 // flags as their integer value, texts as their text; the largest insertion code.
-int get_options(RSKCON* con, const OptionRecord* record, SLIST* list,
-                const CodeTable<OptionEntry>& table, int rows);
+[[nodiscard]] int get_options(RSKCON* con, const OptionRecord* record, SLIST* list,
+                              const CodeTable<OptionEntry>& table, int rows);
 // Applies the items of list that name a row of table through the option setter (absent
 // items leave the option as it is); 0.
 int set_options(RSKCON* con, OptionRecord* record, const SLIST* list,
@@ -28,20 +28,20 @@ int set_options(RSKCON* con, OptionRecord* record, const SLIST* list,
 
 // One group (1 analysis, 2 output, 3 system) written into or applied from list; other group
 // numbers do nothing. 0 or the insertion code.
-int rssopsg(RSKCON* con, SLIST* list, const OptionRecord* record, int group);
-int rssopss(RSKCON* con, const SLIST* list, OptionRecord* record, int group);
+[[nodiscard]] int rssopsg(RSKCON* con, SLIST* list, const OptionRecord* record, int group);
+[[nodiscard]] int rssopss(RSKCON* con, const SLIST* list, OptionRecord* record, int group);
 // Appends ANALYSIS, OUTPUT and SYSTEM to list; 0, 1 when a sublist cannot be made, else the
 // largest insertion code.
-int rssoptg(RSKCON* con, SLIST* list, const OptionRecord* record);
+[[nodiscard]] int rssoptg(RSKCON* con, SLIST* list, const OptionRecord* record);
 // Applies ANALYSIS, OUTPUT and SYSTEM of list in this order; 0, or 1 at the first missing
 // sublist (the groups before it stay applied).
-int rssopts(RSKCON* con, SLIST* list, OptionRecord* record);
+[[nodiscard]] int rssopts(RSKCON* con, SLIST* list, OptionRecord* record);
 // Saves the environment's option record as the current environment's entry OPTIONS; the sum
 // of the codes of building and storing the list.
-int rssopta(RSKCON* con);
+[[nodiscard]] int rssopta(RSKCON* con);
 // Restores the environment's option record from the current environment's entry OPTIONS:
 // the session record first, then the saved items over it. 0 when there is no such entry.
-int rssoptr(RSKCON* con);
+[[nodiscard]] int rssoptr(RSKCON* con);
 
 // The run-trace list (EXECLST, VARLST, EXEC, ELEVEL, ITERFROM, ITERTO, RUNONLY, THREADS,
 // THREADN) and the static-trace list (RFS ... LISTMODEL) of the run context.

@@ -209,14 +209,16 @@ int rssoutg(RSKCON*, RSKOUT* output, SLIST* list, SLPOOL* pool, const char* call
       rsoinsd(list, output->run_time, "RUNTIME", -1, c) ||
       put_name(list, output->destination, "DESTINPATH", c))
     return 1;
-  put_name(list, output->path, "PATH", c);
-  rsoinsc(list, output->libref, trimmed_length(output->libref, 8), "LIBNAME", -1, c);
+  // An insertion into a list it holds cannot fail.
+  (void)put_name(list, output->path, "PATH", c);
+  (void)rsoinsc(list, output->libref, trimmed_length(output->libref, 8), "LIBNAME", -1, c);
   SLIST* datasets = new_named_sublist(list, pool, "DATASET", c);
   SLIST* cubes = datasets ? new_named_sublist(list, pool, "HCUB", c) : nullptr;
   if (!cubes) return 1;
   for (RSKOUTFILE* f = output->files_head; f; f = f->link)
-    rsoinsc(f->form ? cubes : datasets, f->label.text, f->label.length, f->member.text,
-            f->member.length, c);
+    // An insertion into a list it holds cannot fail.
+    (void)rsoinsc(f->form ? cubes : datasets, f->label.text, f->label.length, f->member.text,
+                  f->member.length, c);
   if (output->cube_count <= 0) return 0;
   SLIST* all = nullptr;
   if (!slnewl(pool, 0, &all)) {
@@ -235,7 +237,8 @@ int rssoutg(RSKCON*, RSKOUT* output, SLIST* list, SLPOOL* pool, const char* call
     put_field(entry, cube.properties, "PROPERTIES", c);
     put_field(entry, cube.url, "URL", c);
     put_field(entry, cube.variable, "VARIABLE", c);
-    rsoinsd(entry, cube.date, "DATE", -1, c);
+    // An insertion into a list it holds cannot fail.
+    (void)rsoinsd(entry, cube.date, "DATE", -1, c);
     if (cube.date_count > 0) {
       SLIST* dates = new_named_sublist(entry, pool, "DATES", c);
       if (!dates) {
@@ -243,9 +246,11 @@ int rssoutg(RSKCON*, RSKOUT* output, SLIST* list, SLPOOL* pool, const char* call
         sldel(entry, kSlWithSublists);
         return 1;
       }
-      for (int k = 0; k < cube.date_count; ++k) rsoinsd(dates, cube.dates[k], "DATE", -1, c);
+      // An insertion into a list it holds cannot fail.
+      for (int k = 0; k < cube.date_count; ++k) (void)rsoinsd(dates, cube.dates[k], "DATE", -1, c);
     }
-    rsoinsl(all, slid(entry), cube.name.text, cube.name.length, c);
+    // An insertion into a list it holds cannot fail.
+    (void)rsoinsl(all, slid(entry), cube.name.text, cube.name.length, c);
   }
   if (rsoinsl(list, slid(all), "CUBE", -1, c) != 0) {
     sldel(all, kSlWithSublists);

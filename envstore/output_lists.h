@@ -14,15 +14,16 @@ struct RSKOBJF;
 
 // Appends OBJTYPE .. LIBNAME, DATASET, HCUB and (when the output has cube entries) CUBE; 0, or
 // 1 when an item cannot be added.
-int rssoutg(RSKCON* con, RSKOUT* output, SLIST* list, SLPOOL* pool, const char* caller);
+[[nodiscard]] int rssoutg(RSKCON* con, RSKOUT* output, SLIST* list, SLPOOL* pool,
+                          const char* caller);
 // Defines the output of the list (owner: its object record, or null) and puts its object
 // record in *out. Texts longer than their fields are refused with 598/1426 before anything is
 // defined. 0, or 1.
-int rssouts(RSKCON* con, SLIST* list, SLPOOL* pool, const char* caller, RSKOBJF** out,
-            RSKOBJF* owner);
+[[nodiscard]] int rssouts(RSKCON* con, SLIST* list, SLPOOL* pool, const char* caller, RSKOBJF** out,
+                          RSKOBJF* owner);
 // Gives the output's directory a libref: the one in use, the saved one when it is free or
 // names that directory, else one found or made for it. 0, or 1.
-int rssoutl(RSKCON* con, RSKOBJF* object);
+[[nodiscard]] int rssoutl(RSKCON* con, RSKOBJF* object);
 // Checks every output of the opened environment: one that cannot be loaded is dropped, one
 // whose directory cannot be found is marked unusable (598/1418). 0.
 int rssoutv(RSKCON* con);

@@ -19,12 +19,13 @@ struct NameListNode;
 // an item failed (nothing is written) or the entry cannot be written.
 // Writes PROJECT (empty without a project), OPTIONS and GENERAL; the number of items that
 // could not be added (0 when all were), nonzero after a write failure.
-int rssprpr(RSKCON* con, RSKPRJ* project, double effective_date, const char* currency,
-            const NameHead* output_name, const NameHead* output_path,
-            const OptionRecord* options, const NameListNode* sources, const char* libref);
+[[nodiscard]] int rssprpr(RSKCON* con, RSKPRJ* project, double effective_date, const char* currency,
+                          const NameHead* output_name, const NameHead* output_path,
+                          const OptionRecord* options, const NameListNode* sources,
+                          const char* libref);
 // Read BYVARS, OPTIONS, PROJECT and GENERAL of the library's PROPERS catalog into list; 0, or
 // 1 after their line.
-int rssprlb(RSKCON* con, const char* libref, SLIST* list);
+[[nodiscard]] int rssprlb(RSKCON* con, const char* libref, SLIST* list);
 int rssprlr(RSKCON* con, const char* libref, SLIST* list);
 int rssprlp(RSKCON* con, const char* libref, SLIST* list);
 int rssprlg(RSKCON* con, const char* libref, SLIST* list);

@@ -17,7 +17,7 @@ RSKOBJF* rssfdc(RSKCON* con, const NameHead* name);
 // Takes a package or function class out of the run context: its name leaves the table of its
 // kind and its record goes back to the free object records. The catalog entry stays. 0, or 1
 // when a parent table still finds the name: its record is kept.
-int remove_package(RSKCON* con, RSKOBJF* object);
+[[nodiscard]] int remove_package(RSKCON* con, RSKOBJF* object);
 
 // Lists the RISK32 packages and then the function classes, each with its functions, to the
 // procedure output; 0.

@@ -34,7 +34,8 @@ int put_names(SLIST* list, SLPOOL* pool, const char* name, const ProjectNameList
     return 1;
   }
   if (rsoinsl(list, slid(sub), name, -1, c) != 0) return 1;
-  for (NameListNode* n = names.head; n; n = n->next) put_name(sub, n->name, nullptr, c);
+  // An insertion into a list it holds cannot fail.
+  for (NameListNode* n = names.head; n; n = n->next) (void)put_name(sub, n->name, nullptr, c);
   return 0;
 }
 

@@ -12,10 +12,11 @@ struct RSKPRJ;
 struct RSKOBJF;
 
 // Appends the project list of a record; 0, or 1 at the first failure.
-int rssprjg(RSKCON* con, RSKPRJ* project, SLIST* list, SLPOOL* pool, const char* caller);
+[[nodiscard]] int rssprjg(RSKCON* con, RSKPRJ* project, SLIST* list, SLPOOL* pool,
+                          const char* caller);
 // Defines the project of list in the current environment; 0, 1, or the code of applying its
 // options.
-int rssprjs(RSKCON* con, SLIST* list, SLPOOL* pool, const char* caller, RSKOBJF** out,
-            RSKOBJF* existing);
+[[nodiscard]] int rssprjs(RSKCON* con, SLIST* list, SLPOOL* pool, const char* caller, RSKOBJF** out,
+                          RSKOBJF* existing);
 
 }  // namespace qor

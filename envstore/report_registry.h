@@ -17,10 +17,10 @@ struct RSKOBJF;
 // Sets RESLIB1, REPCURR and, from the output library's BYVARS entry, CCVAR1.., CCVARS and
 // CCNVAR. BY-variable names that together do not fit 1024 characters are refused (598/1427)
 // before CCVAR1.. are set. 0, or 1.
-int rssrepi(RSKCON* con, RSKOUT* output);
+[[nodiscard]] int rssrepi(RSKCON* con, RSKOUT* output);
 // Rebuilds the report type names and the registry from every open environment, then gives
 // every batch and web report its type code; 0, or 1 when one of them cannot be loaded.
-int rssrptl(RSKCON* con);
+[[nodiscard]] int rssrptl(RSKCON* con);
 // Empties the registry, returning its records to the free list; 0.
 int rssrptc(RSKCON* con);
 // Registers the reports of env's report index data set (a data set named like its catalog,

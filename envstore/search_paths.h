@@ -11,9 +11,9 @@ struct RSKCON;
 
 // Empties the list of that id and fills it with the search path; 0, or 1 when the list is
 // unknown or an item cannot be added.
-int rsspthg(RSKCON* con, int list_id);
+[[nodiscard]] int rsspthg(RSKCON* con, int list_id);
 // Writes the search path into the profile entry; 0, 1 when it cannot be written, -1 when no
 // list can be made.
-int rsspths(RSKCON* con);
+[[nodiscard]] int rsspths(RSKCON* con);
 
 }  // namespace qor

@@ -24,7 +24,8 @@ int put_mappings(SLIST* list, SLPOOL* pool, const ColumnMapping* head, const cha
     SLIST* mapping = new_item_sublist(mappings, pool, c);
     if (!mapping) return 1;
     if (put_name(mapping, m->variable, "NAME", c) == 0)
-      rsoinsc(mapping, m->column, m->column_length, "VARNAME", -1, c);
+      // An insertion into a list it holds cannot fail.
+      (void)rsoinsc(mapping, m->column, m->column_length, "VARNAME", -1, c);
   }
   return 0;
 }
@@ -111,8 +112,9 @@ int rssposg(RSKCON*, RSKPOS* source, SLIST* list, SLPOOL* pool, const char* call
   SLIST* datasets = begin_with_items(list, pool, "TSOURCE", source->name, "DATASETS", c);
   if (!datasets) return 1;
   for (const NameListNode* s = source->sources_head; s; s = s->next)
-    rsoinsc(datasets, s->name.text, s->name.length,
-            std::string(s->name.text, s->name.length).c_str(), -1, c);
+    // An insertion into a list it holds cannot fail.
+    (void)rsoinsc(datasets, s->name.text, s->name.length,
+                  std::string(s->name.text, s->name.length).c_str(), -1, c);
   return 0;
 }
 

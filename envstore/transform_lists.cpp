@@ -18,7 +18,8 @@ namespace {
 void put_index(SLIST* names, const RSKPID& index, const char* c) {
   if (!index.given || !index.entries) return;
   for (int i = 0; i < index.count; ++i)
-    rsoinsc(names, index.entries[i].name, index.entries[i].length, nullptr, -1, c);
+    // An insertion into a list it holds cannot fail.
+    (void)rsoinsc(names, index.entries[i].name, index.entries[i].length, nullptr, -1, c);
 }
 
 // Reads a required name list into an index: empty marks the names as not given. 0 or 1.
@@ -127,7 +128,8 @@ int rssprsg(RSKCON*, RSKPRS* set, SLIST* list, SLPOOL* pool, const char* caller)
       if (t.kind == e->kind) type = t.name;
     int length = e->name.length;
     while (length > 0 && e->name.text[length - 1] == ' ') --length;
-    rsoinsc(elements, e->name.text, length, type, -1, c);
+    // An insertion into a list it holds cannot fail.
+    (void)rsoinsc(elements, e->name.text, length, type, -1, c);
   }
   return 0;
 }

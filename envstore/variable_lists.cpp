@@ -261,8 +261,9 @@ int rssvars(RSKCON* con, SLIST* list, SLPOOL*, const char* caller, RSKVAR** resu
   def.format = head_of(format);
   def.currency = head_of(currency);
   def.from_currency = head_of(from);
-  rsogetc(list, "REFNAME1", -1, &ref1, caller);
-  rsogetc(list, "REFNAME2", -1, &ref2, caller);
+  // Absent: reported, the default stands.
+  (void)rsogetc(list, "REFNAME1", -1, &ref1, caller);
+  (void)rsogetc(list, "REFNAME2", -1, &ref2, caller);
   def.ref_name1 = head_of(ref1);
   def.ref_name2 = head_of(ref2);
   if (rsogetd(list, "MATURITY", -1, &def.maturity, caller) != 0) def.maturity = missing_value();
@@ -340,7 +341,8 @@ int rssvara(RSKCON* con, RSKVAR* var, SLIST* list) {
     xpmlog(598, 113, 11, "SAVE_OBJECT");
     return 1;
   }
-  if (var->properties.stamp != kStampNone) rssptyg(con, &var->properties, properties);
+  // An insertion into a list it holds cannot fail.
+  if (var->properties.stamp != kStampNone) (void)rssptyg(con, &var->properties, properties);
   return 0;
 }
 

@@ -34,7 +34,7 @@ int jwmkdata(RSKCON* con, JwText env, JwText outpath, JwText arrays, JwText cate
                 static_cast<std::uint16_t>(outpath.length),
                 const_cast<char*>(outpath.text ? outpath.text : "")};
   // A failure to open shows in the statements that follow.
-  rssenvl(con, &name, &none, nullptr, 0, nullptr, 0, 0, 0, &path);
+  (void)rssenvl(con, &name, &none, nullptr, 0, nullptr, 0, 0, 0, &path);
 
   RSKSLOT option{};
   RSKSTMT node{};

@@ -175,10 +175,11 @@ int writeProject(RSKCON* con, SRCCTX* ctx, const SLIST* p, const std::string& na
     rebind_option_names(&scratch);
     rebind_option_names(&reference);
     if (ctx->work && slnitm(ctx->work) > 0) {
-      rssopts(con, ctx->work, &scratch);
-      rssopts(con, ctx->work, &reference);
+      // A list without a group leaves the session's values.
+      (void)rssopts(con, ctx->work, &scratch);
+      (void)rssopts(con, ctx->work, &reference);
     }
-    rssopts(con, options, &scratch);
+    (void)rssopts(con, options, &scratch);  // a list without a group leaves the session's values
     const CodeTable<OptionEntry>* tables[] = {&con->codes.analysis_options,
                                               &con->codes.output_options};
     for (const CodeTable<OptionEntry>* t : tables)

@@ -255,7 +255,8 @@ int envStmt(SRCCTX* ctx, bool dump, int pass, JwText newenv) {
   RSKOPT* o = con->options;
   o->records[2] = o->records[0];
   rebind_option_names(&o->records[2]);
-  rssopts(con, ctx->work, &o->records[2]);
+  // A list without a group leaves the session's values.
+  (void)rssopts(con, ctx->work, &o->records[2]);
   const CodeTable<OptionEntry>* tables[] = {&con->codes.analysis_options,
                                             &con->codes.output_options,
                                             &con->codes.system_options};

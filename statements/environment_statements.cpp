@@ -114,12 +114,14 @@ int open_environment(RSKCON* con, RSKSTMT* s) {
   if (rskflag(s, kFlagAutosave) || rskflag(s, kFlagNoAutosave)) {
     rskopts(con, rskcdoc(con, "AUTOSAVE", 8), &con->options->records[1],
             rskflag(s, kFlagAutosave) ? 1 : 0, missing_value(), nullptr, 0);
-    rssopta(con);
+    // The setting lasts only when it is stored; one that is not fails the statement.
+    if (rssopta(con) != 0) return 1;
   }
   if ((rskflag(s, kFlagSample) || rskflag(s, kFlagNoSample)) && con->environment) {
     const RSKENV* env = con->environment;
-    rssensm(con, env->libref, env->catalog, env->catalog_length, nullptr,
-            rskflag(s, kFlagSample) ? 1 : 0);
+    if (rssensm(con, env->libref, env->catalog, env->catalog_length, nullptr,
+                rskflag(s, kFlagSample) ? 1 : 0) != 0)
+      return 1;
   }
   report_environment(con);
   return 0;
@@ -328,8 +330,8 @@ int setpath_stmt(RSKCON* con, RSKSTMT* s) {
 
 int setoptions_stmt(RSKCON* con, RSKSTMT* s) {
   get_options(con, s, &con->options->records[1]);
-  rssopta(con);
-  return 0;
+  // The options last only when they are stored; options that are not fail the statement.
+  return rssopta(con) != 0 ? 1 : 0;
 }
 
 int import_stmt(RSKCON* con, RSKSTMT* s) {

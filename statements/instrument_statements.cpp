@@ -166,8 +166,9 @@ int currencies_stmt(RSKCON* con, RSKSTMT* s) {
     for (const std::string& code : keep) one(code, kShowOne);
   }
   for (const std::string& code : texts_of(s, kCurDrop)) one(code, kHideOne);
-  rsscuds(con);
-  return 0;
+  // The choice lasts only when it is stored; one that is not fails the statement.
+  if (!con->environment || !con->market) return 0;
+  return rsscuds(con) != 0 ? 1 : 0;
 }
 
 }  // namespace qor

@@ -367,7 +367,8 @@ int syntax(FMCOM* fm, XUWINDOW* window, XNEBUF* text, ACTESTATE* state, ACTEPARS
   // The variables the text refers to, as the engine lists them for a method.
   RSKTRN method{};
   method.parse = parse->parse;
-  rsstrna(&method, state->pool, "syntax", state->refvars);
+  // Without its variables the check lists no references.
+  (void)rsstrna(&method, state->pool, "syntax", state->refvars);
   return 0;
 }
 

@@ -341,7 +341,8 @@ int write(FMCOM* fm, XUWINDOW* window, EDITPARM* block, MDLEBLOCK* model, MODWOR
     if (area->intervaltext.length == 0) put_counted(&area->intervaltext, "WEEKDAY");
     ZINTERVAL rec{};
     std::string name = cmpe::text_of(&area->intervaltext);
-    if (zintstr(name.c_str(), -1, &rec) == 0) zintqax(&rec, nullptr, area->interval);
+    // The area keeps its interval list as far as it was set.
+    if (zintstr(name.c_str(), -1, &rec) == 0) (void)zintqax(&rec, nullptr, area->interval);
     std::string keep_name = name;
     set_text(area->interval, "INTERVAL", keep_name);
     bool spec_existed = area->specmem.exists, out_existed = area->outmem.exists;

@@ -454,8 +454,9 @@ int rsoaryu(RSOCALL* call, RSOOBJECT* object, const RSOMDESC* method, void*) {
       SLIST* point = nullptr;
       if (rsoitml(coords, j, f.pool, &point, caller.c_str()) != 0 || !point) continue;
       double maturity = 0, yield = 0;
-      rsogetd(point, "MATURITY", -1, &maturity, caller.c_str());
-      rsogetd(point, "YIELD", -1, &yield, caller.c_str());
+      // Absent: reported, the default stands.
+      (void)rsogetd(point, "MATURITY", -1, &maturity, caller.c_str());
+      (void)rsogetd(point, "YIELD", -1, &yield, caller.c_str());
       if (static_cast<std::size_t>(j) > elements.size() || !elements[j - 1]) {
         ++beyond;
         continue;

@@ -282,8 +282,7 @@ int delete_from_table(RSKCON* con, const NameHead* name, int kind) {
   RSKTBL* table = table_of(con, kind == kModelKind);
   auto* object = static_cast<RSKOBJF*>(rsksym(con, table, name));
   if (!object) return 1;
-  remove_package(con, object);
-  return 0;
+  return remove_package(con, object);
 }
 
 // ---- The methods ----

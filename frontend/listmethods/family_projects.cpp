@@ -48,7 +48,8 @@ void add_report_paths(RSKCON* con, const RSKPRJ* project, SLIST* list, const cha
     if (!report) continue;
     RSKPNAME path{};
     if (rskpthy(con, &report->file, &path, 1) != 0) continue;
-    rsoinsc(list, path.text, path.length, nullptr, 0, caller);
+    // An insertion into a list it holds cannot fail.
+    (void)rsoinsc(list, path.text, path.length, nullptr, 0, caller);
   }
 }
 

@@ -122,7 +122,9 @@ Found find(RSKCON* con, int kind, const NameHead* name) {
 int set_secured(RSKCON* con, PropertyRecord* properties, RSKENV* env, const NameHead* name,
                 int kind, const SLIST* list) {
   int rc = set_properties(con, properties, list);
-  rsssecs(con, &properties->security, env, name->text, name->length, kind, 4, list);
+  // Rights that may not be changed leave them as they were, and the call fails.
+  if (rsssecs(con, &properties->security, env, name->text, name->length, kind, 4, list) != 0)
+    rc += 1;
   return rc + rssptys(con, env, name, kind, properties);
 }
 

@@ -190,8 +190,9 @@ int rsorepr(RSOCALL* call, RSOOBJECT* object, const RSOMDESC* method, void*) {
   if (RSKOBJF* found = rskrep(f.con, &key)) {
     auto* report = static_cast<RSKREP*>(rssofiq(f.con, found, kAccessExecute));
     if (!report) return rso_fail(f, 1, "Can't find report %*s.", length_of(name), name.data());
-    rssrepi(f.con, output);
-    rc = rskrepr(f.con, report);
+    // A report runs only with the output's BY variables set (598/1427 when they do not fit).
+    rc = rssrepi(f.con, output);
+    if (rc == 0) rc = rskrepr(f.con, report);
   } else if (RSKOBJF* web = rskweb(f.con, &key)) {
     auto* report = static_cast<RSKWEB*>(rssofiq(f.con, web, kAccessExecute));
     if (!report) return rso_fail(f, 1, "Can't find report %*s.", length_of(name), name.data());
@@ -259,7 +260,7 @@ int rsorptl(RSOCALL* call, RSOOBJECT* object, const RSOMDESC* method, void*) {
     if ((ids[i] = slnewl(f.pool, 0, &sublists[i])) <= 0)
       return rso_fail(f, 1, "ERROR in creating sublists.");
   rssrptc(f.con);
-  rssrptl(f.con);
+  (void)rssrptl(f.con);  // a report that cannot be loaded is reported and left out
   int failed = 0;
   for (RSKSYM* sym = catalogue_table(f.con, kCatRegisteredReports)->head; sym; sym = sym->list) {
     const auto* report = static_cast<const RSKOBJF*>(sym->value);

@@ -697,7 +697,8 @@ struct PreviousObject {
     object = entry;
   }
   void restore(RSKCON* con) {
-    if (object && list) rsstdfs(con, list, pool, "rskread", nullptr, object);
+    // Restores what the read took; a failure was reported.
+    if (object && list) (void)rsstdfs(con, list, pool, "rskread", nullptr, object);
   }
 };
 

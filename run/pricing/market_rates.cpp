@@ -405,9 +405,12 @@ int open_base_case_output(RSKCON* con, BaseCaseOutput* out, const NameHead* name
   const OptionRecord* options = con->options ? &con->options->records[0] : nullptr;
   char currency[4] = {};
   std::memcpy(currency, x->setup.reporting, 3);
-  rssprpr(con, nullptr, x->base_date, currency, &use_name, use_path.length > 0 ? &use_path : nullptr,
-          options, x->sources_head, output->libref);
-  return 0;
+  // An output whose properties are not stored could not be read back: the run fails.
+  return rssprpr(con, nullptr, x->base_date, currency, &use_name,
+                 use_path.length > 0 ? &use_path : nullptr, options, x->sources_head,
+                 output->libref) != 0
+             ? 1
+             : 0;
 }
 
 int close_base_case_output(RSKCON* con, BaseCaseOutput* out, int save_message,

@@ -397,8 +397,8 @@ TEST_F(SavedRights, KeyWordsComeFromTheInstallationSetting) {
   SLIST* explicit_defaults = object_list(&sec);
   char a[64], b[64];
   SLIST *sa = nullptr, *sb = nullptr;
-  rsogetl(with_defaults, "SECURITIES", -1, &sa, "");
-  rsogetl(explicit_defaults, "SECURITIES", -1, &sb, "");
+  EXPECT_EQ(rsogetl(with_defaults, "SECURITIES", -1, &sa, ""), 0);
+  EXPECT_EQ(rsogetl(explicit_defaults, "SECURITIES", -1, &sb, ""), 0);
   EXPECT_EQ(slgnc(sa, "OWNER", -1, a, sizeof a, nullptr), 0);
   EXPECT_EQ(slgnc(sb, "OWNER", -1, b, sizeof b, nullptr), 0);
   EXPECT_EQ(std::string(a), std::string(b));

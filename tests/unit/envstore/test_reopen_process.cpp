@@ -94,7 +94,7 @@ void reopen(const std::string& directory) {
     EXPECT_EQ(object->level, o.level);
     EXPECT_EQ(object->record, nullptr);
     char type[8];
-    rssobex(object->kind, type);
+    EXPECT_EQ(rssobex(object->kind, type), 0);
     EXPECT_EQ(std::string(type, 8), o.type);
     // Loading builds the engine record through the kind's set routine.
     EXPECT_NE(rssofiq(con, object, kAccessRead), nullptr);

@@ -21,13 +21,14 @@
 #include "host/missing.h"
 #include "host/procparse.h"
 #include "platform/kernel/log_sink.h"
+#include "platform/library/fault_hooks.h"
 #include "procrisk/rada_grammar.h"
 #include "statements/source_statements.h"
 #include "statements/statements.h"
-#include "tests/unit/statements/statement_test.h"
 #include "support/hash_table.h"
 #include "tests/unit/engine/engine_context.h"
 #include "tests/unit/engine/variable_builder.h"
+#include "tests/unit/statements/statement_test.h"
 
 namespace qor {
 namespace {
@@ -180,6 +181,21 @@ TEST_F(DefinitionTest, CurrencyAppliesAllNoneKeepAndDropInThatOrder) {
     for (const char* code : c.shown) EXPECT_EQ(rskcur(con, code)->hidden, 0) << code;
     for (const char* code : c.hidden) EXPECT_EQ(rskcur(con, code)->hidden, 1) << code;
     EXPECT_EQ(count_message(670, 1030), c.unknown);
+  }
+}
+
+// A setting the environment keeps fails its statement when it cannot be stored, and is stored
+// when it can.
+TEST_F(DefinitionTest, SettingsThatCannotBeStoredFailTheirStatement) {
+  for (const char* statement : {"currency drop=jpy;", "setoptions noautosave;"}) {
+    SCOPED_TRACE(statement);
+    for (bool fails : {true, false}) {
+      platform::clear_message_events();
+      if (fails) platform::library::fail_next(platform::library::Fault::Write);
+      EXPECT_EQ(run(statement), fails ? 1 : 0);
+      platform::library::clear_faults();
+      EXPECT_EQ(count_message(598, 3060), fails ? 1 : 0);
+    }
   }
 }
 

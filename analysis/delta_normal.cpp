@@ -239,7 +239,9 @@ int rsadvr0(RSKCON* con, AnalysisProcessing* aps, RSKANL* anl) {
   auto* st = static_cast<DeltaNormal*>(allocate(con, sizeof(DeltaNormal), "delta-normal covariance matrix"));
   if (!st) return 1;
   st->interval = anl->interval;
-  if (st->interval.code == 0 && anl->sim.inputds.length == 0) zintstr("WEEKDAY", 7, &st->interval);
+  // A known interval name.
+  if (st->interval.code == 0 && anl->sim.inputds.length == 0)
+    (void)zintstr("WEEKDAY", 7, &st->interval);
   RunOptionsRecord* r = run_options_record(con);
   const bool complete = !r || r->mode == kRunComplete;
   const bool market = !r || (r->compute && !r->read_states) || complete;

@@ -271,7 +271,9 @@ int lay_out(RSKCON* con, AnalysisProcessing* aps, RSKANL* anl, HistoricalLayout*
   h->end_date = anl->sim.end_date;
   h->interval = anl->interval;
   h->overlap = anl->sim.overlap != 0;
-  if (h->interval.code == 0 && anl->sim.inputds.length == 0) zintstr("WEEKDAY", 7, &h->interval);
+  // A known interval name.
+  if (h->interval.code == 0 && anl->sim.inputds.length == 0)
+    (void)zintstr("WEEKDAY", 7, &h->interval);
   if (open_series(con, h, anl) != 0) return 1;
   flag_source_factors(h->reader);
   if (rsafacb(con, aps, kFactorsMarketData) != 0 || aps->failed) return 1;

@@ -112,7 +112,7 @@ std::string model_entry(RSKCON* con, const RSKNAME& model) {
 // The period interval of the analysis and its start and end dates.
 void lay_out_dates(RSKCON* con, const RSKANL* a, ModelSimulation* ms) {
   ms->interval = a->interval;
-  if (ms->interval.code == 0) zintstr("WEEKDAY", 7, &ms->interval);
+  if (ms->interval.code == 0) (void)zintstr("WEEKDAY", 7, &ms->interval);  // a known interval name
   double from = a->sim.start_date;
   if (is_missing(from) || from < 1.0) from = con->exec ? con->exec->base_date : 0;
   ms->start_date = next_interval(&ms->interval, from, 1);

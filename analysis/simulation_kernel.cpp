@@ -362,7 +362,7 @@ int rsasim0(RSKCON* con, AnalysisProcessing* aps, RSKANL* anl, int nreps) {
       allocate(con, 16 * static_cast<std::size_t>(s->density_points), "simulation work vector"));
   if (!s->sort_work || !s->density_work) return 1;
   s->interval = anl->interval;
-  if (s->interval.code == 0) zintstr("WEEKDAY", 7, &s->interval);
+  if (s->interval.code == 0) (void)zintstr("WEEKDAY", 7, &s->interval);  // a known interval name
   // Horizons of a date-time interval give the run date-time values.
   if (s->interval.code >= 2 && s->interval.code <= 24)
     if (OutputRunState* out = output_run_state(con)) out->datetime_run = 1;

@@ -97,7 +97,8 @@ int models_by_interval(RSKCON* con, SLPOOL* pool, SLIST* list) {
     }
     ZINTERVAL interval{};
     SLIST* given = sublist_of(estimates, "INTERVAL");
-    if (!given || zqaxint(given, &interval, nullptr) != 0) zintstr("WEEKDAY", -1, &interval);
+    // A known interval name.
+    if (!given || zqaxint(given, &interval, nullptr) != 0) (void)zintstr("WEEKDAY", -1, &interval);
     const char* name = getIntervalName(interval.code);
     SLIST* sub = sublist_of(list, name);
     if (!sub) {

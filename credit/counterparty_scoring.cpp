@@ -294,7 +294,8 @@ int open_cpty_output(RSKCON* con, cptydataset* ds, int position, int count) {
   if (!ds || !ds->score_file) return 2;
   std::string member = score_member(con, position, count);
   utilfile* file = ds->score_file;
-  if (file->open) close_utilfile(file);
+  // The scores written so far are stored only when their file closes.
+  if (file->open && close_utilfile(file) != 0) return 2;
   if (member != file->member) {
     utilfile* named = new_utilfile(con->env_pool, "WORK    ", member.c_str(), 3);
     if (!named) return 2;
@@ -307,7 +308,8 @@ int open_cpty_output(RSKCON* con, cptydataset* ds, int position, int count) {
 }
 
 int open_cpty_input(RSKCON* con, cptydataset* ds) {
-  if (ds && ds->input && ds->input->open) close_dataset(ds->input);
+  // Only read, or dropped: nothing to keep.
+  if (ds && ds->input && ds->input->open) (void)close_dataset(ds->input);
   return credit::open_source_dataset(con, ds);
 }
 

@@ -52,7 +52,7 @@ void close_set(PartitionDataset* p, bool discard) {
     d->write_bound = 0;
     d->write_binding = nullptr;
   } else if (d && d->open) {
-    close_dataset(d);
+    (void)close_dataset(d);  // only read, or dropped: nothing to keep
   }
   *p = {};
 }

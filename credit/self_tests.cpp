@@ -184,7 +184,7 @@ const char* exercise_dataset(RSKCON* con, char* buf, int room) {
       return fail(buf);
     }
   }
-  close_dataset(ds);
+  (void)close_dataset(ds);  // only read, or dropped: nothing to keep
   delete_dataset_var(pool, first, 0);
   if (delete_dataset(pool, ds) != 0) return "Error deleting dataset";
   return nullptr;

@@ -430,7 +430,7 @@ int table_size(const xmlconv* b, std::int64_t count, std::int64_t entries) {
 
 // The table hashes every byte of its keys and grows with them (reading stays linear).
 hash_table* spread(hash_table* table) {
-  if (table) hash_spread(table);
+  if (table) (void)hash_spread(table);  // a table that cannot grow keeps its buckets
   return table;
 }
 

@@ -108,7 +108,7 @@ int load_currency_dataset(RSKCON* con, CurrencyTable& t) {
         }
       }
     }
-    close_dataset(ds);
+    (void)close_dataset(ds);  // only read, or dropped: nothing to keep
   }
   xmpoold(pool);
   return result;

@@ -58,7 +58,7 @@ int rskidsd(RSKCON* con, RSKOBJF** out, const NameHead* name, const NameHead* de
   if (interval) {
     source->interval = *interval;
   } else if (type == kMdTimeSeries || type == kMdCovariance || type == kMdCorrelation) {
-    zintstr("WEEKDAY", -1, &source->interval);
+    (void)zintstr("WEEKDAY", -1, &source->interval);  // a known interval name
   }
   set_name_column(source, name_column);
   return 0;

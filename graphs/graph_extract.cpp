@@ -76,7 +76,7 @@ void stat_text(double value, const RSKGVAR& d, char* out) {
   std::memset(field, ' ', sizeof field);
   int width = d.nfl > 0 ? std::min<int>(d.nfl, kTextWidth) : 12;
   xpfs(value, static_cast<int>(d.nfcode) + std::max<int>(d.nfd, 0), width, field);
-  wzstjus(field, kTextWidth, 'r');
+  (void)wzstjus(field, kTextWidth, 'r');  // a known alignment
   std::memcpy(out, field, kTextWidth);
 }
 

@@ -692,7 +692,7 @@ void save_rskoutput_information(RSKCON* con, RSKOUT* output, const CubeRecord& r
 // given) in its interval (WEEKDAY when it gives none), from the run's base date.
 std::vector<double> horizon_dates(RSKCON* con, const RSKANL* a) {
   ZINTERVAL interval = a->interval;
-  if (interval.code == 0) zintstr("WEEKDAY", 7, &interval);
+  if (interval.code == 0) (void)zintstr("WEEKDAY", 7, &interval);  // a known interval name
   std::vector<double> dates;
   for (int n : simulation_horizons(a->sim.horizons, a->sim.horizon_count, a->sim.largest_horizon))
     dates.push_back(

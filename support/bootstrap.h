@@ -82,18 +82,18 @@ struct ZBOOTCTL {
 // Prepares the block: 0; 1 for a null block, p < 1, q outside 1 .. 10, an unknown kind, no
 // data source or one without records, no statistic routine, or a vector the kind needs that
 // is null; 2 when memory is short or a utility member cannot be opened (nothing is kept).
-int zbooti(ZBOOTCTL* control);
+[[nodiscard]] int zbooti(ZBOOTCTL* control);
 // Runs the bootstrap: 0; 1 for an unprepared block or when the nested bootstrap fails; 3 when a
 // record iterator fails; 4 when the statistic routine fails; 5 when a standard error is not
 // positive (kinds 1 and 2).
-int zboot(ZBOOTCTL* control);
+[[nodiscard]] int zboot(ZBOOTCTL* control);
 // Closes the utility members (the nested block's too), destroys the pool and clears the block;
-// 0. Null or unprepared blocks are ignored.
+// 0, so it is not nodiscard. Null or unprepared blocks are ignored.
 int zbootf(ZBOOTCTL* control);
 
 // Sets up an iterator for records of iterator->doubles doubles from the pool, on a fresh
 // anonymous utility member: 0, the host status of a failed open, or 2 when memory is short.
-int init_iter(ZBOOTITER* iterator, QORPOOL* pool);
+[[nodiscard]] int init_iter(ZBOOTITER* iterator, QORPOOL* pool);
 int restart(ZBOOTITER* iterator);
 int next(ZBOOTITER* iterator);  // kHostEnd after the last record
 int wrestart(ZBOOTITER* iterator);
@@ -101,6 +101,6 @@ int wnext(ZBOOTITER* iterator);
 int wend(ZBOOTITER* iterator);
 // Sorts every column of the iterator's file ascending on its own (missing values first); the
 // iterator is left rewound. 0, or 2 when the file cannot be read or written.
-int sort(ZBOOTITER* iterator);
+[[nodiscard]] int sort(ZBOOTITER* iterator);
 
 }  // namespace qor

@@ -141,7 +141,7 @@ hash_table* new_hash_table(QORPOOL* pool, int n) {
   auto* table = static_cast<hash_table*>(vmalcp_handler(pool, sizeof(hash_table), kPoolCleared));
   if (!table) return nullptr;
   int size = 0;
-  qorhashsz(n, &size);
+  (void)qorhashsz(n, &size);  // past the largest prime: the largest
   table->buckets = static_cast<hash_item**>(vmalcp_handler(pool, bucket_bytes(size), kPoolCleared));
   if (!table->buckets) {
     vmfree_handler(pool, table, sizeof(hash_table), 0);
@@ -170,7 +170,7 @@ int hash_insert(hash_table* table, hash_item* item) {
   if (!item || !item->key) return kHashNoKey;
   // A spread table grows before its chains lengthen: inserting stays constant time on average.
   if (table->spread && table->count >= 2 * table->size && table->size < rskprimes[82])
-    hash_reserve(table, 2 * table->count);
+    (void)hash_reserve(table, 2 * table->count);  // a table that cannot grow keeps its chains
   int len = key_length_of(table, item->key);
   unsigned bucket = bucket_of(table, item->key, len);
 
@@ -240,14 +240,15 @@ int hash_spread(hash_table* table) {
   if (!table || !table->buckets) return 1;
   if (table->spread) return 0;
   int size = table->size;
-  if (table->count >= 2 * size) qorhashsz(table->count, &size);
+  // Past the largest prime: the largest.
+  if (table->count >= 2 * size) (void)qorhashsz(table->count, &size);
   return rechain(table, size, 1) ? 0 : 1;
 }
 
 int hash_reserve(hash_table* table, int n) {
   if (!table || !table->buckets) return 1;
   int size = 0;
-  qorhashsz(n, &size);
+  (void)qorhashsz(n, &size);  // past the largest prime: the largest
   if (size <= table->size) return 0;
   return rechain(table, size, table->spread) ? 0 : 1;
 }

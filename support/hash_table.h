@@ -39,7 +39,7 @@ extern const int primes[72];
 
 unsigned zhash(const char* key, unsigned size, int length);
 int zhashsz(int n);
-int qorhashsz(int n, int* size);
+[[nodiscard]] int qorhashsz(int n, int* size);
 
 hash_table* new_hash_table(QORPOOL* pool, int n);
 hash_item* new_hash_item(QORPOOL* pool);
@@ -47,7 +47,7 @@ hash_item* create_hash_item(QORPOOL* pool, char* key, void* value);
 
 // Links the item into the table. On kHashDuplicate the item is left unlinked and stays with the
 // caller, who frees it (and its key and value) or keeps it; the table is unchanged.
-int hash_insert(hash_table* table, hash_item* item);
+[[nodiscard]] int hash_insert(hash_table* table, hash_item* item);
 hash_item* hash_query(const hash_table* table, const char* key);
 hash_item* hash_remove(hash_table* table, const char* key);
 hash_item* enumerate_table(const hash_table* table);
@@ -58,11 +58,12 @@ int get_table_size(const hash_table* table);
 // so keys that differ in a running number share few buckets) and grow its bucket array
 // whenever its items outnumber its buckets twice; the items are rechained at once. Keeps the
 // table's address. 0; 1 when memory for a bucket array is short (the table is unchanged).
-int hash_spread(hash_table* table);
+[[nodiscard]] int hash_spread(hash_table* table);
 // Gives the table at least the buckets a table for n items would have (rechaining its items).
 // 0; 1 when memory is short (the table is unchanged).
-int hash_reserve(hash_table* table, int n);
+[[nodiscard]] int hash_reserve(hash_table* table, int n);
 
+// Frees: their result needs no reading, so they are not nodiscard.
 int del_hash_item(QORPOOL* pool, hash_item* item);
 int del_hash_table(QORPOOL* pool, hash_table* table);
 

@@ -34,8 +34,8 @@ class ArraySource final : public IntervalColumnSource {
 };
 
 ZINTERVAL parse(const char* name) {
-  ZINTERVAL r;
-  zintstr(name, -1, &r);
+  ZINTERVAL r{};
+  (void)zintstr(name, -1, &r);  // a known interval name
   return r;
 }
 
@@ -156,7 +156,7 @@ int infer(IntervalColumnSource& ds, int column, ZINTERVAL* rec, ZSEASON* sea) {
     if (sea != nullptr) {
       sea->nseasons = rec->workdays;
       intervals::set_identifier_format(rec, sea);
-      zintsea(rec, triple[0], &sea->season, &sea->nseasons);
+      (void)zintsea(rec, triple[0], &sea->season, &sea->nseasons);  // none: season and count 0
     }
     return check;
   }

@@ -309,7 +309,7 @@ dataset_obs* get_obs_from_dataset(QORPOOL* pool, dataset* ds) {
 
 int delete_dataset(QORPOOL* pool, dataset* ds) {
   if (!pool || !ds) return 1;
-  if (ds->open) close_dataset(ds);
+  if (ds->open) (void)close_dataset(ds);  // only read, or dropped: nothing to keep
   pool->free(pool, ds, sizeof(dataset), 0);
   return 0;
 }

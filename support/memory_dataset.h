@@ -57,7 +57,7 @@ struct dataset {
 
 dataset* new_dataset(QORPOOL* pool, const char* libref, const char* member, int mode);
 int open_dataset(dataset* ds);
-int close_dataset(dataset* ds);
+[[nodiscard]] int close_dataset(dataset* ds);
 int set_mode(dataset* ds, int mode);
 int read_obs(dataset* ds, dataset_obs* obs);
 [[nodiscard]] int write_obs(dataset* ds, dataset_obs* obs);
@@ -66,6 +66,7 @@ dataset_obs* new_dataset_obs(QORPOOL* pool, dataset_var* first, std::int64_t num
 dataset_var* new_dataset_var(QORPOOL* pool, char* name, void* buffer, std::int32_t length,
                              std::int16_t type, dataset_var* previous);
 dataset_obs* get_obs_from_dataset(QORPOOL* pool, dataset* ds);
+// Frees: their result needs no reading, so they are not nodiscard.
 int delete_dataset(QORPOOL* pool, dataset* ds);
 int delete_dataset_obs(QORPOOL* pool, dataset_obs* obs);
 int delete_dataset_var(QORPOOL* pool, dataset_var* var, int owns);

@@ -25,7 +25,7 @@ std::uint32_t clock_seed(double t);
 double zrndbin(double n, double p, ZRNDSTREAM* stream);
 
 // The next Sobol point: 0, or 1 (with an internal error) after 2^30 - 1 points.
-int zsobol(double* point, ZSOBOLGEN* gen);
+[[nodiscard]] int zsobol(double* point, ZSOBOLGEN* gen);
 
 // A Wishart generator from the pool with its own stream seeded with seed; null when memory is
 // short. The caller releases the stream with zrndfre.

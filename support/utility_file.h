@@ -27,8 +27,8 @@ int utility_write(utilfile* file, const void* buffer, long n, double position);
 // 2 for a null, closed or write-only description, or a host failure.
 int utility_read(utilfile* file, void* buffer, long n, double position);
 // 0 (also when not open); 1 for a null description; 2 when the host close fails.
-int close_utilfile(utilfile* file);
-// Frees the description (it does not close the file); 0.
+[[nodiscard]] int close_utilfile(utilfile* file);
+// Frees the description (it does not close the file); 0, so it is not nodiscard.
 int delete_utilfile(QORPOOL* pool, utilfile* file);
 
 }  // namespace qor

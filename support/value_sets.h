@@ -56,14 +56,14 @@ constexpr int kZvFlattenMismatch = 8606;
 constexpr int kZvNoOut = 8607;
 
 int zvinit(ZVALSET** out, QORPOOL* pool, int type, int width, int format);
-int zvadd(ZVALSET* set, const void* value);
+[[nodiscard]] int zvadd(ZVALSET* set, const void* value);
 ZVNODE* zvfind(ZVALSET* set, const void* value);
 int zvseqno(ZVALSET* set, const void* value);
 // Mode 0 places each level at its arrival number; mode 1 in sorted order, renumbering levels.
 int zvbuild(ZVALSET* set, int mode, char** out);
 int zvcount(const ZVALSET* set);
 int zvsize(const ZVALSET* set);
-int zvterm(ZVALSET* set);
+int zvterm(ZVALSET* set);  // a free: not nodiscard
 
 ZTRENODE* ztrebdf(ZTRENODE** root, ZTRENODE* node, int key_length, int key_offset,
                   ZTRECMP compare);

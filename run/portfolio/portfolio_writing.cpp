@@ -113,7 +113,8 @@ LevelSet* level_set(PortfolioWriter* w, const RSKVAR* v) {
 void add_level(LevelSet* s, const void* value) {
   const auto key = static_cast<std::size_t>(s->key);
   if (s->key <= 0 || s->key > kRecentLevelBytes) {
-    zvadd(s->set, value);
+    // Present answers kZvPresent; a set short of memory counts fewer levels.
+    (void)zvadd(s->set, value);
     return;
   }
   if (s->recent.empty()) {

@@ -49,7 +49,7 @@ struct ZSEASON {
 
 // Parses an interval name (length < 0: NUL-terminated). 0, or 1 (multiplier), 2 (shift),
 // 101 (length), 102 (bad character or weekend), 103 (unknown name), 1001 (null argument).
-int zintstr(const char* text, int length, ZINTERVAL* rec);
+[[nodiscard]] int zintstr(const char* text, int length, ZINTERVAL* rec);
 
 // Interval boundaries crossed from a to b; missing when it cannot be given.
 double zintck2(const ZINTERVAL* rec, double a, double b);
@@ -72,7 +72,8 @@ void zintfmd(const ZINTERVAL* rec, char* name, std::int16_t* namelen, std::int16
 // Seasonal interval of rec and the number of intervals in one season: 0 found, 1 none,
 // 2 null record or no interval. `reference` is a value of the series, used when the count
 // has to be measured.
-int zintsea(const ZINTERVAL* rec, double reference, ZINTERVAL* season, std::int32_t* nseasons);
+[[nodiscard]] int zintsea(const ZINTERVAL* rec, double reference, ZINTERVAL* season,
+                          std::int32_t* nseasons);
 
 // Interval of three successive values: 0 found, 1 none fits (kind 'u'), 2 a value is missing,
 // 3 a step below 1 or a value out of range. `sea` may be null.

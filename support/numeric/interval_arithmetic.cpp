@@ -276,7 +276,7 @@ double zintnx3(const ZINTERVAL* rec, double x, double n, const char* align) {
   ZINTERVAL month;
   i64 months = month_family_units(rec->code);
   if (rec->code >= kIntQtr && months != 0) {
-    zintstr(rec->kind == 's' ? "DTMONTH" : "MONTH", -1, &month);
+    (void)zintstr(rec->kind == 's' ? "DTMONTH" : "MONTH", -1, &month);  // a known interval name
     n = std::floor(n + 1e-12) * (rec->mult < 1 ? 1 : rec->mult) * static_cast<double>(months);
     same = &month;
     y = zintnx2(same, x, n);

@@ -24,8 +24,8 @@ bool whole(double v) {
 }
 
 ZINTERVAL parse(const char* name) {
-  ZINTERVAL r;
-  zintstr(name, -1, &r);
+  ZINTERVAL r{};
+  (void)zintstr(name, -1, &r);  // a known interval name
   return r;
 }
 
@@ -218,7 +218,7 @@ int zintget(double a, double b, double c, ZINTERVAL* rec, ZSEASON* sea) {
   }
   *rec = found;
   if (sea != nullptr) {
-    zintsea(rec, a, &sea->season, &sea->nseasons);
+    (void)zintsea(rec, a, &sea->season, &sea->nseasons);  // none: season and count 0
     intervals::set_identifier_format(rec, sea);
   }
   return 0;

@@ -68,7 +68,7 @@ int zintsea(const ZINTERVAL* rec, double reference, ZINTERVAL* season, std::int3
 
   char name[16] = "DT";
   std::strcpy(name + (rec->kind == 's' ? 2 : 0), rule.season);
-  zintstr(name, -1, season);
+  (void)zintstr(name, -1, season);  // a known interval name
   int count = rule.count != 0 ? rule.count : measure_count(*rec, *season, reference);
   if (count == 0) {
     std::memset(season, 0, sizeof *season);

@@ -33,15 +33,16 @@ int zbisect(int n, int m, double eps, double* work, double* w, int* ind, double*
 
 // Eigenvectors of the tridiagonal form for the first k eigenvalues by inverse iteration.
 // 0, or -10/-20/-30 for the weakest acceptance met. scratch: 5n doubles.
-int ztinvit(int n, int k, double* work, const double* w, const int* ind, double* z,
-            double* scratch);
+[[nodiscard]] int ztinvit(int n, int k, double* work, const double* w, const int* ind, double* z,
+                          double* scratch);
 
 // Back-transformation of k tridiagonal eigenvectors with the data left in a by ztred3.
 void ztrbak3(int n, int k, const double* a, double* z);
 
 // Replaces the vectors of each group of nearly equal eigenvalues by a canonical orthonormal
 // basis of their span. 0, or 1 when a group is rank-deficient. scratch: from work + 4n.
-int zeiggrp(int n, int k, const double* work, const double* w, double* z, double* scratch);
+[[nodiscard]] int zeiggrp(int n, int k, const double* work, const double* w, double* z,
+                          double* scratch);
 
 // Householder QR with column pivoting of the g member vectors (rows) of z; the vectors are
 // replaced by the rows of the triangular factor. Returns the number of rank-deficient steps.
@@ -62,8 +63,8 @@ int zfxmat(int n, int* k, double* a, int method, double* diff);
 // The spectral repair of methods 1 and 3 into copy (a is read only). *z is the n*n eigenvector
 // block for method 1; for method 3 it starts null and may receive the block of zeigen3, which
 // the caller releases. 0, or the failing result of the decomposition.
-int do_spectral(int n, int* k, const double* a, double* w, double** z, double* work, double* copy,
-                double* scale, int method);
+[[nodiscard]] int do_spectral(int n, int* k, const double* a, double* w, double** z, double* work,
+                              double* copy, double* scale, int method);
 
 // zeigen2 computing eigenvectors only for the eigenvalues above 1.491668147e-154; k receives
 // their number and *z a new block of n*k doubles (released with release_repair_block).

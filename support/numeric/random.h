@@ -124,7 +124,7 @@ struct ZRANUSTATE {
 
 void zranui(ZRANUSTATE* state, std::int32_t seed);
 // n uniforms in (0, 1) into out. 0, or 1 when the seed is outside 1 .. 2147483398 at first use.
-int zranu(ZRANUSTATE* state, int n, double* out);
+[[nodiscard]] int zranu(ZRANUSTATE* state, int n, double* out);
 
 // ---- Low-discrepancy sequences (quasi_random.cpp) --------------------------------------
 
@@ -170,7 +170,7 @@ struct ZFAUREGEN {
 };
 
 ZFAUREGEN* zfaurei(int dimensions, QORPOOL* pool);
-int zfaure(double* point, ZFAUREGEN* gen);
+[[nodiscard]] int zfaure(double* point, ZFAUREGEN* gen);
 int IsPrime(int n);
 
 // ---- Wishart draws (wishart.cpp) -------------------------------------------------------

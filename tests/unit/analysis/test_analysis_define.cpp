@@ -71,7 +71,7 @@ TEST(AnalysisDefine, RecordsComeTwentyToABlockInAddressOrder) {
 TEST(AnalysisDefine, RedefinitionReusesTheRecordAndFreeingPutsItBack) {
   DefineContext c;
   ZINTERVAL month{};
-  zintstr("MONTH", -1, &month);
+  EXPECT_EQ(zintstr("MONTH", -1, &month), 0);
   static const int kHorizons[] = {5};
   RSKANL* a = c.define(0, "Sim");
   ASSERT_EQ(rsacsma(c.con, a, testing::simulation(kHorizons, 1, &month), 1), 0);
@@ -295,7 +295,7 @@ TEST_F(CashFlowResolution, AScenarioBaseGivesItsTypeDatesAndCurrentFactors) {
 
 TEST_F(CashFlowResolution, ASimulationBaseGivesItsOptionsAndCategories) {
   ZINTERVAL week{};
-  zintstr("WEEK", -1, &week);
+  EXPECT_EQ(zintstr("WEEK", -1, &week), 0);
   static const int kHorizons[] = {1, 5};
   RSKANL* base = define("Mcs");
   NameHead cov = lit("WORK.COV"), cat = lit("Desk");

@@ -112,7 +112,7 @@ TEST(AnalysisPrint, EachFamilyPrintsItsOptionsAndFactors) {
       {"model simulation: every option in order, horizons, categories",
        [](PrintContext& p) {
          static ZINTERVAL month{};
-         zintstr("MONTH", -1, &month);
+         EXPECT_EQ(zintstr("MONTH", -1, &month), 0);
          RSKANL* a = p.define("Mcs");
          NameHead cov = lit("WORK.COV"), out = lit("Value"), cat = lit("Rates");
          rsamsma(p.con, a, simulation(kHorizons, 3, &month), 1, &cov);
@@ -154,7 +154,7 @@ TEST(AnalysisPrint, EachFamilyPrintsItsOptionsAndFactors) {
       {"historical simulation over hours: datetimes, no generator, overlap",
        [](PrintContext& p) {
          static ZINTERVAL hour{};
-         zintstr("HOUR", -1, &hour);
+         EXPECT_EQ(zintstr("HOUR", -1, &hour), 0);
          RSKANL* a = p.define("Hist");
          rsahsma(p.con, a, simulation(kHorizons, 1, &hour), 1);
          return a;

@@ -210,7 +210,7 @@ struct EngineRun {
   }
   EngineRun(double first_date, double start_date, double wishart = 0) {
     current = this;
-    zintstr("MONTH", 5, &month);
+    EXPECT_EQ(zintstr("MONTH", 5, &month), 0);
     p.names = names;
     p.count = 1;
     p.data = &data;

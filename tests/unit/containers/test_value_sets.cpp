@@ -110,7 +110,7 @@ TEST(NumericLevels, AreWrittenWithTheSetsFormatInSixteenCharacters) {
     testing::CountingPool cp;
     ZVALSET* set = nullptr;
     ASSERT_EQ(zvinit(&set, cp.pool(), kZvNumeric, 0, c.format), 0) << c.what;
-    for (double v : c.values) zvadd(set, &v);
+    for (double v : c.values) EXPECT_EQ(zvadd(set, &v), 0);
     char* out = nullptr;
     ASSERT_EQ(zvbuild(set, 1, &out), 0) << c.what;
     ASSERT_EQ(zvcount(set), static_cast<int>(c.texts.size())) << c.what;
@@ -144,8 +144,8 @@ TEST(NumericLevels, CloseValuesAreOneLevelAndMissingValuesSortFirst) {
     testing::CountingPool cp;
     ZVALSET* set = nullptr;
     ASSERT_EQ(zvinit(&set, cp.pool(), kZvNumeric, 16, 0), 0);
-    zvadd(set, &c.a);
-    zvadd(set, &c.b);
+    EXPECT_EQ(zvadd(set, &c.a), 0);
+    EXPECT_EQ(zvadd(set, &c.b), 0);
     EXPECT_EQ(zvcount(set), c.levels) << c.a << " " << c.b;
     char* out;
     ASSERT_EQ(zvbuild(set, 1, &out), 0);
@@ -166,7 +166,7 @@ TEST(CharacterSet, LevelsAreTheKeyBytesInByteOrder) {
   ZVALSET* set = nullptr;
   ASSERT_EQ(zvinit(&set, cp.pool(), kZvCharacter, 3, 5), 0);
   EXPECT_EQ(set->format, 0);
-  for (const char* v : {"cab", "abc", "bca", "abc", "ab\xe9"}) zvadd(set, v);
+  for (const char* v : {"cab", "abc", "bca", "abc", "ab\xe9"}) EXPECT_EQ(zvadd(set, v), 0);
   EXPECT_EQ(zvcount(set), 4);
   char* out = nullptr;
   ASSERT_EQ(zvbuild(set, 0, &out), 0);

@@ -132,7 +132,7 @@ TYPED_TEST(ConfigContainers, ATypeStartsEmptyWithATableSizedForItsVariables) {
     typename K::Type* t = K::new_type(cp.pool(), name, method, label, expected);
     ASSERT_NE(t, nullptr);
     int size = 0;
-    qorhashsz(expected, &size);
+    EXPECT_EQ(qorhashsz(expected, &size), 0);
     EXPECT_EQ(get_table_size(t->variables), size) << expected;
     EXPECT_EQ(get_num_items(t->variables), 0);
     EXPECT_EQ(t->variable_count, 0);

@@ -101,7 +101,7 @@ TEST(CounterpartyDataSources, MadeWithAnEmptyMappingSizedForTheCount) {
   EXPECT_EQ(ds->variable_count, 0);
   EXPECT_EQ(get_num_items(ds->variables), 0);
   int size = 0;
-  qorhashsz(50, &size);
+  EXPECT_EQ(qorhashsz(50, &size), 0);
   EXPECT_EQ(get_table_size(ds->variables), size);
   EXPECT_EQ(ds->type, nullptr);
   EXPECT_EQ(ds->mapping_used, 0);

@@ -92,7 +92,7 @@ class MarketDataTest : public EnvironmentTest {
   }
   static ZINTERVAL interval(const char* name) {
     ZINTERVAL rec{};
-    zintstr(name, -1, &rec);
+    EXPECT_EQ(zintstr(name, -1, &rec), 0);
     return rec;
   }
 

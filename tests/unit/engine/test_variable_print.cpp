@@ -79,8 +79,10 @@ TEST_F(VariablePrint, CounterpartyVariablesComeFromTheConfiguration) {
   cptycon* config = new_cpty_con(pool);
   config->variables = new_hash_table(pool, 5);
   char name[] = "RATING";
-  hash_insert(config->variables,
-              create_hash_item(pool, name, new_cpty_var(pool, name, nullptr, 5, 1, -1, rating)));
+  EXPECT_EQ(hash_insert(
+                config->variables,
+                create_hash_item(pool, name, new_cpty_var(pool, name, nullptr, 5, 1, -1, rating))),
+            0);
   con->counterparty = config;
   con->counterparty_marker = kCounterpartyMarker;
   platform::clear_message_events();

@@ -48,7 +48,7 @@ RSKANL* define(RSKCON* con, const std::string& name, RSKOBJF** object = nullptr)
 // Defines one analysis of every kind through the define services.
 std::vector<std::string> define_every_kind(RSKCON* con) {
   static ZINTERVAL month{};
-  zintstr("MONTH", -1, &month);
+  EXPECT_EQ(zintstr("MONTH", -1, &month), 0);
   const int horizons[] = {10, 1, 5, 5};
   NameHead x = lit("RateX"), y = lit("RateY"), z = lit("FxZ"), w = lit("FxW");
   NameHead cat = lit("Rates"), base_name = lit("Cov"), out = lit("Value"), pnl = lit("PL");

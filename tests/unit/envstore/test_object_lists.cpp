@@ -135,7 +135,7 @@ std::vector<std::pair<int, std::string>> define_every_kind(RSKCON* con) {
   rskprsa(con, set, kElementMatrix, &loadings);
 
   ZINTERVAL month{};
-  zintstr("MONTH", -1, &month);
+  EXPECT_EQ(zintstr("MONTH", -1, &month), 0);
   NameHead data = text("WORK.COVS"), rows = text("Factor");
   auto* source =
       static_cast<RSKIDS*>(define(kObjMarketSource, "Covs", [&](RSKOBJF** o, NameHead* n) {

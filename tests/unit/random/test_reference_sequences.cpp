@@ -133,8 +133,8 @@ TEST(CombinedGenerator, ZeroCountOnlyInitialises) {
   EXPECT_EQ(a.pending, 0);
   EXPECT_EQ(a.size, 50);
   double ua[3], ub[3];
-  qor::zranu(&a, 3, ua);
-  qor::zranu(&b, 3, ub);
+  EXPECT_EQ(qor::zranu(&a, 3, ua), 0);
+  EXPECT_EQ(qor::zranu(&b, 3, ub), 0);
   for (int i = 0; i < 3; ++i) EXPECT_EQ(ua[i], ub[i]);
 }
 
@@ -287,7 +287,7 @@ TEST(Faure, FirstPointOfBaseThree) {
   auto pool = make_pool();
   qor::ZFAUREGEN* gen = qor::zfaurei(3, pool.get());
   double point[3];
-  qor::zfaure(point, gen);
+  EXPECT_EQ(qor::zfaure(point, gen), 0);
   auto value = [](std::vector<int> digits) {
     double x = 0, p = 1.0;
     for (int d : digits) x += d * (p /= 3);

@@ -74,7 +74,7 @@ TEST(TextJustify, MovesTextWithinItsField) {
   }
   char blank[5] = "    ";
   int trimmed = -1, offset = -1;
-  qor::wzstjls(blank, 4, 'R', &trimmed, &offset);
+  EXPECT_EQ(qor::wzstjls(blank, 4, 'R', &trimmed, &offset), 0);
   EXPECT_EQ(trimmed, 0);
   EXPECT_EQ(offset, 0);
   char odd[8] = "abc    ";  // (7 - 3) / 2 = 2
@@ -123,7 +123,7 @@ TEST(TextMove, CopiesIntoFieldsAndPads) {
   EXPECT_EQ(qor::wzstmov(nullptr, 3, field, 3), 0);
   EXPECT_EQ(std::string(field, 4), "   #");
   char overlap[] = "abcdef";
-  qor::wzstmov(overlap + 1, 4, overlap, 4);
+  EXPECT_EQ(qor::wzstmov(overlap + 1, 4, overlap, 4), 0);
   EXPECT_EQ(std::string(overlap), "bcdeef");
   char f2[6] = "xxxxx";
   qor::vzmp("ab", 2, f2, 5);

@@ -125,14 +125,16 @@ int push_method_source(RSKCMP* block, RSKACT* action, RSKTRN* method) {
   for (int i = 0; i < method->line_count; ++i) {
     if (placed) {
       const std::int32_t* at = method->places + 3 * i;
-      rskocmp(block, kCmpOptionLineBase, cmpinf2(&block->session, 120) + 1 - at[0]);
-      rskocmp(block, kCmpOptionColumn, at[1]);
+      // A known option of the session.
+      (void)rskocmp(block, kCmpOptionLineBase, cmpinf2(&block->session, 120) + 1 - at[0]);
+      (void)rskocmp(block, kCmpOptionColumn, at[1]);
     }
     put(std::string(method->lines[i].text, method->lines[i].length));
   }
   if (placed) {
-    rskocmp(block, kCmpOptionLineBase, base);
-    rskocmp(block, kCmpOptionColumn, column);
+    // A known option of the session.
+    (void)rskocmp(block, kCmpOptionLineBase, base);
+    (void)rskocmp(block, kCmpOptionColumn, column);
   }
   if (!own_header) put("endmethod;");
   // The method's own lines, counted from 1 in the program's statement numbering.

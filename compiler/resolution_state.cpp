@@ -232,7 +232,8 @@ int rskrsv0(RSKCON* con) {
       p->prepared = 0;
   const bool listed = exec == 0 && con->run_trace.exec_names && con->run_trace.exec_length > 0;
   if (listed) trace_listed_methods(con, r);
-  if (con->compiler) rskocmp(con->compiler, kTraceOption, exec == 1 || listed ? 1 : 0);
+  // A known option of the session.
+  if (con->compiler) (void)rskocmp(con->compiler, kTraceOption, exec == 1 || listed ? 1 : 0);
 
   for (RSKVAR* v = con->variables_head; v; v = v->next) reset_variable(con, v);
   trace_listed_variables(con);

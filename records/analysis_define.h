@@ -43,15 +43,15 @@ std::string analysis_kind_label(RSKCON* con, int kind);
 int copy_base_lists(RSKCON* con, RSKANL* cash_flow, const RSKANL* base, bool with_categories);
 
 // Risk factors: rsafaca 0 appended, -1 already there, 1 no memory; the others 0 or 1.
-int rsafaca(RSKCON* con, RSKANL* a, const NameHead* name);
-int rsafacp(RSKCON* con, RSKANL* a, const NameHead* name, double amount, int type);
-int rsafacg(RSKCON* con, RSKANL* a, const NameHead* name, double lower, double upper, int points,
-            int type);
-int rsafacs(RSKCON* con, RSKANL* a, const NameHead* first, double lower1, double upper1,
-            int points1, int type1, const NameHead* second, double lower2, double upper2,
-            int points2, int type2);
+[[nodiscard]] int rsafaca(RSKCON* con, RSKANL* a, const NameHead* name);
+[[nodiscard]] int rsafacp(RSKCON* con, RSKANL* a, const NameHead* name, double amount, int type);
+[[nodiscard]] int rsafacg(RSKCON* con, RSKANL* a, const NameHead* name, double lower, double upper,
+                          int points, int type);
+[[nodiscard]] int rsafacs(RSKCON* con, RSKANL* a, const NameHead* first, double lower1,
+                          double upper1, int points1, int type1, const NameHead* second,
+                          double lower2, double upper2, int points2, int type2);
 // Appends a name to the conditional (0), marginal (1) or output-variable (2) list; 0 or 1.
-int rsasimb(RSKCON* con, RSKANL* a, const NameHead* name, int flag);
+[[nodiscard]] int rsasimb(RSKCON* con, RSKANL* a, const NameHead* name, int flag);
 
 // The simulation option setter shared by the simulation kinds; 0 or 1.
 struct SimulationArgs {
@@ -71,23 +71,25 @@ struct SimulationArgs {
 };
 int rsasima(RSKCON* con, RSKANL* a, const SimulationArgs& s);
 
-int rsamtma(RSKCON* con, RSKANL* a);
-int rsacexa(RSKCON* con, RSKANL* a);
-int rsaplca(RSKCON* con, RSKANL* a);
-int rsaplsa(RSKCON* con, RSKANL* a);
-int rsascna(RSKCON* con, RSKANL* a, int default_type);
-int rsadela(RSKCON* con, RSKANL* a, int theta, int vega, int cross_gamma, int numeric,
-            const NameHead* insttype, const NameHead* instid);
-int rsapeqa(RSKCON* con, RSKANL* a, const NameHead* benchmark, double time);
-int rsacfla(RSKCON* con, RSKANL* a, int mode, int bucket_type, int duration, const NameHead* name,
-            double eval_date, double more_date);
-int rsadvra(RSKCON* con, RSKANL* a, const NameHead* source, const ZINTERVAL* interval);
+[[nodiscard]] int rsamtma(RSKCON* con, RSKANL* a);
+[[nodiscard]] int rsacexa(RSKCON* con, RSKANL* a);
+[[nodiscard]] int rsaplca(RSKCON* con, RSKANL* a);
+[[nodiscard]] int rsaplsa(RSKCON* con, RSKANL* a);
+[[nodiscard]] int rsascna(RSKCON* con, RSKANL* a, int default_type);
+[[nodiscard]] int rsadela(RSKCON* con, RSKANL* a, int theta, int vega, int cross_gamma, int numeric,
+                          const NameHead* insttype, const NameHead* instid);
+[[nodiscard]] int rsapeqa(RSKCON* con, RSKANL* a, const NameHead* benchmark, double time);
+[[nodiscard]] int rsacfla(RSKCON* con, RSKANL* a, int mode, int bucket_type, int duration,
+                          const NameHead* name, double eval_date, double more_date);
+[[nodiscard]] int rsadvra(RSKCON* con, RSKANL* a, const NameHead* source,
+                          const ZINTERVAL* interval);
 // Covariance (kind 6), model (7, with the COVDATA name), historical (8) and user-state (9)
 // simulations: each sets its kind and hands its options to the setter.
-int rsacsma(RSKCON* con, RSKANL* a, SimulationArgs s, int pivot);
-int rsamsma(RSKCON* con, RSKANL* a, SimulationArgs s, int pivot, const NameHead* covdata);
-int rsahsma(RSKCON* con, RSKANL* a, SimulationArgs s, int overlap);
-int rsassma(RSKCON* con, RSKANL* a, SimulationArgs s, int match);
+[[nodiscard]] int rsacsma(RSKCON* con, RSKANL* a, SimulationArgs s, int pivot);
+[[nodiscard]] int rsamsma(RSKCON* con, RSKANL* a, SimulationArgs s, int pivot,
+                          const NameHead* covdata);
+[[nodiscard]] int rsahsma(RSKCON* con, RSKANL* a, SimulationArgs s, int overlap);
+[[nodiscard]] int rsassma(RSKCON* con, RSKANL* a, SimulationArgs s, int match);
 // Portfolio optimisation; the arrays are copied. 0, or 1 after a message.
 struct OptimisationArgs {
   const NameHead* simulation;

@@ -32,10 +32,10 @@ int rskrsvc(const RSKEXEC* exec, const std::uint32_t* dependency_mask,
 
 // Builds the status list of the current action-list record and the change-mask bitmap of the
 // state being built (base: the base case; trace: trace the list); 0, or 1 when out of memory.
-int rskrsvx(RSKCON* con, int base, int trace);
+[[nodiscard]] int rskrsvx(RSKCON* con, int base, int trace);
 // The base case: every risk factor with data counts as changed (2.0), every action runs, and
 // the bitmap is kept as the base-case mask; 0, or 1 when out of memory.
-int rskrsvb(RSKCON* con);
+[[nodiscard]] int rskrsvb(RSKCON* con);
 // 1 when the variable changed in the state being built: its change value is set, or one of its
 // numbered writers is active in the current record; else 0.
 int rskrsvv(RSKCON* con, RSKVAR* var);
@@ -50,8 +50,8 @@ void check_system_var_in_ms(RSKVAR* var, unsigned char* flags);
 // The per-state masks of a simulation: state s of replication r at time index t, against the
 // base case and the reference state (unconditional) or against the replication's reference
 // state (repricing). 0, or 1 when the mask array is missing.
-int set_uncond_changemask(RSKCON* con, AnalysisProcessing* aps, std::int64_t state,
-                          std::int64_t replication, std::int64_t time);
+[[nodiscard]] int set_uncond_changemask(RSKCON* con, AnalysisProcessing* aps, std::int64_t state,
+                                        std::int64_t replication, std::int64_t time);
 int set_rep_changemask(RSKCON* con, AnalysisProcessing* aps, std::int64_t state,
                        std::int64_t replication, std::int64_t time);
 

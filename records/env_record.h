@@ -61,7 +61,8 @@ RSKENV* take_env_record(RSKCON* con);
 // Clears a record and puts it back at the head of the pool.
 void give_env_record(RSKCON* con, RSKENV* env);
 // Appends a node for env to the list (first, last); 0, or 1 after 598/2797 (once).
-int append_inherit_node(RSKCON* con, InheritNode** first, InheritNode** last, RSKENV* env);
+[[nodiscard]] int append_inherit_node(RSKCON* con, InheritNode** first, InheritNode** last,
+                                      RSKENV* env);
 // Returns every node of a list to the node pool and empties the list.
 void free_inherit_nodes(RSKCON* con, InheritNode** first, InheritNode** last);
 

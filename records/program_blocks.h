@@ -13,12 +13,12 @@ struct CMPPGM;
 
 // Makes the label of an action's block of a kind and pushes "<label>_<kind>: ;"; 0, or 1 when
 // the list cannot grow or the push failed (the parser's result in *parser_result).
-int rsksact(RSKCON* con, RSKACT* action, int kind, int* parser_result = nullptr);
+[[nodiscard]] int rsksact(RSKCON* con, RSKACT* action, int kind, int* parser_result = nullptr);
 // Finishes the program before its end marker: the common return label and the jump tables,
 // active lists and counts of every copy; 0, or 1.
-int finalize_prog(RSKCMP* block, CMPPGM* program);
+[[nodiscard]] int finalize_prog(RSKCMP* block, CMPPGM* program);
 // Builds the jump table of a compiled program copy; 0, or 1.
-int setup_jumpptrs(RSKCMP* block, int copy);
+[[nodiscard]] int setup_jumpptrs(RSKCMP* block, int copy);
 // Switches one block kind of an action (or, without an action, every block) on or off for the
 // next run of a program copy.
 void rskmact(RSKCON* con, RSKACT* action, int kind, int on, int copy);
@@ -26,7 +26,7 @@ void rskmact(RSKCON* con, RSKACT* action, int kind, int on, int copy);
 // the base case (copy 0 over the current-state area of the market states and the instrument's
 // value buffer).
 // 0, or 2 when the run failed (the host's result in *run_result).
-int rskrcmp(RSKCON* con, RSKWORKER* worker, int state, int* run_result = nullptr);
+[[nodiscard]] int rskrcmp(RSKCON* con, RSKWORKER* worker, int state, int* run_result = nullptr);
 // Stores the program phase letter ('R' before post-price methods, 'V' before post-var methods).
 void rskrcmp_state(RSKCON* con, char letter);
 

@@ -153,21 +153,21 @@ struct RSKCMP {
 // reported (the block is still made: opening a session then fails).
 RSKCMP* rskxcmp();
 // Opens (or, with fresh 0, reuses) the run context's compile session; 0, or 1.
-int rskicmp(int echo, int end_argument, RSKCON* con, int fresh);
+[[nodiscard]] int rskicmp(int echo, int end_argument, RSKCON* con, int fresh);
 // Procedure COMPILE's set-up on its own compiler handle (given nonzero) or a fresh session;
 // 0, 1 or 3.
 int rskcmp0(RSKCON* con, CMPPGM* handle, int given, int library_count, CMPTEXT** libraries);
 // Ends the session: releases the pool and the host session and zeroes the block.
 void rskecmp(RSKCON* con);
 // Pushes one statement; the host parser's result (above 0 on failure).
-int rskpush(RSKCMP* block, const char* text, int parser_argument, int capture);
+[[nodiscard]] int rskpush(RSKCMP* block, const char* text, int parser_argument, int capture);
 // Finishes and compiles the session; 0, or 1.
-int rskgcmp(RSKCON* con);
+[[nodiscard]] int rskgcmp(RSKCON* con);
 // Ends the session's source: the library methods named by RUNMETHOD, the common return label
 // and the jump tables, and the end marker; 0, or 1 (the session is then failed).
-int end_program_source(RSKCMP* block);
+[[nodiscard]] int end_program_source(RSKCMP* block);
 // Compiles one program copy after the source ended; 0, or 1.
-int generate_code(RSKCMP* block, int copy);
+[[nodiscard]] int generate_code(RSKCMP* block, int copy);
 // Reserves one action slot per program copy; the first index, or -1.
 int rskaref(RSKCMP* block);
 // Program copy i of the session (copy 0 unless the run gives each worker its own).
@@ -182,9 +182,9 @@ int program_copy(RSKCON* con, int copy);
 // Bytes the compiled program uses; 0 without a compiler block.
 long rskmcmp(RSKCON* con);
 // Sets a session option; the host's result.
-int rskocmp(RSKCMP* block, int option, int value);
+[[nodiscard]] int rskocmp(RSKCMP* block, int option, int value);
 // Builds the function-library descriptors of the run context in pool; 0, or 1.
-int rskxcmp_liblist(RSKCON* con, QORPOOL* pool, std::int32_t* memory_count);
+[[nodiscard]] int rskxcmp_liblist(RSKCON* con, QORPOOL* pool, std::int32_t* memory_count);
 
 // Symbol lookups of post-processing set-up in copy 0. lookup_sym: the data address of a
 // numeric symbol (also into *address), else the symbol or null. lookup_array: the address of

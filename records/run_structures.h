@@ -118,9 +118,9 @@ struct RunStructures {
 // Clears the run's compiled-structure bookkeeping; 0.
 int rskcmpf(RSKCON* con);
 // Starts structure-layout mode; 0 or 1.
-int rskmcmp_init(RSKCON* con);
+[[nodiscard]] int rskmcmp_init(RSKCON* con);
 // Installs the run structures in every copy; 0, or 1 after reporting.
-int rskmcmp_final(RSKCON* con);
+[[nodiscard]] int rskmcmp_final(RSKCON* con);
 // Enters a request into a list: the vector number when the name was listed already, else
 // the hash bucket it was entered in; -1 when memory is short (reported).
 int rskmcmp_addvar(RSKCON* con, LinkRequest* request, int list);

@@ -127,7 +127,7 @@ TEST(AnalysisDefine, TheNameIsFoundWithoutRegardToCaseAndThroughTheVector) {
 TEST(AnalysisDefine, ACurveFactorGivenAgainFollowsTheOneItReplaces) {
   DefineContext c;
   RSKANL* a = c.define(0, "Curve");
-  rsaplca(c.con, a);
+  EXPECT_EQ(rsaplca(c.con, a), 0);
   NameHead x = lit("RateX"), y = lit("RateY"), lower_x = lit("ratex");
   ASSERT_EQ(rsafacg(c.con, a, &x, -1, 1, 3, 0), 0);
   ASSERT_EQ(rsafacg(c.con, a, &y, -1, 1, 3, 3), 0);
@@ -161,7 +161,7 @@ TEST(AnalysisDefine, ASurfacePairGivenAgainKeepsItsFirstOrientation) {
     SCOPED_TRACE(k.what);
     DefineContext c;
     RSKANL* a = c.define(0, "Surface");
-    rsaplsa(c.con, a);
+    EXPECT_EQ(rsaplsa(c.con, a), 0);
     NameHead x = lit("X"), y = lit("Y"), p = lit("P"), q = lit("Q");
     ASSERT_EQ(rsafacs(c.con, a, &x, -1, 1, 3, 0, &y, -2, 2, 5, 0), 0);
     ASSERT_EQ(rsafacs(c.con, a, &p, 0, 1, 2, 0, &q, 0, 1, 2, 0), 0);
@@ -185,7 +185,7 @@ TEST(AnalysisDefine, ASurfacePairGivenAgainKeepsItsFirstOrientation) {
 TEST(AnalysisDefine, ASurfacePairReplacedAtTheTailMovesTheTail) {
   DefineContext c;
   RSKANL* a = c.define(0, "Surface");
-  rsaplsa(c.con, a);
+  EXPECT_EQ(rsaplsa(c.con, a), 0);
   NameHead x = lit("X"), y = lit("Y");
   ASSERT_EQ(rsafacs(c.con, a, &x, -1, 1, 3, 0, &y, -2, 2, 5, 0), 0);
   ASSERT_EQ(rsafacs(c.con, a, &y, -1, 1, 3, 0, &x, -2, 2, 5, 0), 0);
@@ -197,7 +197,7 @@ TEST(AnalysisDefine, ASurfacePairReplacedAtTheTailMovesTheTail) {
 TEST(AnalysisDefine, AScenarioFactorGivenAgainKeepsItsFirstAmountAndIsReported) {
   DefineContext c;
   RSKANL* a = c.define(0, "Shift");
-  rsascna(c.con, a, 3);
+  EXPECT_EQ(rsascna(c.con, a, 3), 0);
   NameHead x = lit("RateX"), again = lit("RATEX");
   ASSERT_EQ(rsafacp(c.con, a, &x, 0.01, 0), 0);
   platform::clear_message_events();
@@ -209,7 +209,7 @@ TEST(AnalysisDefine, AScenarioFactorGivenAgainKeepsItsFirstAmountAndIsReported) 
   // A named factor given twice is not an error either, and is not added.
   NameHead y = lit("RateY");
   RSKANL* s = c.define(1, "Sens");
-  rsadela(c.con, s, 0, 0, 0, 0, nullptr, nullptr);
+  EXPECT_EQ(rsadela(c.con, s, 0, 0, 0, 0, nullptr, nullptr), 0);
   EXPECT_EQ(rsafaca(c.con, s, &y), 0);
   EXPECT_EQ(rsafaca(c.con, s, &y), -1);
   EXPECT_EQ(s->factor_count, 1);
@@ -218,7 +218,7 @@ TEST(AnalysisDefine, AScenarioFactorGivenAgainKeepsItsFirstAmountAndIsReported) 
 TEST(AnalysisDefine, ACashFlowAnalysisCopiesItsBaseListsAtEveryResolution) {
   DefineContext c;
   RSKANL* base = c.define(0, "Scen");
-  rsascna(c.con, base, 1);
+  EXPECT_EQ(rsascna(c.con, base, 1), 0);
   NameHead x = lit("RateX"), y = lit("RateY"), out = lit("Value"), cat = lit("Desk");
   ASSERT_EQ(rsafacp(c.con, base, &x, 0.01, 3), 0);
   ASSERT_EQ(rsasimb(c.con, base, &out, 2), 0);
@@ -274,7 +274,7 @@ class CashFlowResolution : public testing::EnvironmentTest {
 TEST_F(CashFlowResolution, AScenarioBaseGivesItsTypeDatesAndCurrentFactors) {
   RSKANL* cf = cash_flow("Cash", kCashBaseNamed, "Scen", missing_value());
   RSKANL* base = define("Scen");
-  rsascna(con, base, 3);
+  EXPECT_EQ(rsascna(con, base, 3), 0);
   base->eval_date = 21000;
   base->more_date = 21010;
   NameHead x = lit("RateX"), y = lit("RateY");
@@ -319,7 +319,7 @@ TEST_F(CashFlowResolution, ASimulationBaseGivesItsOptionsAndCategories) {
 
 TEST_F(CashFlowResolution, BasesThatCannotServeAreRefused) {
   RSKANL* sens = define("Sens");
-  rsadela(con, sens, 0, 0, 0, 0, nullptr, nullptr);
+  EXPECT_EQ(rsadela(con, sens, 0, 0, 0, 0, nullptr, nullptr), 0);
   struct Case {
     const char* base;
     int message;
@@ -343,7 +343,7 @@ TEST(MarkToMarket, CurrentExposureLaysOutItsCellAndTurnsOnTheExposureSlot) {
   RSKEXEC exec{};
   ctx.con->exec = &exec;
   RSKANL a{};
-  rsacexa(ctx.con, &a);
+  EXPECT_EQ(rsacexa(ctx.con, &a), 0);
   AnalysisProcessing aps{};
   aps.analysis = &a;
   // The run's phase dispatch leads a current exposure analysis to its layout.

@@ -59,10 +59,10 @@ class AnalysisFactors : public testing::EnvironmentTest {
     RSKOBJF* out = nullptr;
     EXPECT_EQ(rskanld(con, &out, &n, nullptr, &objects[used_objects++]), 0);
     auto* a = static_cast<RSKANL*>(out->record);
-    rsadela(con, a, 0, 0, 0, 0, nullptr, nullptr);
+    EXPECT_EQ(rsadela(con, a, 0, 0, 0, 0, nullptr, nullptr), 0);
     for (const char* f : factors) {
       NameHead fn = lit(f);
-      rsafaca(con, a, &fn);
+      EXPECT_EQ(rsafaca(con, a, &fn), 0);
     }
     return a;
   }

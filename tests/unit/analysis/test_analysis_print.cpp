@@ -55,7 +55,7 @@ TEST(AnalysisPrint, EachFamilyPrintsItsOptionsAndFactors) {
       {"mark-to-market: its own label, nothing more",
        [](PrintContext& p) {
          RSKANL* a = p.define("Mtm");
-         rsamtma(p.con, a);
+         EXPECT_EQ(rsamtma(p.con, a), 0);
          return a;
        },
        "Analysis Mtm\n"
@@ -64,9 +64,9 @@ TEST(AnalysisPrint, EachFamilyPrintsItsOptionsAndFactors) {
        [](PrintContext& p) {
          RSKANL* a = p.define("Sens");
          NameHead type = lit("Bond"), id = lit("B_"), x = lit("RateX"), y = lit("RateY");
-         rsadela(p.con, a, 1, 0, 1, 1, &type, &id);
-         rsafaca(p.con, a, &x);
-         rsafaca(p.con, a, &y);
+         EXPECT_EQ(rsadela(p.con, a, 1, 0, 1, 1, &type, &id), 0);
+         EXPECT_EQ(rsafaca(p.con, a, &x), 0);
+         EXPECT_EQ(rsafaca(p.con, a, &y), 0);
          return a;
        },
        "Analysis Sens\n"
@@ -83,9 +83,9 @@ TEST(AnalysisPrint, EachFamilyPrintsItsOptionsAndFactors) {
        [](PrintContext& p) {
          RSKANL* a = p.define("Scen");
          NameHead x = lit("RateX"), y = lit("FxY");
-         rsascna(p.con, a, 3);
-         rsafacp(p.con, a, &x, 0.01, 0);
-         rsafacp(p.con, a, &y, 5, 1);
+         EXPECT_EQ(rsascna(p.con, a, 3), 0);
+         EXPECT_EQ(rsafacp(p.con, a, &x, 0.01, 0), 0);
+         EXPECT_EQ(rsafacp(p.con, a, &y, 5, 1), 0);
          return a;
        },
        "Analysis Scen\n"
@@ -98,9 +98,9 @@ TEST(AnalysisPrint, EachFamilyPrintsItsOptionsAndFactors) {
        [](PrintContext& p) {
          RSKANL* a = p.define("Surface");
          NameHead x = lit("RateX"), y = lit("RateY"), z = lit("FxZ");
-         rsaplsa(p.con, a);
-         rsafacs(p.con, a, &x, -1, 1, 3, 2, &y, -2, 2, 5, 3);
-         rsafaca(p.con, a, &z);
+         EXPECT_EQ(rsaplsa(p.con, a), 0);
+         EXPECT_EQ(rsafacs(p.con, a, &x, -1, 1, 3, 2, &y, -2, 2, 5, 3), 0);
+         EXPECT_EQ(rsafaca(p.con, a, &z), 0);
          return a;
        },
        "Analysis Surface\n"
@@ -115,9 +115,9 @@ TEST(AnalysisPrint, EachFamilyPrintsItsOptionsAndFactors) {
          EXPECT_EQ(zintstr("MONTH", -1, &month), 0);
          RSKANL* a = p.define("Mcs");
          NameHead cov = lit("WORK.COV"), out = lit("Value"), cat = lit("Rates");
-         rsamsma(p.con, a, simulation(kHorizons, 3, &month), 1, &cov);
-         rsasimb(p.con, a, &out, 2);
-         rsasimb(p.con, a, &cat, 1);
+         EXPECT_EQ(rsamsma(p.con, a, simulation(kHorizons, 3, &month), 1, &cov), 0);
+         EXPECT_EQ(rsasimb(p.con, a, &out, 2), 0);
+         EXPECT_EQ(rsasimb(p.con, a, &cat, 1), 0);
          return a;
        },
        "Analysis Mcs\n"
@@ -156,7 +156,7 @@ TEST(AnalysisPrint, EachFamilyPrintsItsOptionsAndFactors) {
          static ZINTERVAL hour{};
          EXPECT_EQ(zintstr("HOUR", -1, &hour), 0);
          RSKANL* a = p.define("Hist");
-         rsahsma(p.con, a, simulation(kHorizons, 1, &hour), 1);
+         EXPECT_EQ(rsahsma(p.con, a, simulation(kHorizons, 1, &hour), 1), 0);
          return a;
        },
        "Analysis Hist\n"
@@ -178,8 +178,8 @@ TEST(AnalysisPrint, EachFamilyPrintsItsOptionsAndFactors) {
        [](PrintContext& p) {
          RSKANL* a = p.define("Cash");
          NameHead name = lit("PARTIALDUR"), x = lit("RateX");
-         rsacfla(p.con, a, 3, 3, 2, &name, 21000, 30);
-         rsafaca(p.con, a, &x);
+         EXPECT_EQ(rsacfla(p.con, a, 3, 3, 2, &name, 21000, 30), 0);
+         EXPECT_EQ(rsafaca(p.con, a, &x), 0);
          return a;
        },
        "Analysis Cash\n"
@@ -275,7 +275,7 @@ TEST(AnalysisPrint, PositionEquivalentsPrintTheirBenchmarkTimeAndFactorWithoutAn
 TEST(AnalysisPrint, TheEngineVectorLeadsToThePrinter) {
   PrintContext p;
   RSKANL* a = p.define("Curexp");
-  rsacexa(p.con, a);
+  EXPECT_EQ(rsacexa(p.con, a), 0);
   EXPECT_EQ(testing::capture_listing([&] { rskatbl.rskanlp(p.con, a); }),
             "Analysis Curexp\n"
             "    Type: Current Exposure\n");

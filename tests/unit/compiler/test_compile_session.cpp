@@ -135,7 +135,7 @@ TEST(CompileSession, EchoNumbersThePushedStatementsInTheListing) {
   std::string listing = testing::capture_listing([&] {
     ctx.push("a = 1;");
     ctx.push("b = 2;");
-    rskgcmp(ctx.con);
+    EXPECT_EQ(rskgcmp(ctx.con), 0);
   });
   EXPECT_EQ(count_message(598, 3414), 1);
   EXPECT_EQ(count_message(598, 3411), 3);  // two statements and the common return label

@@ -139,7 +139,7 @@ TEST(RunStructures, WorkersPriceTheirOwnStatesWithoutRecompiling) {
       double row[2] = {0, 100};
       RSKWORKER worker{w, nullptr, markets[w], row};
       for (int state = 0; state < 2000; ++state) {
-        rskrcmp(s.con, &worker, state);
+        EXPECT_EQ(rskrcmp(s.con, &worker, state), 0);
         results[w][state] = row[0];
       }
     });

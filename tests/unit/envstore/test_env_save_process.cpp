@@ -211,7 +211,7 @@ TEST(SavedKinds, AreEqualInAFreshProcess) {
     NameHead value = head(analysis);
     RSKOBJF* object = nullptr;
     ASSERT_EQ(rskanld(con, &object, &value, nullptr, nullptr), 0);
-    rsamtma(con, static_cast<RSKANL*>(object->record));
+    EXPECT_EQ(rsamtma(con, static_cast<RSKANL*>(object->record)), 0);
     ASSERT_EQ(rssofis(con, object, nullptr), 0);
     // An instrument type, saved as the engine saves types: with the catalog held open.
     const std::string swap = "Swap", none, holding = "Holding";

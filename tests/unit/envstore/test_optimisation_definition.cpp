@@ -54,14 +54,14 @@ TEST(OptimisationDefinition, ChecksAndHorizons) {
   const int horizons[] = {5};
   NameHead pl = lit("PL"), value = lit("Value");
   RSKANL* hist = define(con, "Hist");
-  rsahsma(con, hist, simulation(horizons, 1, nullptr), 0);
-  rsasimb(con, hist, &pl, 2);
+  EXPECT_EQ(rsahsma(con, hist, simulation(horizons, 1, nullptr), 0), 0);
+  EXPECT_EQ(rsasimb(con, hist, &pl, 2), 0);
   RSKANL* two = define(con, "Two");
-  rsahsma(con, two, simulation(horizons, 1, nullptr), 0);
-  rsasimb(con, two, &pl, 2);
-  rsasimb(con, two, &value, 2);
+  EXPECT_EQ(rsahsma(con, two, simulation(horizons, 1, nullptr), 0), 0);
+  EXPECT_EQ(rsasimb(con, two, &pl, 2), 0);
+  EXPECT_EQ(rsasimb(con, two, &value, 2), 0);
   RSKANL* scen = define(con, "Scen");
-  rsascna(con, scen, 2);
+  EXPECT_EQ(rsascna(con, scen, 2), 0);
 
   struct Refusal {
     const char* what;

@@ -82,21 +82,21 @@ struct MethodCurves {
 MethodCurves* method_curves(RSKCMP* block, void* method, int make);
 
 // Installs the engine's built-ins into a program; 0, or 1 after 598/3410.
-int install_builtins(RSKCMP* block, CMPPGM* program);
+[[nodiscard]] int install_builtins(RSKCMP* block, CMPPGM* program);
 
 // ---- supporting routines of the checks ----
 
 // Looks the engine variable up by the part of the name before the first "."; accepts a
 // variable of the wanted kind given without "." or a reference variable of the wanted data
 // type; 0, or 1 (598/3324 for PARAMETER, else 598/3321, unless quiet).
-int checkArg(RSKCON* con, const char* name, int length, int kind, int data_type, RSKVAR** var,
-             int* is_reference, int quiet);
+[[nodiscard]] int checkArg(RSKCON* con, const char* name, int length, int kind, int data_type,
+                           RSKVAR** var, int* is_reference, int quiet);
 // The argument must be a character literal naming an ARRAY reference variable; 0, or 1 after
 // 598/3432.
-int checkRefArg(RSKCON* con, const CMPSYM* arg, const CMPCALL* call, int position);
+[[nodiscard]] int checkRefArg(RSKCON* con, const CMPSYM* arg, const CMPCALL* call, int position);
 // Makes the argument a matrix bound by address, one header per copy, with the curve mark;
 // 0, or 1.
-int setup_curve(CMPPGM* program, CMPSYM* arg, RSKCON* con);
+[[nodiscard]] int setup_curve(CMPPGM* program, CMPSYM* arg, RSKCON* con);
 // 0..4 for INIT, INST_INIT, MAIN, INST_TERM, TERM (compared over the name's length), else 5.
 int get_block(const char* name, int length);
 
@@ -115,7 +115,7 @@ RSKCMP* call_block(const CMPCALL* call);
 RSKLPARGH* make_lpargh(CMPCALL* call);
 // Adds a name to the reference-name list of the method being generated (once, without regard
 // to case); 0, or 1 when memory is short (the out-of-memory flag is then set).
-int add_curve_name(RSKCMP* block, const char* name, int length, unsigned char flags);
+[[nodiscard]] int add_curve_name(RSKCMP* block, const char* name, int length, unsigned char flags);
 // Makes a matrix result argument for a matrix built-in: a matrix symbol bound by address with
 // a header per copy of dims dimensions; null after 598/2797 with the label.
 CMPSYM* make_matrix_result(CMPCALL* call, CMPSYM* arg, int dims, const char* label);
@@ -152,6 +152,6 @@ bool method_traced(const RSKCON* con, const RSKACT* action);
 // Sizes the save records of every _RESET slot for every program copy from the variables'
 // current sizes, on the compiling task, so that no worker takes memory from the shared session
 // pool; 0, or 1 after 598/2797.
-int size_reset_slots(RSKCMP* block);
+[[nodiscard]] int size_reset_slots(RSKCMP* block);
 
 }  // namespace qor

@@ -51,6 +51,6 @@ void dependency_closure(DependencyMatrix* m, RSKACT* const* by_index,
 RSKACT* first_loopback(const DependencyMatrix& m);
 
 // Reports a loop-back (598/2228 naming the action) and returns 1; 0 when there is none.
-int check_loopbacks(const DependencyMatrix& m);
+[[nodiscard]] int check_loopbacks(const DependencyMatrix& m);
 
 }  // namespace qor

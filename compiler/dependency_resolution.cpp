@@ -311,7 +311,7 @@ int rskrsvl(RSKCON* con, RunResolution* r) {
   r->state_list = r->base_list = ActiveActions{r->matrix.numbered, r->matrix.ordered, nullptr};
   if (con->exec && !con->exec->active_actions) con->exec->active_actions = &r->state_list;
   if (RSKACT* loop = first_loopback(r->matrix)) {
-    check_loopbacks(r->matrix);
+    (void)check_loopbacks(r->matrix);  // it reports the loop-back; the failure follows
     rskactp(con, loop, 1, 1);
     return 1;
   }

@@ -134,13 +134,13 @@ void cmpErrCallback(CMPERR* error, CMPSESS* context);
 int method_endcheck(CMPSESS* context);
 // Pushes the stored source of every library method a RUNMETHOD names that this compilation
 // does not define; 0, or 1 when one fails.
-int load_referenced_methods(MethodSession* session);
+[[nodiscard]] int load_referenced_methods(MethodSession* session);
 // Registers the methods stored in the session's method libraries.
 void handle_liblist(CMPSESS* context);
 // Reads a stored method's list (kind, description, blocks) and source; 0 or 1.
-int load_method(MethodSession* session, MethodRecord* method);
+[[nodiscard]] int load_method(MethodSession* session, MethodRecord* method);
 // Stores a method in the session's output library; 0 or the failing code.
-int write_method(CMPSESS* context, MethodRecord* method);
+[[nodiscard]] int write_method(CMPSESS* context, MethodRecord* method);
 // Lists a method (name and kind, description, source lines) to the listing.
 void list_method(CMPSESS* context, MethodRecord* method);
 // The same lines handed one by one to `row` instead of the listing (the method listing table).

@@ -383,7 +383,8 @@ int method_endcheck(CMPSESS* context) {
     context->error_word = kErrorStatement;
     return 0;
   }
-  load_referenced_methods(session);
+  // A method it cannot push fails the compile where it is named.
+  (void)load_referenced_methods(session);
   return 0;
 }
 

@@ -55,23 +55,23 @@ int cash_flow_elements(const RSKCON* con);
 
 // Opens a fresh compile session for one program and declares _RSKACT_; 0, 1 when _RSKACT_
 // cannot be declared, or the session's code.
-int rskgen0(RSKCON* con);
+[[nodiscard]] int rskgen0(RSKCON* con);
 // The input program: every input action of every instrument type; the generators' code.
 int rskgen1(RSKCON* con);
 // The transformation program: the project actions, then the transformations in sequence
 // order; the largest code of both.
-int rskgen2(RSKCON* con);
+[[nodiscard]] int rskgen2(RSKCON* con);
 // The pricing program: counterparty, mitigation, pricing, project, post-var and post-price
 // actions; the largest code, or 1 when the output-variable dependencies cannot be built.
-int rskgen3(RSKCON* con);
+[[nodiscard]] int rskgen3(RSKCON* con);
 // Marks the variables of role 2 on which the compiled symbol "exposure.value" depends as
 // inputs of the exposure value; 0, or 1 when the session is in error.
-int getOutVarDeps(RSKCON* con, RSKCMP* block);
+[[nodiscard]] int getOutVarDeps(RSKCON* con, RSKCMP* block);
 // Lists the actions about to be generated (kClassInput or kClassPricing).
 void trace_methods(RSKCON* con, int phase);
 // Generates the actions of every instrument type for a phase; the largest code, 1 for a phase
 // that is neither input nor pricing.
-int generate_classmethods(RSKCON* con, int phase);
+[[nodiscard]] int generate_classmethods(RSKCON* con, int phase);
 
 // Pushes the statements of one action into the compile session; 0, 1 when a statement was
 // not accepted, the number of arguments that failed to link, or 99 for an unknown action type.

@@ -295,9 +295,9 @@ int cmp_bucket(CMPCALL*, CMPARGS* args, CMPPGM*, void* pdv, void* second) {
     while (length > 0 && text[length - 1] == ' ') --length;
     names[i] = Name{length, text ? text : ""};
   }
-  bucket(names[0].length, names[0].text, names[1].length, names[1].text, names[2].length,
-         names[2].text, names[3].length, names[3].text, names[4].length, names[4].text);
-  return 0;
+  // A partition whose output could not be written fails the call (the failure is logged).
+  return bucket(names[0].length, names[0].text, names[1].length, names[1].text, names[2].length,
+                names[2].text, names[3].length, names[3].text, names[4].length, names[4].text);
 }
 
 }  // namespace qor

@@ -12,18 +12,19 @@ constexpr const char* kPartitionFunction = "partition_network";
 
 // Installs partition_network in the program's compile session; 0, or the host's result after
 // message 166/309.
-int install_bucket_function(CMPPGM* program);
+[[nodiscard]] int install_bucket_function(CMPPGM* program);
 
 // The host compiler's call: the five character arguments, trailing blanks removed, go to
 // bucket(); 0 in every case (failures are in the log).
-int cmp_bucket(CMPCALL* call, CMPARGS* args, CMPPGM* program, void* pdv, void* second);
+[[nodiscard]] int cmp_bucket(CMPCALL* call, CMPARGS* args, CMPPGM* program, void* pdv,
+                             void* second);
 
 // One call of the function: links read from input (columns first and second) into groups,
 // every node written to output with its group number in column name and _partition_.
 // 0, or 1 after the failure was logged.
-int bucket(int input_length, const char* input, int first_length, const char* first,
-           int second_length, const char* second, int output_length, const char* output,
-           int name_length, const char* name);
+[[nodiscard]] int bucket(int input_length, const char* input, int first_length, const char* first,
+                         int second_length, const char* second, int output_length,
+                         const char* output, int name_length, const char* name);
 
 // Splits a one- or two-level data set name into libref (8 characters, blank padded) and member
 // (NUL-terminated, room kXoNameMax + 1); one level gives WORK. Any other form leaves WORK and

@@ -72,10 +72,10 @@ constexpr int kMaxSetDepth = 30;
 RunResolution* run_resolution(RSKCON* con);
 
 // Resets the resolution state before a run.
-int rskrsv0(RSKCON* con);
+[[nodiscard]] int rskrsv0(RSKCON* con);
 // Translates a method once per run; 0, or the translator's code (1 on later calls after a
 // failure).
-int rskrsvt(RSKCON* con, RSKTRN* method);
+[[nodiscard]] int rskrsvt(RSKCON* con, RSKTRN* method);
 // Input actions of an instrument type (READ).
 int rskrsv1(RSKCON* con, RSKCLS* type);
 // Transformation sets by name.
@@ -85,7 +85,7 @@ int rskrsv3(RSKCON* con);
 // The pricing action of one type.
 int rskrsv4(RSKCON* con, RSKCLS* type);
 // Prepares a type once.
-int rskrsv5(RSKCON* con, RSKCLS* type);
+[[nodiscard]] int rskrsv5(RSKCON* con, RSKCLS* type);
 // Prepares a type once when its pricing method exists (rskrsv5); a type whose pricing method is
 // not defined is left unprepared and 0 is answered, so that passes over every type (the working
 // memory, READ) fail only for what uses it: an instrument of the type, written or priced,
@@ -117,10 +117,10 @@ void release_actions(RunResolution* r, ActionList* list);
 // Takes a cleared action record; null after 598/2797.
 RSKACT* take_action(RSKCON* con);
 // Adds `action` to the reader list of `var` once; 0, or 1 when out of memory.
-int add_reader(RSKCON* con, RSKVAR* var, RSKACT* action);
+[[nodiscard]] int add_reader(RSKCON* con, RSKVAR* var, RSKACT* action);
 // Registers `action` as writer of `var` in `slot` (elements of an array in slot 0); 0, or 1
 // on a write conflict or when out of memory.
-int add_writer(RSKCON* con, RSKVAR* var, RSKACT* action, int slot);
+[[nodiscard]] int add_writer(RSKCON* con, RSKVAR* var, RSKACT* action, int slot);
 // The input (outputs false: the matrix's rows) or output (the columns) variables of a linear
 // transformation: their count and the variable at a position (null for a row or column that
 // names no variable of the run).

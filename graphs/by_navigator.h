@@ -141,7 +141,7 @@ void zbynav_forget_open_cause();
 // The host status of the member open that failed with kZbyOpenOther (0 for the other causes).
 // zbynavo logs no message of its own for a failed member open: its caller reports the cause once,
 // as the failure of the graph or as a data set left out of it.
-int zbynav_open_status();
+[[nodiscard]] int zbynav_open_status();
 int zbynavv(ZBYNAV* nav, short name_length, const char* name, int type, int role, int required,
             XVDESC* desc);
 int zbynavb(ZBYNAV* nav, int* nby, BYNAV_INFO** info, ZBYKEYS** keys);

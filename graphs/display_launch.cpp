@@ -77,7 +77,7 @@ int start(ArgList& args, FMCOM* control, const char* entry, SLIST* target, const
   int id = started > 0 ? fmtskn(fm) : 0;
   if (task) *task = id;
   if (id == 0 || !target || slid(target) == 0) return kLaunchNoTask;
-  rskg_set_integer(target, id_item, id);
+  (void)rskg_set_integer(target, id_item, id);  // an insertion into a list it holds cannot fail
   return 0;
 }
 

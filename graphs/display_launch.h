@@ -31,6 +31,6 @@ int rskgbys(SLPOOL* pool, int parent, int owner, SLIST* info, int share, int fra
 int rskgycv(SLPOOL* pool, int parent, int owner, SLIST* curve, int* task);
 // Runs the yield-curve display and waits for it: the entry's RC, a nonzero host status, or -999.
 // With a message record its RC_MSG is copied into it (cut to its capacity).
-int rskgycm(SLPOOL* pool, int parent, int owner, SLIST* curve, RSKGMSG* message);
+[[nodiscard]] int rskgycm(SLPOOL* pool, int parent, int owner, SLIST* curve, RSKGMSG* message);
 
 }  // namespace qor

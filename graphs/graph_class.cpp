@@ -335,7 +335,7 @@ int rsoggl(RSOCALL* call, RSOOBJECT* object, const RSOMDESC* method, void*) {
   RSKGRAF* g = nullptr;
   if (int rc = enter(call, object, method, 1, 1, "", nullptr, &g); rc >= 0) return rc;
   int id = 0;
-  rskggl(call->pool, g, &id);
+  (void)rskggl(call->pool, g, &id);  // without a list the id sent is 0
   pscpsnd(call, 1, id);
   return 0;
 }

@@ -41,7 +41,7 @@ RSKGRAF* rsog_graph(const RSOOBJECT* object);
 // Shared by the display classes: status 1 and a failure text formatted into 200 characters
 // (the method then returns 0); the text of an argument; the object's identifier as a number
 // (the digits at the end of its instance id).
-int rsog_fail(RSOCALL* call, const char* format, ...);
+[[nodiscard]] int rsog_fail(RSOCALL* call, const char* format, ...);
 std::string rsog_arg_text(const RSOARG& a);
 int rsog_owner(const RSOCALL* call);
 

@@ -442,7 +442,7 @@ int mbynavg_sens(SLPOOL* pool, ZBYNAV* nav, const SLIST* simrfim, RSKGNAME* simp
   std::vector<std::string> names;
   if (read_names(simrfim, 1, items, true, &names)) return kBadList;
   RSKGVAR label_var;
-  rskg_read_var(simrfim, 6, &label_var);
+  (void)rskg_read_var(simrfim, 6, &label_var);  // absent: cleared, refused below
   if (label_var.nlng <= 0) return kBadList;
   int rows = rskg_digits(nobs), kept = 0, missing = 0;
   double x0 = 0;

@@ -81,7 +81,7 @@ int rskgslr(SLPOOL* pool, int frame, RSKGRAF* graph, int share);
 int rskgdpy(SLPOOL* pool, int frame, RSKGRAF* graph);
 int rskgslt(SLPOOL* pool, int frame, RSKGRAF* graph);
 int rskgdpt(SLPOOL* pool, int frame, RSKGRAF* graph);
-int rskggl(SLPOOL* pool, RSKGRAF* graph, int* list_id);
+[[nodiscard]] int rskggl(SLPOOL* pool, RSKGRAF* graph, int* list_id);
 
 // The open by the graph's frame code: profit and loss, density or simulation.
 int rskg_open_by_frame(SLPOOL* pool, RSKGRAF* graph);

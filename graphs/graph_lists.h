@@ -14,9 +14,9 @@ SLIST* rskg_sublist_named(const SLIST* list, const char* name, int length = -1);
 SLIST* rskg_new_sublist(SLPOOL* pool, SLIST* parent, const char* name, int length = -1);
 
 // Sets the first item of a name, adding it at the end when the list has none: 0 or a list code.
-int rskg_set_text(SLIST* list, const char* name, const char* text, int length);
+[[nodiscard]] int rskg_set_text(SLIST* list, const char* name, const char* text, int length);
 int rskg_set_number(SLIST* list, const char* name, double value);
-int rskg_set_integer(SLIST* list, const char* name, long value);
+[[nodiscard]] int rskg_set_integer(SLIST* list, const char* name, long value);
 int rskg_set_short(SLIST* list, const char* name, short value);
 
 // Leading and trailing blanks dropped: the start and, in *length, the length of what remains.
@@ -36,7 +36,7 @@ struct RSKGVAR {
   bool character;
 };
 // Reads the description at a position: 0, or 100 when there is no sublist there.
-int rskg_read_var(const SLIST* descs, int position, RSKGVAR* var);
+[[nodiscard]] int rskg_read_var(const SLIST* descs, int position, RSKGVAR* var);
 // Its name upper-cased into buf (room 33): the length.
 int rskg_upper_name(const RSKGVAR& var, char* buf);
 

@@ -131,7 +131,8 @@ int importance_names(RSKGRAF* g) {
     RSKGVAR v;
     rc = rskg_read_var(rfim, k, &v);
     if (rc) return kSlNotFound;
-    if (v.name_length > 0) rskg_set_text(g->display, items[k - 1][0], v.name, v.name_length);
+    // An insertion into a list it holds cannot fail.
+    if (v.name_length > 0) (void)rskg_set_text(g->display, items[k - 1][0], v.name, v.name_length);
     const char* label = v.label_length > 0 ? v.label : v.name;
     int n = v.label_length > 0 ? v.label_length : v.name_length;
     rc = n > 0 ? rskg_set_text(g->display, items[k - 1][1], label, n) : 0;
@@ -177,7 +178,7 @@ int mbynavvd(SLPOOL* pool, ZBYNAV* nav, SLIST* descs, int role) {
     SLIST* d = rskg_sublist_at(descs, k);
     if (!d) return kBadList;
     RSKGVAR v;
-    rskg_read_var(descs, k, &v);
+    (void)rskg_read_var(descs, k, &v);  // absent: cleared, refused below
     XVDESC desc{};
     int rc = zbynavv(nav, static_cast<short>(v.name_length), v.name, v.character ? 2 : 1, role, 0,
                      &desc);
@@ -202,7 +203,7 @@ int mbynavvd(SLPOOL* pool, ZBYNAV* nav, SLIST* descs, int role) {
       else
         format[0] = ' ', n = 1;
     }
-    rskg_set_text(d, "FORMAT", format, n);
+    (void)rskg_set_text(d, "FORMAT", format, n);  // an insertion into a list it holds cannot fail
     if (role != 1) {
       ++k;
       continue;
@@ -330,7 +331,8 @@ int open_pdf(SLPOOL* pool, RSKGRAF* g) {
   if (rc) return rc;
   static const int kOthers[3][2] = {{4, 5}, {3, 5}, {3, 4}};
   if (g->kind >= 3 && g->kind <= 5)
-    for (int kind : kOthers[g->kind - 3]) open_add(pool, g, kind);
+    // A piece that cannot be opened is left out.
+    for (int kind : kOthers[g->kind - 3]) (void)open_add(pool, g, kind);
   rc = show_first_group(pool, g);
   if (rc) return rc;
   rc = by_line(pool, g);
@@ -340,7 +342,8 @@ int open_pdf(SLPOOL* pool, RSKGRAF* g) {
     for (int k = 1; k <= 4; ++k) {
       RSKGVAR v;
       if (rskg_read_var(dens, k, &v) == 0 && v.name_length > 0)
-        rskg_set_text(g->display, items[k - 1], v.name, v.name_length);
+        // An insertion into a list it holds cannot fail.
+        (void)rskg_set_text(g->display, items[k - 1], v.name, v.name_length);
     }
   }
   return importance_names(g);
@@ -350,9 +353,10 @@ int open_sim(SLPOOL* pool, RSKGRAF* g) {
   SLIST* plot = nullptr;
   int rc = open_primary(pool, g, &plot);
   if (rc) return rc;
-  if (g->kind == 4) open_add(pool, g, 5);
-  if (g->kind == 5) open_add(pool, g, 4);
-  simtime_pseudomap(pool, g, plot);
+  // A piece that cannot be opened is left out.
+  if (g->kind == 4) (void)open_add(pool, g, 5);
+  if (g->kind == 5) (void)open_add(pool, g, 4);
+  (void)simtime_pseudomap(pool, g, plot);
   rc = show_first_group(pool, g);
   if (rc) return rc;
   rc = by_line(pool, g);

@@ -16,13 +16,13 @@ int open_pl(SLPOOL* pool, RSKGRAF* graph);
 std::string rskg_open_failure(const RSKGRAF* graph);
 int open_pdf(SLPOOL* pool, RSKGRAF* graph);
 int open_sim(SLPOOL* pool, RSKGRAF* graph);
-int open_add(SLPOOL* pool, RSKGRAF* graph, int kind);
+[[nodiscard]] int open_add(SLPOOL* pool, RSKGRAF* graph, int kind);
 // Gives the listed variables a role (0 BY, 1 plot) and completes their descriptions; 1 when
 // descriptions of variables the data set lacks were dropped.
 int mbynavvd(SLPOOL* pool, ZBYNAV* nav, SLIST* descs, int role);
 int mbynavvb(SLPOOL* pool, ZBYNAV* nav, SLIST* byinfo);
 int mbynavb(SLPOOL* pool, RSKGRAF* graph);
-int simtime_pseudomap(SLPOOL* pool, RSKGRAF* graph, const SLIST* descs);
+[[nodiscard]] int simtime_pseudomap(SLPOOL* pool, RSKGRAF* graph, const SLIST* descs);
 // The text of a choice of a simulation display into buffer (width bytes): its length.
 int simtime_pseudo(const char* analysis, int analysis_length, const char* simcase, int case_length,
                    const char* part, int part_length, const char* result, int result_length,

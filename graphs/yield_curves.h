@@ -31,7 +31,7 @@ struct RSKGYSTATE {
 };
 
 // Makes the state with an empty RSKGYLD: 0 or -999.
-int rskgyi(SLPOOL* pool, RSKGYSTATE** state);
+[[nodiscard]] int rskgyi(SLPOOL* pool, RSKGYSTATE** state);
 // Frees the lists, the arrays and the state; nothing for no state.
 void rskgyt(SLPOOL* pool, RSKGYSTATE* state);
 // Shows the yield-curve display and waits for it: the launch's result (the display's RC); the
@@ -41,14 +41,14 @@ int rskgyo(SLPOOL* pool, int frame, int owner, RSKGYSTATE* state, RSKGMSG* messa
 int rskgyrd(SLPOOL* pool, int owner, RSKGYSTATE* state, const char* libref,
             const RSKGNAME* member, const RSKGLABEL* label, const SLIST* variables);
 // Reads the data set into the state's arrays and the working variable list: 0, -998 or -999.
-int rskgyr(SLPOOL* pool, RSKGYSTATE* state, const char* libref, const RSKGNAME* member,
-           const RSKGLABEL* label, SLIST* work);
+[[nodiscard]] int rskgyr(SLPOOL* pool, RSKGYSTATE* state, const char* libref,
+                         const RSKGNAME* member, const RSKGLABEL* label, SLIST* work);
 // Builds BONDS from the arrays and VARLIST: the number of curves, or -999.
 int set_bonds(SLPOOL* pool, RSKGYSTATE* state);
 // Adds the bonds of a bond list to BONDS: 0, -1 (empty list) or -999. The state keeps a copy of
 // the list for the write-back.
-int rskgyrl(SLPOOL* pool, int owner, RSKGYSTATE* state, const SLIST* bond_list,
-            const RSKGLABEL* label);
+[[nodiscard]] int rskgyrl(SLPOOL* pool, int owner, RSKGYSTATE* state, const SLIST* bond_list,
+                          const RSKGLABEL* label);
 // Writes edited curves into the kept bond list: the number written, or -999.
 int rskgywl(SLPOOL* pool, RSKGYSTATE* state);
 // The colour of the curve at position p (from 0) of its input list.

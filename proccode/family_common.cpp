@@ -85,7 +85,7 @@ int end_statement(SRCCTX* ctx) { return put_line(ctx, "            ;\n"); }
 
 int missing_part(SRCCTX* ctx, const char* item) {
   xpmlog(670, 2010, static_cast<int>(std::strlen(item)), item);
-  end_statement(ctx);
+  (void)end_statement(ctx);  // a failed write is kept in the writer (write_failed)
   return 1;
 }
 

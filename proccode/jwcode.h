@@ -68,7 +68,7 @@ int jwsrc(RSKCON* con, JwText env, JwText out, JwText newenv, JwText slot4, JwTe
 
 // Data-set mode: opens env and runs WRITECATEGORIES, WRITEVARS, WRITEREFS, WRITETYPES and
 // WRITEARRAYS (in this order) for the data sets given. The largest result, 0 when none ran.
-int jwmkdata(RSKCON* con, JwText env, JwText outpath, JwText arrays, JwText categories,
-             JwText refs, JwText types, JwText variables);
+[[nodiscard]] int jwmkdata(RSKCON* con, JwText env, JwText outpath, JwText arrays,
+                           JwText categories, JwText refs, JwText types, JwText variables);
 
 }  // namespace qor

@@ -185,7 +185,7 @@ int writeProject(RSKCON* con, SRCCTX* ctx, const SLIST* p, const std::string& na
     for (const CodeTable<OptionEntry>* t : tables)
       if (writeOptions(con, ctx, &scratch, &reference, t->entries, t->accepted,
                        "            OPTIONS = ", nullptr, false) != 0) {
-        end_statement(ctx);
+        (void)end_statement(ctx);  // a failed write is kept in the writer (write_failed)
         return 1;
       }
   }

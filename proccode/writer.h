@@ -36,7 +36,7 @@ struct SRCCTX {
 
 // Writes one record (a text that holds line feeds is written as one record that holds them).
 // 0, or 1 after the host's result is logged.
-int put_line(SRCCTX* ctx, std::string_view text);
+[[nodiscard]] int put_line(SRCCTX* ctx, std::string_view text);
 // Writes ctx->line and empties it.
 int put_current(SRCCTX* ctx);
 
@@ -54,8 +54,8 @@ std::string_view trimmed(std::string_view text);
 
 // Reads entry.type of the environment catalog into list; 0, or 1. The entry's description
 // goes to label when given.
-int read_entry(SRCCTX* ctx, SLIST* list, const char* entry, const char* type,
-               std::string* label = nullptr);
+[[nodiscard]] int read_entry(SRCCTX* ctx, SLIST* list, const char* entry, const char* type,
+                             std::string* label = nullptr);
 // The names of the environment catalog's entries of an (8-character) type, in directory order.
 std::vector<std::string> entries_of(SRCCTX* ctx, const char* type);
 // True when the environment catalog holds an entry of this (8-character) type.
@@ -94,7 +94,7 @@ int writeElement(RSKCON* con, SRCCTX* ctx, const SLIST* var);
 
 // The statement families of the later part of the program. Each returns 0 or a positive
 // failure code; a family whose writer is not part of this module writes nothing.
-int parameterStmt(RSKCON* con, SRCCTX* ctx, bool dump);
+[[nodiscard]] int parameterStmt(RSKCON* con, SRCCTX* ctx, bool dump);
 int compileProc(RSKCON* con, SRCCTX* ctx, bool dump, JwText newenv);
 int instrumentStmt(RSKCON* con, SRCCTX* ctx, bool dump);
 int filterStmt(RSKCON* con, SRCCTX* ctx, bool dump);
@@ -132,7 +132,7 @@ std::vector<std::string> texts_of(const SLIST* list);
 // The sublist at a position; null when the item is not a list.
 SLIST* sublist_at(const SLIST* list, int position);
 // The closing line of every statement: "            ;\n".
-int end_statement(SRCCTX* ctx);
+[[nodiscard]] int end_statement(SRCCTX* ctx);
 // A part that a statement cannot do without is missing: 670/2010 naming it, the statement is
 // closed, and the object counts as failed (1).
 int missing_part(SRCCTX* ctx, const char* item);

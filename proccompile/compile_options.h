@@ -46,6 +46,6 @@ CompileDataset dataset_of(const std::string& word);
 
 // Reads the PROC COMPILE statement (its text after PROC COMPILE); 0, or 1 after a message when
 // an option is not known or lacks its value.
-int read_compile_options(const std::string& text, CompileOptions* options);
+[[nodiscard]] int read_compile_options(const std::string& text, CompileOptions* options);
 
 }  // namespace qor

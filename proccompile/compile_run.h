@@ -59,10 +59,10 @@ int read_output_statement(CompileRun* run, const std::vector<std::string>& words
 
 // Opens DATA= and binds its variables, declares the VAR and OUTPUT variables; before the
 // program's statements are compiled. 0, or 1 after a message.
-int bind_step_variables(CompileRun* run, CMPPGM* program);
+[[nodiscard]] int bind_step_variables(CompileRun* run, CMPPGM* program);
 // Runs the compiled program once, or per observation of DATA= within its BY groups, writing
 // an OUT= observation after every run. 0, or 1 after a message.
-int run_program(CompileRun* run, CMPPGM* program);
+[[nodiscard]] int run_program(CompileRun* run, CMPPGM* program);
 // Closes the data sets (the output is kept only when the run did not fail): 0, or 1 after the
 // host's message when the kept output could not be stored.
 [[nodiscard]] int close_step_data(CompileRun* run, bool failed);

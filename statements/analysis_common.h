@@ -40,10 +40,11 @@ struct GridCells {
 void clear_grid(GridCells* grid);
 // Stores one grid setting (code 1 MIN, 2 MAX, 3 N, 4 TYPE); a cell set twice is reported and
 // the last value wins. 0, or 99 for an unknown code.
-int get_gridopt(RSKCON* con, double code, double value, GridCells* grid, const NameHead* factor,
-                const RSKANL* a);
+[[nodiscard]] int get_gridopt(RSKCON* con, double code, double value, GridCells* grid,
+                              const NameHead* factor, const RSKANL* a);
 // 0 when the grid can be used, else 1 after its messages.
-int check_gridopt(RSKCON* con, const GridCells& grid, const NameHead* factor, const RSKANL* a);
+[[nodiscard]] int check_gridopt(RSKCON* con, const GridCells& grid, const NameHead* factor,
+                                const RSKANL* a);
 
 // Reads the options of SIMULATION or POTEXP (potential_exposure 1), defines the analysis with
 // the define service of its method and adds its categories and output variables. 0, the
@@ -52,7 +53,8 @@ int get_simulation_opts(RSKCON* con, RSKSTMT* stmt, RSKANL* a, int potential_exp
 
 // Adds every name of a text list to the analysis's conditional (flag 0), marginal (1) or output
 // variable (2) list; the largest result of rsasimb, 0 for an empty list.
-int setAnalysisCategories(RSKCON* con, RSKANL* a, const char* names, int length, int flag);
+[[nodiscard]] int setAnalysisCategories(RSKCON* con, RSKANL* a, const char* names, int length,
+                                        int flag);
 // The same over a statement's text-list slot.
 int set_categories(RSKCON* con, RSKANL* a, const RSKSTMT* stmt, int slot, int flag);
 

@@ -161,9 +161,11 @@ int add_sys_vars(RSKCON* con, hash_table* variables, hash_table* system_variable
     std::strncpy(name_text, name, kNameMax);
     std::strncpy(kind_text, kind_word, sizeof kind_text - 1);
     if (var_kind == kCptyVarKind)
-      con_add_cpty_var(con, name_text, nullptr, kind_text, data_type, var);
+      // A name already registered is reported and kept.
+      (void)con_add_cpty_var(con, name_text, nullptr, kind_text, data_type, var);
     else
-      con_add_mit_var(con, name_text, nullptr, kind_text, data_type, var);
+      // A name already registered is reported and kept.
+      (void)con_add_mit_var(con, name_text, nullptr, kind_text, data_type, var);
     hash_item* defined = hash_query(variables, name);
     if (defined && !hash_query(system_variables, defined->key)) {
       hash_item* item = create_hash_item(con->env_pool, defined->key, defined->value);

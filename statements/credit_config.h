@@ -22,7 +22,7 @@ bool mit_con_valid(const RSKCON* con);
 
 // Creates the container when it is not valid (or grows its variable table by n) and adds its
 // system variables; 0, or 1 when memory is short (598/318 for the system-variable table).
-int initialize_cpty_con(RSKCON* con, int n);
+[[nodiscard]] int initialize_cpty_con(RSKCON* con, int n);
 int initialize_mit_con(RSKCON* con, int n);
 
 // Defines every named system variable that the variable table lacks as an engine variable of
@@ -38,10 +38,10 @@ int con_add_out_sys_vars(RSKCON* con, hash_table* variables, hash_table* system_
 // pool. The kind word gives the input kind ("VAR" 1, "NAME" 2, any other 0: computed) and
 // data_type the storage code. A name already registered is reported (598/7755) and kept: 0.
 // 1 for a missing pool, variable or variable table, or when memory is short.
-int con_add_cpty_var(RSKCON* con, char* name, char* label, char* kind_word, int data_type,
-                     RSKVAR* var);
-int con_add_mit_var(RSKCON* con, char* name, char* label, char* kind_word, int data_type,
-                    RSKVAR* var);
+[[nodiscard]] int con_add_cpty_var(RSKCON* con, char* name, char* label, char* kind_word,
+                                   int data_type, RSKVAR* var);
+[[nodiscard]] int con_add_mit_var(RSKCON* con, char* name, char* label, char* kind_word,
+                                  int data_type, RSKVAR* var);
 
 // Registers a type under its name, replacing a type of that name; the insert's result.
 int con_add_cpty_type(RSKCON* con, cptytype* type);

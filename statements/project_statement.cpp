@@ -125,10 +125,12 @@ int project_stmt(RSKCON* con, RSKSTMT* s) {
     xpmlog(670, 1140, "project method", 0, "", context.length, context.text);
     build.fold(1);
   }
-  get_postvarlist(con, rskslot(s, kPostVarMethods), &project->post_var_methods.head,
-                  &project->post_var_methods.tail, &context);
-  get_postprclist(con, rskslot(s, kPostPriceMethods), &project->post_price_methods.head,
-                  &project->post_price_methods.tail, &context);
+  // An unknown name is reported and left out.
+  (void)get_postvarlist(con, rskslot(s, kPostVarMethods), &project->post_var_methods.head,
+                        &project->post_var_methods.tail, &context);
+  // An unknown name is reported and left out.
+  (void)get_postprclist(con, rskslot(s, kPostPriceMethods), &project->post_price_methods.head,
+                        &project->post_price_methods.tail, &context);
 
   each_name(s, kAnalysis, [&](const NameHead* n) {
     build.item(kItemAnalysis, n, "analysis");
@@ -215,7 +217,8 @@ int project_stmt(RSKCON* con, RSKSTMT* s) {
   if (given(s, kOptions)) {
     project->options = con->options->records[1];
     rebind_option_names(&project->options);
-    get_project_options(con, s, &project->options, project->name);
+    // A session option is kept and reported (670/3667).
+    (void)get_project_options(con, s, &project->options, project->name);
   }
 
   build.fold(stmt::store_object(con, s, object, "project") != 0 ? 1 : 0);

@@ -188,7 +188,8 @@ int runproject_stmt(RSKCON* con, RSKSTMT* s) {
 
   NameListNode* sources = nullptr;
   NameListNode* sources_tail = nullptr;
-  get_idslist(con, rskslot(s, kRpData), &sources, &sources_tail, "RUNPROJECT");
+  // An unknown name is reported and left out.
+  (void)get_idslist(con, rskslot(s, kRpData), &sources, &sources_tail, "RUNPROJECT");
 
   std::string currency = currency_text(s, kRpCurrency);
   if (!currency.empty() && !rskcur(con, currency.c_str()))
@@ -251,10 +252,11 @@ int price_stmt(RSKCON* con, RSKSTMT* s) {
   NameListNode *methods = nullptr, *methods_tail = nullptr;
   NameListNode *sources = nullptr, *sources_tail = nullptr;
   NameListNode *filters = nullptr, *filters_tail = nullptr;
-  get_rftrans(con, rskslot(s, kPrRftrans), &transformations, &transformations_tail);
-  get_prmlist(con, rskslot(s, kPrMethods), &methods, &methods_tail, &context, 0);
-  get_idslist(con, rskslot(s, kPrData), &sources, &sources_tail, kPrice);
-  get_filters(con, rskslot(s, kPrFilter), &filters, &filters_tail);
+  // An unknown name is reported and left out.
+  (void)get_rftrans(con, rskslot(s, kPrRftrans), &transformations, &transformations_tail);
+  (void)get_prmlist(con, rskslot(s, kPrMethods), &methods, &methods_tail, &context, 0);
+  (void)get_idslist(con, rskslot(s, kPrData), &sources, &sources_tail, kPrice);
+  (void)get_filters(con, rskslot(s, kPrFilter), &filters, &filters_tail);
 
   double date = stmt::number_value(s, kPrDate);
   OutputArguments out;
@@ -280,12 +282,14 @@ int getrates_stmt(RSKCON* con, RSKSTMT* s) {
   NameListNode *transformations = nullptr, *transformations_tail = nullptr;
   NameListNode *methods = nullptr, *methods_tail = nullptr;
   NameListNode *sources = nullptr, *sources_tail = nullptr;
-  get_rftrans(con, rskslot(s, kGrRftrans), &transformations, &transformations_tail);
-  get_prmlist(con, rskslot(s, kGrMethods), &methods, &methods_tail, &context, 0);
+  // An unknown name is reported and left out.
+  (void)get_rftrans(con, rskslot(s, kGrRftrans), &transformations, &transformations_tail);
+  (void)get_prmlist(con, rskslot(s, kGrMethods), &methods, &methods_tail, &context, 0);
   OutputArguments out;
   read_output(s, kGrOut, kGrOutpath, kGrOutlib, &out);
   double date = stmt::number_value(s, kGrDate);
-  get_idslist(con, rskslot(s, kGrData), &sources, &sources_tail, kGetrates);
+  // An unknown name is reported and left out.
+  (void)get_idslist(con, rskslot(s, kGrData), &sources, &sources_tail, kGetrates);
 
   int rc = rskrate(con, transformations, methods, sources, date, &out.name,
                    out.path_name.length > 0 ? &out.path_name : nullptr, out.libref);

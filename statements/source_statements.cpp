@@ -440,7 +440,8 @@ int read_stmt(RSKCON* con, RSKSTMT* s) {
   if (const RSKSLOT* lib = given(s, kReadLib); lib && lib->value_kind == kPsName8)
     std::memcpy(libref, lib->value.name8, 8);
   NameListNode *filters = nullptr, *filters_tail = nullptr;
-  get_filters(con, rskslot(s, kReadFilter), &filters, &filters_tail);
+  // An unknown name is reported and left out.
+  (void)get_filters(con, rskslot(s, kReadFilter), &filters, &filters_tail);
 
   ReadRoutine read = read_portfolio_source;
   if (!read) {

@@ -29,15 +29,15 @@ std::string variable_name(const std::string& written);
 // Registers data set (a counterparty or mitigation data source of the container) under the
 // portfolio source in the container's source table; the source name is upper-cased in place.
 // 0, or 1 after 598/7746, 7748, 7751 or 7752. The source keeps its table whatever fails.
-int counterparty_sources(RSKCON* con, char* source, const char* dataset);
+[[nodiscard]] int counterparty_sources(RSKCON* con, char* source, const char* dataset);
 int mitigation_sources(RSKCON* con, char* source, const char* dataset);
 
 // Records that portfolio file `file` is read from `source`, whose data-set table is datasets:
 // the entry of the file in *table (made on first use) is replaced by a new one, so that the
 // latest read of a file is the one recorded. Keys and records come from pool. 0, or 1 after
 // 598/7724.
-int record_input_source(QORPOOL* pool, hash_table** table, const std::string& file,
-                        const std::string& source, hash_table* datasets);
+[[nodiscard]] int record_input_source(QORPOOL* pool, hash_table** table, const std::string& file,
+                                      const std::string& source, hash_table* datasets);
 
 // The reader of portfolio sources that READ calls (the run's rskread1; a test may put its own).
 using ReadRoutine = int (*)(RSKCON* con, RSKPOS* source, const NameHead* file, NameHead* path,

@@ -14,7 +14,7 @@ struct NameHead;
 // Runs one statement: normalises its name, prints the trace line, runs the deferred builds it
 // needs and calls its handler. The handler's result; 1 for an unknown statement. A nonzero
 // result marks the run context's statement-failed word.
-int rspstmt(RSKCON* con, RSKSTMT* stmt);
+[[nodiscard]] int rspstmt(RSKCON* con, RSKSTMT* stmt);
 
 // The access code that a definition statement asks for. Flags 2 to 7 and 16 to 19 are read
 // only when the statement has access options (access_options); the guest adds 0x07.
@@ -24,7 +24,8 @@ int get_options(RSKCON* con, RSKSTMT* stmt, OptionRecord* options);
 // The same for the OPTIONS= of a PROJECT statement: a session option written there (KEEPLIB,
 // OPTIMIZE, PRGSNOTE, MAXTHREADS, ...) is kept, and the user is told that runs take the
 // session's (670/3667).
-int get_project_options(RSKCON* con, RSKSTMT* stmt, OptionRecord* options, const RSKNAME& project);
+[[nodiscard]] int get_project_options(RSKCON* con, RSKSTMT* stmt, OptionRecord* options,
+                                      const RSKNAME& project);
 
 // The time unit of a unit code: 1 days, 2 weeks, 3 months, 5 hours; every other code (0
 // included) is years, 4.
@@ -50,12 +51,12 @@ int mitigationdata_stmt(RSKCON* con, RSKSTMT* stmt);
 // DECLARE (0, or 1 when a group failed), one group of it (group 0 to 7: instrument, risk
 // factor, reference, output, project, state, counterparty, mitigation; the largest failure
 // code of its items) and ARRAY (the largest failure code of its arrays).
-int declare_stmt(RSKCON* con, RSKSTMT* stmt);
+[[nodiscard]] int declare_stmt(RSKCON* con, RSKSTMT* stmt);
 int declare_variables(RSKCON* con, RSKSTMT* stmt, int group);
 int array_stmt(RSKCON* con, RSKSTMT* stmt);
 // The data-set READ and WRITE statements of variables, reference maps, categories, arrays
 // and instrument types: 0 or the locating or family service's failure code.
-int readvars_stmt(RSKCON* con, RSKSTMT* stmt);
+[[nodiscard]] int readvars_stmt(RSKCON* con, RSKSTMT* stmt);
 int readrefs_stmt(RSKCON* con, RSKSTMT* stmt);
 int readcategories_stmt(RSKCON* con, RSKSTMT* stmt);
 int readarrays_stmt(RSKCON* con, RSKSTMT* stmt);
@@ -99,21 +100,23 @@ int runwebreport_stmt(RSKCON* con, RSKSTMT* stmt);
 int runqorfile_stmt(RSKCON* con, RSKSTMT* stmt);
 int submit_stmt(RSKCON* con, RSKSTMT* stmt);
 int findfile_stmt(RSKCON* con, RSKSTMT* stmt);
-int get_rftrans(RSKCON* con, const RSKSLOT* slot, NameListNode** head, NameListNode** tail);
-int get_filters(RSKCON* con, const RSKSLOT* slot, NameListNode** head, NameListNode** tail);
-int get_idslist(RSKCON* con, const RSKSLOT* slot, NameListNode** head, NameListNode** tail,
-                const char* statement);
+[[nodiscard]] int get_rftrans(RSKCON* con, const RSKSLOT* slot, NameListNode** head,
+                              NameListNode** tail);
+[[nodiscard]] int get_filters(RSKCON* con, const RSKSLOT* slot, NameListNode** head,
+                              NameListNode** tail);
+[[nodiscard]] int get_idslist(RSKCON* con, const RSKSLOT* slot, NameListNode** head,
+                              NameListNode** tail, const char* statement);
 // kind 1 post-var methods, 2 post-price methods, 0 project methods; context names the
 // statement or project in the message.
-int get_prmlist(RSKCON* con, const RSKSLOT* slot, NameListNode** head, NameListNode** tail,
-                const NameHead* context, int kind);
-int get_postvarlist(RSKCON* con, const RSKSLOT* slot, NameListNode** head, NameListNode** tail,
-                    const NameHead* context);
-int get_postprclist(RSKCON* con, const RSKSLOT* slot, NameListNode** head, NameListNode** tail,
-                    const NameHead* context);
+[[nodiscard]] int get_prmlist(RSKCON* con, const RSKSLOT* slot, NameListNode** head,
+                              NameListNode** tail, const NameHead* context, int kind);
+[[nodiscard]] int get_postvarlist(RSKCON* con, const RSKSLOT* slot, NameListNode** head,
+                                  NameListNode** tail, const NameHead* context);
+[[nodiscard]] int get_postprclist(RSKCON* con, const RSKSLOT* slot, NameListNode** head,
+                                  NameListNode** tail, const NameHead* context);
 // Fills a run options record from the run-part options of a RUNPROJECT statement: every check
 // runs and reports; 0, or 1 when a check failed or memory ran out.
-int get_rpb_options(RSKCON* con, RunOptionsRecord* record, const RSKSTMT* stmt);
+[[nodiscard]] int get_rpb_options(RSKCON* con, RunOptionsRecord* record, const RSKSTMT* stmt);
 int counterparty_stmt(RSKCON* con, RSKSTMT* stmt);
 int counterpartydata_stmt(RSKCON* con, RSKSTMT* stmt);
 int mitigation_stmt(RSKCON* con, RSKSTMT* stmt);

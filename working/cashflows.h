@@ -214,10 +214,11 @@ RSKVAR* cshflwc(RSKCON* con, const char* set, int set_length, const char* code);
 // Processes the current instrument's cash flows in one priced state (state -1: the base case):
 // yield, durations and convexities, interest income, buckets, conversion and the CASHFLOW rows.
 // 0, or the status of the last discount computation (run/cashflows.cpp).
-int process_cashflow(RSKCON* con, ThreadControlBlock* worker, double reference_date,
-                     double* price, double* scale, double* duration, double* convexity,
-                     double* income, int boundaries, double* cf_bucket, double* cum_bucket,
-                     std::int64_t state, int fx_flag, double* fx_rate, int count_source,
-                     RSKOUTD* descriptor);
+[[nodiscard]] int process_cashflow(RSKCON* con, ThreadControlBlock* worker, double reference_date,
+                                   double* price, double* scale, double* duration,
+                                   double* convexity, double* income, int boundaries,
+                                   double* cf_bucket, double* cum_bucket, std::int64_t state,
+                                   int fx_flag, double* fx_rate, int count_source,
+                                   RSKOUTD* descriptor);
 
 }  // namespace qor

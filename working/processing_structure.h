@@ -28,17 +28,17 @@ RunOptionsRecord* run_options_record(RSKCON* con);
 // analysis that is not in the environment (598/1305) or whose outputs cannot be set up
 // (598/2739) gets none. 0, or the largest code met; a cash-flow analysis whose base cannot be
 // resolved ends the step with 1 at once.
-int rskruna(RSKCON* con, RSKPRJ* project);
+[[nodiscard]] int rskruna(RSKCON* con, RSKPRJ* project);
 
 // Enables the output data set kinds and column groups of the analysis kind; 0, or 1 for a
 // kind that has no outputs of its own to enable (reported as an internal error).
-int find_analysis_output(RSKCON* con, AnalysisProcessing* aps);
+[[nodiscard]] int find_analysis_output(RSKCON* con, AnalysisProcessing* aps);
 
 // The result-layout phase: each analysis lays out its part of the result cell, the base-case
 // output variables get their slots, and the result cell, the per-state pricing arrays and
 // (when the run computes its states) the market-state buffer are allocated. 0 or the largest
 // code.
-int rskrun0(RSKCON* con, RSKPRJ* project);
+[[nodiscard]] int rskrun0(RSKCON* con, RSKPRJ* project);
 
 // Step by step: each usable structure's part of the cell laid out by build (the kind's
 // layout routine in a run), the failed ones counted; then one 8-byte slot per base-case
@@ -54,15 +54,15 @@ void flag_risk_factors(RSKCON* con, AnalysisProcessing* aps, int factor_class);
 // The market block's risk factors as the outputs see them, each with the factor classes the
 // analyses flagged (bit 2 delta-gamma, 3 simulated, 4 delta-normal), and whether the date
 // variable is a delta-gamma factor. 0, or 1 when the list cannot be allocated.
-int publish_output_factors(RSKCON* con);
+[[nodiscard]] int publish_output_factors(RSKCON* con);
 
 // Records the base-case output variables of the environment; 0, or 1 when a record cannot be
 // allocated.
-int define_outvar0(RSKCON* con);
+[[nodiscard]] int define_outvar0(RSKCON* con);
 
 // The allocations of the layout phase; each 0, or 99 (allocate_buffer: 1) after its message
 // with both failure flags set.
-int allocate_results_cell(RSKCON* con, RSKPRJ* project);
+[[nodiscard]] int allocate_results_cell(RSKCON* con, RSKPRJ* project);
 int allocate_pricing(RSKCON* con, RSKPRJ* project);
 int allocate_buffer(RSKCON* con, RSKPRJ* project);
 

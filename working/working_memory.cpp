@@ -413,8 +413,8 @@ int rskmem0(RSKCON* con) {
                 &x->reference_free[0], 1) != 0)
       return 1;
   }
-  rskrsv0(con);
-  allocate_threads(con);  // a failure leaves the failure flag set
+  (void)rskrsv0(con);           // without a resolution there is nothing to reset
+  (void)allocate_threads(con);  // a failure leaves the failure flag set
   return 0;
 }
 

@@ -69,7 +69,7 @@ int rskmem2(RSKCON* con);
 // variable and exchange-rate entry, creates the two pools, each instrument type's reference
 // table and the thread control vector. 0, or 1 when a pool (598/2795) or a reference table
 // cannot be created.
-int rskmem0(RSKCON* con);
+[[nodiscard]] int rskmem0(RSKCON* con);
 // Ends the working memory of a run: destroys both pools and forgets what lived in them (the
 // types' entry addresses and reference tables, the storage of every variable other than
 // parameter matrices and references).
@@ -77,15 +77,15 @@ void rskmemf(RSKCON* con);
 
 // The thread control vector: max(1, min(PAPC, MAXTHREADS)) workers plus the main block. 0, or
 // 1 when it cannot be allocated (worker count 0, failure flag set).
-int allocate_threads(RSKCON* con);
+[[nodiscard]] int allocate_threads(RSKCON* con);
 
 // Sizes the delta gamma buffer (the Quad_Value variable) for n factors. Mode 0 allocates the
 // two copies, mode 1 replaces them (content not kept); a buffer already large enough only
 // takes the new layout. 0 or 1.
-int rskmedg(RSKCON* con, RSKVAR* quad, int n, int mode);
+[[nodiscard]] int rskmedg(RSKCON* con, RSKVAR* quad, int n, int mode);
 // Sizes the cash flow buffer (the Cash_Flows variable) for n cash flows: mode 0 allocates,
 // mode 1 replaces, mode 2 replaces and carries the old count and entries over. 0 or 1.
-int rskmecf(RSKCON* con, RSKVAR* cash, int n, int mode);
+[[nodiscard]] int rskmecf(RSKCON* con, RSKVAR* cash, int n, int mode);
 
 // Lays out the pricing results vector for exec->priced_states states: _Value_, Exposure,
 // the measures the block asks for, _cash_ when it is needed (it becomes an output variable),

@@ -1028,7 +1028,8 @@ void flag_type(Flagging& f, RSKCLS* type) {
   if (type->cash_flows) flag_cash_flows(f, type, method_based, m);
   if (type->quadratic) flag_quad_value(f);
   if (method_based) flag_method(f, type, m);
-  if (type->pricing_state == 0) rskrsv5(con, type);
+  // A type that cannot be prepared is marked so in pricing_state.
+  if (type->pricing_state == 0) (void)rskrsv5(con, type);
   for (TypeReference* r = type->references; r; r = r->next) {
     if (!r->var) continue;
     bool always = r->ref && r->ref->access_code == kAccessVol;

@@ -290,12 +290,13 @@ void state_cash_flows(RSKCON* con, RSKEXEC* x, ThreadControlBlock* block, std::i
   double rate = 1.0;
   if (fx_flag) std::memcpy(&rate, block->states.cursor + offset, sizeof rate);
   CashFlowRun* run = cash_flow_run(con);
-  process_cashflow(con, block, block->state_date, &price, &scale, &duration, &convexity,
-                   x->income ? result_slot(con, record, kSysIntIncome) : nullptr,
-                   run ? run->bucket_count : 0,
-                   x->bucket_mode & 1 ? result_slot(con, record, kSysCFBucket) : nullptr,
-                   x->bucket_mode & 2 ? result_slot(con, record, kSysCumBucket) : nullptr, state,
-                   fx_flag, &rate, source, cashflow);
+  // The last discount's status: the figures stand as computed.
+  (void)process_cashflow(con, block, block->state_date, &price, &scale, &duration, &convexity,
+                         x->income ? result_slot(con, record, kSysIntIncome) : nullptr,
+                         run ? run->bucket_count : 0,
+                         x->bucket_mode & 1 ? result_slot(con, record, kSysCFBucket) : nullptr,
+                         x->bucket_mode & 2 ? result_slot(con, record, kSysCumBucket) : nullptr,
+                         state, fx_flag, &rate, source, cashflow);
   auto store = [&](int sys, double v) {
     if (double* cell = result_slot(con, record, sys)) *cell = v;
   };

@@ -58,7 +58,7 @@ TEST_F(StatementTest, DeferredBuildsRunBeforeTheFirstStatementThatNeedsThem) {
   };
   for (const Case& c : cases) {
     con->var_rebuild_pending = con->type_rebuild_pending = con->method_rebuild_pending = 1;
-    for (RSKSTMT* s = parse(c.statement); s; s = s->next) rspstmt(con, s);
+    for (RSKSTMT* s = parse(c.statement); s; s = s->next) EXPECT_EQ(rspstmt(con, s), 0);
     EXPECT_EQ(con->var_rebuild_pending, c.variables) << c.statement;
     EXPECT_EQ(con->type_rebuild_pending, c.types) << c.statement;
     EXPECT_EQ(con->method_rebuild_pending, c.methods) << c.statement;

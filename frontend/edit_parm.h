@@ -65,9 +65,10 @@ void fill_cmpedit_parm(EDITPARM* parm, char mode, const char* library, int libra
 // The action method: mode 'E' with an action name, else 'N' and the first name "Method<n>"
 // (n from 1 to 999) that name_taken does not report; the current environment's library and
 // catalog. 1 when every such name is taken (the block then has no object name), else 0.
-int fill_rsotrne_parm(EDITPARM* parm, const char* action, int action_len, const char* env_library,
-                      int env_library_len, const char* env_catalog, int env_catalog_len,
-                      const std::function<bool(const char* name, int length)>& name_taken);
+[[nodiscard]] int fill_rsotrne_parm(
+    EDITPARM* parm, const char* action, int action_len, const char* env_library,
+    int env_library_len, const char* env_catalog, int env_catalog_len,
+    const std::function<bool(const char* name, int length)>& name_taken);
 
 // The action editor's host-callable routines. actedit: mode and the action name blank padded
 // to 256 characters; the entry is left for the editor to supply. actedvr: mode and the entry

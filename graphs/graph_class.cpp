@@ -49,7 +49,7 @@ int enter(RSOCALL* call, RSOOBJECT* object, const RSOMDESC* method, int min, int
           const char* kinds, RSOARG* args, RSKGRAF** graph) {
   if (int rc = posargs(call, object, min, max, kinds, args)) return rc;
   if (grfself(object, graph, nullptr, name_text(method), name_length(method)) != 0) {
-    pscpsnd(call, 1, 1);
+    (void)pscpsnd(call, 1, 1);  // the method's own argument
     return 1;
   }
   return -1;
@@ -83,8 +83,9 @@ int rsog_fail(RSOCALL* call, const char* format, ...) {
   int n = xvpsstr(text, sizeof text, format, ap);
   va_end(ap);
   n = std::clamp(n, 0, kTextRoom - 1);
-  pscpsnd(call, 1, 1);
-  pscpscd(call, 2, text, n);
+  // The method's own argument.
+  (void)pscpsnd(call, 1, 1);
+  (void)pscpscd(call, 2, text, n);
   return 0;
 }
 
@@ -257,7 +258,7 @@ int rsogopn(RSOCALL* call, RSOOBJECT* object, const RSOMDESC* method, void*) {
   int rc = rskgopn(pool, rsog_owner(call), g, libref, &member, &label, lists.display, lists.classes,
                    lists.by, kind, currency);
   if (rc != 0) return rsog_fail(call, "%s", rskg_open_failure(g).c_str());
-  pscpsnd(call, 1, 0);
+  (void)pscpsnd(call, 1, 0);  // the method's own argument
   return 0;
 }
 
@@ -273,7 +274,7 @@ int rsogslr(RSOCALL* call, RSOOBJECT* object, const RSOMDESC* method, void*) {
   double share = given.kind == kClsInteger ? static_cast<double>(given.integer) : args[0].number;
   if (!has_lists(g) || rskgslr(call->pool, 0, g, static_cast<int>(share)) != 0)
     return rsog_fail(call, "Error: cannot open selector.");
-  pscpsnd(call, 1, 0);
+  (void)pscpsnd(call, 1, 0);  // the method's own argument
   return 0;
 }
 
@@ -292,8 +293,9 @@ int rsogupd(RSOCALL* call, RSOOBJECT* object, const RSOMDESC* method, void*) {
     rskg_put_message(&message, kMsgNoList);
     rc = kRejected;
   }
-  pscpsnd(call, 1, rc);
-  pscpscd(call, 2, text, std::clamp<int>(message.length, 0, kTextRoom));
+  // The method's own argument.
+  (void)pscpsnd(call, 1, rc);
+  (void)pscpscd(call, 2, text, std::clamp<int>(message.length, 0, kTextRoom));
   // A moved graph is drawn again by its display.
   if (rc == 0 && g->display_task && fmtskc(g->display_task)) fmtskr(g->display_task);
   return 0;
@@ -313,7 +315,7 @@ int rsogdpy(RSOCALL* call, RSOOBJECT* object, const RSOMDESC* method, void*) {
   // Every display of this host is drawn in the caller's frame, whichever object is given.
   if (!has_lists(g) || rskgdpy(call->pool, 0, g) != 0)
     return rsog_fail(call, "Error: cannot open graphic display.");
-  pscpsnd(call, 1, 0);
+  (void)pscpsnd(call, 1, 0);  // the method's own argument
   return 0;
 }
 
@@ -336,7 +338,7 @@ int rsoggl(RSOCALL* call, RSOOBJECT* object, const RSOMDESC* method, void*) {
   if (int rc = enter(call, object, method, 1, 1, "", nullptr, &g); rc >= 0) return rc;
   int id = 0;
   (void)rskggl(call->pool, g, &id);  // without a list the id sent is 0
-  pscpsnd(call, 1, id);
+  (void)pscpsnd(call, 1, id);        // the method's own argument
   return 0;
 }
 

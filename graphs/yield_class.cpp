@@ -32,7 +32,7 @@ int enter(RSOCALL* call, RSOOBJECT* object, const RSOMDESC* method, int min, int
           const char* kinds, RSOARG* args, RSKGYSTATE** state) {
   if (int rc = posargs(call, object, min, max, kinds, args)) return rc;
   if (yldself(object, state, nullptr, name_text(method), name_length(method)) != 0) {
-    pscpsnd(call, 1, 1);
+    (void)pscpsnd(call, 1, 1);  // the method's own argument
     return 1;
   }
   return -1;
@@ -51,7 +51,7 @@ RSKGLABEL label_of(const RSOARG& a) {
 }
 
 int done(RSOCALL* call) {
-  pscpsnd(call, 1, 0);
+  (void)pscpsnd(call, 1, 0);  // the method's own argument
   return 0;
 }
 

@@ -120,7 +120,7 @@ struct ACTEGEOM {
 // ---- State lists ----
 // Makes the five lists (actlist, refvars, namelist, varcat, share) in a pool of their own and
 // takes mode, names and the object name of the parameter block; 0, or -999 after 598/7901.
-int acteint(FMCOM* fm, const EDITPARM* block, ACTESTATE* state);
+[[nodiscard]] int acteint(FMCOM* fm, const EDITPARM* block, ACTESTATE* state);
 void actetrm(ACTESTATE* state);
 
 // ---- Method parse, check and variable lists ----
@@ -131,20 +131,20 @@ int acteper(ACTEPARSE* parse, XNEBUF* text, ACTESTATE* state, int interactive);
 // of the answer to "endmethod;" and the end marker (the result to combine; see acteper).
 int line_error(ACTESTATE* state, int answer, int line);
 int quit_error(ACTESTATE* state, int answer, int lines, int result);
-int syntax(FMCOM* fm, XUWINDOW* window, XNEBUF* text, ACTESTATE* state, ACTEPARSE* parse,
-           int interactive);
+[[nodiscard]] int syntax(FMCOM* fm, XUWINDOW* window, XNEBUF* text, ACTESTATE* state,
+                         ACTEPARSE* parse, int interactive);
 void acteplp(int result, ACTESTATE* state, char* message);
 // The list of the action name into list: 0 (also for a new action not defined yet), -1 when
 // it is not defined, kActeNotReadable when its list cannot be made (after the message).
 [[nodiscard]] int actein(FMCOM* fm, ACTEPARSE* parse, char mode, const EditName* name, SLIST* list);
 int acteout(FMCOM* fm, ACTEPARSE* parse, SLIST* list);
-int actelst(FMCOM* fm, ACTEPARSE* parse, SLIST* list);
-int acteldv(FMCOM* fm, ACTEPARSE* parse, SLIST* list);
+[[nodiscard]] int actelst(FMCOM* fm, ACTEPARSE* parse, SLIST* list);
+[[nodiscard]] int acteldv(FMCOM* fm, ACTEPARSE* parse, SLIST* list);
 
 // ---- Dialogs ----
 int actedlv(FMCOM* fm, XUWINDOW* window, ACTEGEOM* geometry, char mode, SLIST* refvars,
             SLIST* varcat, SLIST* share, int* task);
-int actedlr(FMCOM* fm, SLIST* share);
+[[nodiscard]] int actedlr(FMCOM* fm, SLIST* share);
 int actedls(FMCOM* fm, XUWINDOW* window, SLIST* namelist, EditName* actname);
 int actedlo(FMCOM* fm, XUWINDOW* window, SLIST* namelist, EditName* actname);
 int actedlq(FMCOM* fm, XUWINDOW* window, SLIST* messages, char kind, int buttons,
@@ -155,15 +155,15 @@ int actedl3(FMCOM* fm, XUWINDOW* window, int number, char kind, int buttons, int
 int actedlh(FMCOM* fm, XUWINDOW* window);
 
 // ---- Action list, reading and writing ----
-int read(FMCOM* fm, XUWINDOW* window, ACTEPARSE* parse, XLHANDLE* catalog, ACTESTATE* state,
-         XNEBUF* text);
-int write(FMCOM* fm, XUWINDOW* window, ACTEPARSE* parse, XLHANDLE* catalog, ACTESTATE* state,
-          XNEBUF* text, int ask_name, int report);
+[[nodiscard]] int read(FMCOM* fm, XUWINDOW* window, ACTEPARSE* parse, XLHANDLE* catalog,
+                       ACTESTATE* state, XNEBUF* text);
+[[nodiscard]] int write(FMCOM* fm, XUWINDOW* window, ACTEPARSE* parse, XLHANDLE* catalog,
+                        ACTESTATE* state, XNEBUF* text, int ask_name, int report);
 int close(FMCOM* fm, XUWINDOW* window, ACTEPARSE* parse, XLHANDLE* catalog, ACTESTATE* state,
           XNEBUF* text);
 int acterd(FMCOM* fm, XLHANDLE* catalog, const EditName* entry, ACTESTATE* state);
 int actewr(FMCOM* fm, XLHANDLE* catalog, const EditName* entry, SLIST* list, const char* label);
-int read_list(FMCOM* fm, ACTESTATE* state, XNEBUF* text);
+[[nodiscard]] int read_list(FMCOM* fm, ACTESTATE* state, XNEBUF* text);
 int write_list(FMCOM* fm, ACTESTATE* state, XNEBUF* text);
 int ed2list(FMCOM* fm, XNEBUF* text, SLIST* stmttext);
 int list2ed(SLIST* stmttext, XNEBUF* text);
@@ -173,7 +173,7 @@ int list2ed(SLIST* stmttext, XNEBUF* text);
 // library QORUSER when blank, the catalog PROFILE when empty, the entry (the print object)
 // always PRINTING. actedpt: the catalog libname.catname is opened here (read-only in mode B;
 // 598/7980 and 1 when it cannot be), and closed whichever handle its record holds at the end.
-int actedp(EDITPARM* block, FMCOM* fm, RSKCON* con, SLIST* list);
+[[nodiscard]] int actedp(EDITPARM* block, FMCOM* fm, RSKCON* con, SLIST* list);
 int actedpt(EDITPARM* block, FMCOM* fm);
 // actedp on the environment of a run context the caller opened for the editor alone: every save
 // of the action saves that environment before it is reported.
@@ -206,7 +206,8 @@ namespace acte {
 // The window rows for a screen of r rows.
 int window_rows(int screen_rows);
 // Makes the window (menu QORHELP.RSKACT.BLDACT) and fills the geometry; 0 or -1.
-int getwind(EDITPARM* block, XNEBUF* text, XUWINDOW** window, ACTEGEOM* geometry, FMCOM* fm);
+[[nodiscard]] int getwind(EDITPARM* block, XNEBUF* text, XUWINDOW** window, ACTEGEOM* geometry,
+                          FMCOM* fm);
 // The window title (598/7905 without a name, 598/7906 with it) into the block's wtitle.
 void set_wname(EDITPARM* block, XUWINDOW* window, const ACTESTATE* state);
 // The kind word of the header line for a kind text: INPUT, PRICE, TRANS, PROJECT or NONE.

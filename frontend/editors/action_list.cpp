@@ -324,7 +324,7 @@ int read(FMCOM* fm, XUWINDOW* window, ACTEPARSE* parse, XLHANDLE* catalog, ACTES
   }
   int lines = read_list(fm, state, text);
   if (lines < 0) return kActeNoMemory;
-  syntax(fm, window, text, state, parse, 0);
+  (void)syntax(fm, window, text, state, parse, 0);  // its outcome is kept in the state
   int nl = name_length(state->actname);
   if (state->mode == kActeNew) {
     acte::to_line(fm, 7923, nl, state->actname.text);
@@ -420,7 +420,8 @@ int close(FMCOM* fm, XUWINDOW* window, ACTEPARSE* parse, XLHANDLE* catalog, ACTE
     if (done) return r;
   }
   if (state->needcheck) {
-    if (lines > 0) syntax(fm, window, text, state, parse, 1);
+    // Its outcome is kept in the state.
+    if (lines > 0) (void)syntax(fm, window, text, state, parse, 1);
     if (state->needcheck && state->changed) {
       int r = stay_or_leave(actedl3(fm, window, 7971, 'W', 7953, 7961), &done);
       if (done) return r;
@@ -428,7 +429,11 @@ int close(FMCOM* fm, XUWINDOW* window, ACTEPARSE* parse, XLHANDLE* catalog, ACTE
       if (actedl3(fm, window, 7972, 'W', 7952, 7962) == 2) return 0;
     }
   }
-  if (state->changed) write(fm, window, parse, catalog, state, text, state->mode == kActeNew, 1);
+  // A text that could not be written keeps the editor open, as staying does: closing would
+  // lose it.
+  if (state->changed &&
+      write(fm, window, parse, catalog, state, text, state->mode == kActeNew, 1) != 0)
+    return -1;
   return 0;
 }
 

@@ -51,7 +51,8 @@ void line_name_holder(Run& r, const std::string& holder) {
 // The check before a write: interactive or not; false when the user chose not to write.
 bool checked_or_accepted(Run& r, int interactive) {
   if (!r.state.needcheck) return true;
-  if (lines_of(r) > 0) syntax(r.fm, r.window, r.editor, &r.state, &r.parse, interactive);
+  // Its outcome is kept in the state.
+  if (lines_of(r) > 0) (void)syntax(r.fm, r.window, r.editor, &r.state, &r.parse, interactive);
   if (!r.state.needcheck) return true;
   if (actedl3(r.fm, r.window, 7971, 'W', 7952, 7961) == 2) {
     line_name(r, 7907);
@@ -128,7 +129,8 @@ void open_command(Run& r) {
   long n = lines_of(r);
   if (n > 0) xnedelr(r.editor, 1, n);
   slclear(r.state.actlist, 128);
-  read(r.fm, r.window, &r.parse, r.catalog, &r.state, r.editor);
+  // Reported; nothing changed, so nothing is written back.
+  (void)read(r.fm, r.window, &r.parse, r.catalog, &r.state, r.editor);
   if (std::string holder; !r.browse && acte::take_hold(&r.state, &holder) == edwin::kHoldTaken) {
     r.browse = true;
     r.state.mode = kActeBrowse;
@@ -232,8 +234,10 @@ void run_command(Run& r, int code) {
       if (r.browse) {
         acte::to_line(r.fm, 7916);
       } else {
-        syntax(r.fm, r.window, r.editor, &r.state, &r.parse, 1);
-        if (r.state.proptask) actedlr(r.fm, r.state.share);
+        // Its outcome is kept in the state.
+        (void)syntax(r.fm, r.window, r.editor, &r.state, &r.parse, 1);
+        // A refresh the frame cannot take changes nothing.
+        if (r.state.proptask) (void)actedlr(r.fm, r.state.share);
       }
       break;
     case kCmdPrintOpts: abprtop(r.fm, r.fm->message); break;
@@ -368,7 +372,7 @@ int acteedp(EDITPARM* block, FMCOM* fm, RSKCON* con, SLIST* list, bool store_env
     xpmlog(kActeSet, 7904);
     return -1;
   }
-  actelst(fm, &r.parse, r.state.namelist);
+  (void)actelst(fm, &r.parse, r.state.namelist);  // short of memory: the list stays as it was
   r.result = read(fm, r.window, &r.parse, r.catalog, &r.state, r.editor);
   if (r.result != 0 && r.state.mode != kActeNew) {
     finish(r);
@@ -378,7 +382,7 @@ int acteedp(EDITPARM* block, FMCOM* fm, RSKCON* con, SLIST* list, bool store_env
     r.state.kind_chars[0] = 'T';
     r.state.kind.length = 1;
   }
-  acteldv(fm, &r.parse, r.state.varcat);
+  (void)acteldv(fm, &r.parse, r.state.varcat);  // short of memory: the list stays as it was
   r.result = start_variables(r);
   xuupwnd(r.window, 0x8000, nullptr);
   if (!holder.empty()) {

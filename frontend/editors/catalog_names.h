@@ -32,8 +32,8 @@ inline bool valid_names(const Library& library, const EditName* catalog, const E
 
 // Opens a catalog (xlopen) and logs a failure: a catalog opened for update that opens for
 // reading can only be read, which 421/3140 says in place of the host's status. The host's code.
-inline int open_catalog(const Library& library, const EditName* catalog, int mode,
-                        XLHANDLE** handle) {
+[[nodiscard]] inline int open_catalog(const Library& library, const EditName* catalog, int mode,
+                                      XLHANDLE** handle) {
   int rc = xlopen(library.text, catalog->text, catalog->length, mode, handle);
   if (rc >= 0) {
     if (rc > 0) xprrlog(rc);
@@ -53,8 +53,8 @@ inline int open_catalog(const Library& library, const EditName* catalog, int mod
 
 // Deletes each member type of the entry that exists in the open catalog: 0, -3 when none
 // existed, -4 when a delete failed (the others are still deleted).
-inline int delete_members(XLHANDLE* handle, const EditName* entry, const char* const* types,
-                          int count) {
+[[nodiscard]] inline int delete_members(XLHANDLE* handle, const EditName* entry,
+                                        const char* const* types, int count) {
   bool any = false;
   int result = 0;
   for (int i = 0; i < count; ++i) {
@@ -70,8 +70,9 @@ inline int delete_members(XLHANDLE* handle, const EditName* entry, const char* c
 
 // Renames each member type of the entry that exists: -4 (and nothing renamed) when a member of
 // the new name exists, 0, -3 when none existed, -5 when a rename failed.
-inline int rename_members(XLHANDLE* handle, const EditName* old_entry, const EditName* new_entry,
-                          const char* const* types, int count) {
+[[nodiscard]] inline int rename_members(XLHANDLE* handle, const EditName* old_entry,
+                                        const EditName* new_entry, const char* const* types,
+                                        int count) {
   for (int i = 0; i < count; ++i)
     if (xlmfind(handle, new_entry->text, new_entry->length, types[i]) == 0) return -4;
   std::string to(new_entry->text,

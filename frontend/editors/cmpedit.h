@@ -81,12 +81,12 @@ struct CMPESESS {
 };
 
 // ---- Entry and catalog operations ----
-int cmpedp(EDITPARM* block, FMCOM* fm, SLIST* packages, SLIST* environment);
+[[nodiscard]] int cmpedp(EDITPARM* block, FMCOM* fm, SLIST* packages, SLIST* environment);
 int cmpexst(const char* library, const EditName* catalog, const EditName* entry);
 int cmpedup(int replace, const char* library, const EditName* catalog, const EditName* entry,
             int unused, const char* to_library, const EditName* to_catalog,
             const EditName* to_entry);
-int cmpedel(const char* library, const EditName* catalog, const EditName* entry);
+[[nodiscard]] int cmpedel(const char* library, const EditName* catalog, const EditName* entry);
 int cmpernm(const char* library, const EditName* catalog, const EditName* old_entry, int unused,
             const EditName* new_entry);
 int cmpem2l(EDITPARM* block, FMCOM* fm, SLIST* list);
@@ -101,11 +101,11 @@ int cmpeedp(EDITPARM* block, FMCOM* fm, SLIST* packages, SLIST* environment);
 // The editor's own command word (trailing blanks ignored, any case, exactly 7 characters):
 // its code, and its 8-character name into name when given; -1 for any other word.
 int cmpecmd(const char* word, int length, char* name);
-int getwind(EDITPARM* block, XNEBUF* text, XUWINDOW** window, FMCOM* fm);
+[[nodiscard]] int getwind(EDITPARM* block, XNEBUF* text, XUWINDOW** window, FMCOM* fm);
 
 // ---- Syntax check ----
 int cmpepi(FMCOM* fm, int install, int type, CMPESESS* session, CMPTEXT* msgtext);
-int cmpept(CMPESESS* session, CMPTEXT* msgtext);
+[[nodiscard]] int cmpept(CMPESESS* session, CMPTEXT* msgtext);
 int cmpeper(FMCOM* fm, CMPESESS* session, XNEBUF* text, const CMPTEXT* name, int report,
             std::int32_t* position, CMPTEXT* msgtext, CMPTEXT* errtext);
 int cmpepcl(FMCOM* fm, XLHANDLE* catalog, CMPESTATE* state, const CMPTEXT* name, int report,
@@ -115,8 +115,8 @@ int line_error(int report, int answer, int line, std::int32_t* position, CMPTEXT
 int quit_error(int report, int answer, int lines, int last_length, std::int32_t* position,
                CMPTEXT* msgtext);
 void cmpeplp(int result, CMPESTATE* state, char* message);
-int syntax(FMCOM* fm, XUWINDOW* window, XNEBUF* text, int kind, CMPESTATE* state,
-           CMPESESS* session, int report);
+[[nodiscard]] int syntax(FMCOM* fm, XUWINDOW* window, XNEBUF* text, int kind, CMPESTATE* state,
+                         CMPESESS* session, int report);
 int znamcre(const char* library, const char* catalog, int catalog_len, const char* entry,
             int entry_len, const char* type, int size, char* target);
 
@@ -136,12 +136,12 @@ int cmpedlh(FMCOM* fm, XUWINDOW* window);
 int cmperst(FMCOM* fm, CMPESTATE* state);
 int cmpeint(FMCOM* fm, EDITPARM* block, SLIST* packages, CMPESTATE* state);
 int cmperde(FMCOM* fm, CMPESTATE* state, CMPESESS* session, XNEBUF* text);
-int read(FMCOM* fm, EDITPARM* block, SLIST* packages, CMPESESS* session, CMPESTATE* state,
-         XNEBUF* text);
-int catswitch(FMCOM* fm, CMPESTATE* state, EDITPARM* block);
+[[nodiscard]] int read(FMCOM* fm, EDITPARM* block, SLIST* packages, CMPESESS* session,
+                       CMPESTATE* state, XNEBUF* text);
+[[nodiscard]] int catswitch(FMCOM* fm, CMPESTATE* state, EDITPARM* block);
 void set_wname(XUWINDOW* window, const EditName* entry, const char* type);
-int write(FMCOM* fm, XUWINDOW* window, EDITPARM* block, CMPESESS* session, CMPESTATE* state,
-          int dialog, XNEBUF* text);
+[[nodiscard]] int write(FMCOM* fm, XUWINDOW* window, EDITPARM* block, CMPESESS* session,
+                        CMPESTATE* state, int dialog, XNEBUF* text);
 int close(FMCOM* fm, XUWINDOW* window, EDITPARM* block, CMPESESS* session, CMPESTATE* state,
           XNEBUF* text);
 

@@ -137,7 +137,7 @@ int cmpem2l(EDITPARM* block, FMCOM* fm, SLIST* list) {
   if (cmpepi(fm, 1, 1, &session, nullptr) != 0) {
     failure = 3001;
   } else if (cmpinct(&session.session, full, -1) != 0) {
-    cmpept(&session, nullptr);
+    (void)cmpept(&session, nullptr);  // ends the parse; nothing after it needs the session
     failure = 3102;
   }
   bool complete = true;

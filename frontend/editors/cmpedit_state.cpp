@@ -111,7 +111,8 @@ int cmpeint(FMCOM* fm, EDITPARM* block, SLIST* packages, CMPESTATE* state) {
   }
   XLHANDLE* handle = block->catchain ? block->catchain->catalog : nullptr;
   if (!handle) {
-    catswitch(fm, state, block);
+    // A catalog that cannot be switched to keeps the current one.
+    (void)catswitch(fm, state, block);
     handle = state->cathandle;
   }
   if (!handle) return 0;
@@ -292,7 +293,8 @@ int close(FMCOM* fm, XUWINDOW* window, EDITPARM* block, CMPESESS* session, CMPES
     if (int q = edwin::closing_question(fm, window, &state->cmpent, kSourceType, 3301, 102); q <= 0) return q;
   }
   if (state->textdirty) {
-    if (xnelnbk(text) > 0) syntax(fm, window, text, 3, state, session, 1);
+    // Its outcome is kept in the state.
+    if (xnelnbk(text) > 0) (void)syntax(fm, window, text, 3, state, session, 1);
     if (state->textdirty) {
       if (int q = edwin::closing_question(fm, window, &state->cmpent, kSourceType, 3401, 101); q <= 0) return q;
     }

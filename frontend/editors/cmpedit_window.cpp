@@ -89,7 +89,8 @@ int ask(Run& r, int number, int buttons, int title) {
 // when it still has errors the person decides. 1 to save, 2 not to save, 3 to stay.
 int ready_to_save(Run& r, int report) {
   if (!r.state.textdirty) return 1;
-  if (lines_of(r) > 0) syntax(r.fm, r.window, r.text, 3, &r.state, &r.session, report);
+  // Its outcome is kept in the state.
+  if (lines_of(r) > 0) (void)syntax(r.fm, r.window, r.text, 3, &r.state, &r.session, report);
   if (!r.state.textdirty) return 1;
   int a = ask(r, 3401, 3, 101);
   if (a == 2) line_entry(r, 3121);
@@ -158,7 +159,8 @@ void open_command(Run& r) {
     browse_message(r, holder, false);
   }
   if (!r.browse && lines_of(r) > 0) {
-    syntax(r.fm, r.window, r.text, 3, &r.state, &r.session, 0);
+    // Its outcome is kept in the state.
+    (void)syntax(r.fm, r.window, r.text, 3, &r.state, &r.session, 0);
     r.state.unsaved = false;
   }
   set_wname(r.window, &r.state.cmpent, kSourceType);
@@ -214,7 +216,8 @@ void run_command(Run& r, int code) {
       if (r.browse)
         line(r, kCmpeSet, 3126);
       else
-        syntax(r.fm, r.window, r.text, 3, &r.state, &r.session, 1);
+        // Its outcome is kept in the state.
+        (void)syntax(r.fm, r.window, r.text, 3, &r.state, &r.session, 1);
       break;
     case kCmdCopy: copy_command(r); break;
     case kCmdInclude: include_command(r); break;
@@ -241,7 +244,7 @@ void run_command(Run& r, int code) {
 
 void end_run(Run& r, bool window) {
   edwin::release_holds(&r.state);
-  cmpept(&r.session, nullptr);
+  (void)cmpept(&r.session, nullptr);  // ends the parse; nothing after it needs the session
   cmperst(r.fm, &r.state);
   if (r.text) xnequit(r.text);
   if (window) {
@@ -306,7 +309,8 @@ int cmpeedp(EDITPARM* block, FMCOM* fm, SLIST* packages, SLIST* environment) {
     return kCheckNoMemory;
   }
   if (!r.browse && lines_of(r) > 0) {
-    syntax(fm, r.window, r.text, 3, &r.state, &r.session, 0);
+    // Its outcome is kept in the state.
+    (void)syntax(fm, r.window, r.text, 3, &r.state, &r.session, 0);
     r.state.unsaved = false;
   }
   if (r.browse) browse_message(r, holder, (fm->flags & kFmReadOnly) != 0);

@@ -131,8 +131,8 @@ int mdlevld(const char* library, const EditName* catalog, const EditName* entry,
 // mdledup and mdledel: envstore/model_routines.h.
 int mdlernm(const char* library, const EditName* catalog, const EditName* old_entry,
             const EditName* new_entry);
-int read_spec(FMCOM* fm, XLHANDLE* catalog, const EditName* entry, const char* member_type,
-              SLIST** out, char* description);
+[[nodiscard]] int read_spec(FMCOM* fm, XLHANDLE* catalog, const EditName* entry,
+                            const char* member_type, SLIST** out, char* description);
 int write_spec(FMCOM* fm, XLHANDLE* catalog, const EditName* entry, const char* member_type,
                const SLIST* list, const char* description);
 int mdlerds(FMCOM* fm, const char* library, const EditName* catalog, const EditName* entry,
@@ -144,13 +144,13 @@ int mdleddc(FMCOM* fm, const char* library, const EditName* catalog, const EditN
 int mdlests(FMCOM* fm, char kind, const char* label, int label_len, const SLIST* lines,
             int parse_option, SLIST* target, std::int32_t* position, CMPTEXT* msgtext,
             CMPTEXT* errtext);
-int mdlesmk(FMCOM* fm, SLIST* spec, int item, SLIST** modspec, SLIST** estimates,
-            SLIST** dataopts, SLIST** outvars, SLIST** interval);
+[[nodiscard]] int mdlesmk(FMCOM* fm, SLIST* spec, int item, SLIST** modspec, SLIST** estimates,
+                          SLIST** dataopts, SLIST** outvars, SLIST** interval);
 int data_info(FMCOM* fm, const SLIST* datasets, SLIST* spec);
 
 // ---- Parsing and reconciliation ----
 int mdlepi(FMCOM* fm, int install, int kind, MDLEBLOCK* block, CMPTEXT* msgtext);
-int mdlept(MDLEBLOCK* block, CMPTEXT* msgtext);
+[[nodiscard]] int mdlept(MDLEBLOCK* block, CMPTEXT* msgtext);
 int mdleper(FMCOM* fm, MDLEBLOCK* block, XNEBUF* editor, int parse_option, int report,
             std::int32_t* position, CMPTEXT* msgtext, CMPTEXT* errtext);
 int mdlepeb(FMCOM* fm, XNEBUF* editor, MODWORK* area, int parse_option, int report);
@@ -194,7 +194,7 @@ int mdledat(RSKCON* con, int input, CMPTEXT* name, const CMPTEXT* path, MdleData
 // ---- Work area ----
 int mdlerst(FMCOM* fm, MODWORK* area);
 int mdleint(RSKCON* con, FMCOM* fm, EDITPARM* block, SLIST* packets, MODWORK* area);
-int catswitch(FMCOM* fm, MODWORK* area, EDITPARM* block);
+[[nodiscard]] int catswitch(FMCOM* fm, MODWORK* area, EDITPARM* block);
 void outres_name(const EditName* catalog, const EditName* entry, EditName* out);
 int mdlewrs(FMCOM* fm, MODWORK* area);
 // A character item of a list cut to kMdleText characters and trimmed of trailing blanks; empty
@@ -234,12 +234,12 @@ int list2ed(const SLIST* list, XNEBUF* editor, int seek);
 // Putting the model's text into the window, opening another model, the syntax check, saving
 // and closing. The area and model block are the window's.
 int mdlerde(FMCOM* fm, MODWORK* area, MDLEBLOCK* block, XNEBUF* editor);
-int read(RSKCON* con, FMCOM* fm, EDITPARM* block, SLIST* packets, MDLEBLOCK* model,
-         MODWORK* area, XNEBUF* editor);
-int syntax(FMCOM* fm, XUWINDOW* window, XNEBUF* editor, int kind, MODWORK* area,
-           MDLEBLOCK* model, int report);
-int write(FMCOM* fm, XUWINDOW* window, EDITPARM* block, MDLEBLOCK* model, MODWORK* area,
-          int dialog, XNEBUF* editor);
+[[nodiscard]] int read(RSKCON* con, FMCOM* fm, EDITPARM* block, SLIST* packets, MDLEBLOCK* model,
+                       MODWORK* area, XNEBUF* editor);
+[[nodiscard]] int syntax(FMCOM* fm, XUWINDOW* window, XNEBUF* editor, int kind, MODWORK* area,
+                         MDLEBLOCK* model, int report);
+[[nodiscard]] int write(FMCOM* fm, XUWINDOW* window, EDITPARM* block, MDLEBLOCK* model,
+                        MODWORK* area, int dialog, XNEBUF* editor);
 int close(FMCOM* fm, XUWINDOW* window, EDITPARM* block, MDLEBLOCK* model, MODWORK* area,
           XNEBUF* editor);
 int copyout(const char* from_library, const EditName* from_member, const char* to_library,
@@ -248,7 +248,7 @@ int copyout2(const char* full_name, const char* to_library, const EditName* to_m
 namespace mdle {
 // Makes the model editor's window (menu QORHELP.MODEL.BLDMOD) with the editor buffer attached
 // as its editor field. 0 or -1.
-int getwind(EDITPARM* block, XNEBUF* editor, XUWINDOW** window, FMCOM* fm);
+[[nodiscard]] int getwind(EDITPARM* block, XNEBUF* editor, XUWINDOW** window, FMCOM* fm);
 // The window title of the model editor: message 421/3029 (entry, type).
 void set_wname(XUWINDOW* window, const EditName* entry, const char* type);
 }  // namespace mdle
@@ -285,10 +285,10 @@ int mdledl3(FMCOM* fm, XUWINDOW* window, int number, char type, int buttons, int
 int mdledlh(FMCOM* fm, XUWINDOW* window);
 // Viewers, started as frame tasks; 0, or -999 when their list cannot be made. Their lists stay
 // until the task ends.
-int mdledlg(FMCOM* fm, XUWINDOW* window, const std::string& dsname, const std::string& varname,
-            const std::string& idname);
-int mdledlt(FMCOM* fm, XUWINDOW* window, const std::string& dsname);
-int mdledlp(FMCOM* fm, XUWINDOW* window, const SLIST* results, int table);
+[[nodiscard]] int mdledlg(FMCOM* fm, XUWINDOW* window, const std::string& dsname,
+                          const std::string& varname, const std::string& idname);
+[[nodiscard]] int mdledlt(FMCOM* fm, XUWINDOW* window, const std::string& dsname);
+[[nodiscard]] int mdledlp(FMCOM* fm, XUWINDOW* window, const SLIST* results, int table);
 // The results viewer on the results list itself, a list of the editor's pool that passes to
 // the viewer (freed once its task has ended, or at once when none starts); the task number into
 // *task when given.

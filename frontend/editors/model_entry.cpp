@@ -330,7 +330,7 @@ static int fit(FMCOM* fm, EDITPARM* block, XLHANDLE* handle, MODWORK& area) {
       }
     }
   }
-  mdlept(&mb, nullptr);
+  (void)mdlept(&mb, nullptr);  // ends the parse; nothing after it needs the session
   (void)block;
   return result;
 }

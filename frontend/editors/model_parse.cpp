@@ -300,7 +300,7 @@ int mdlepso(FMCOM* fm, char kind, const char* label, int label_len, const SLIST*
   cmpe::clear(msgtext);
   auto fail = [&](int r) {
     if (target) slclear(target, kSlWithSublists);
-    mdlept(&b, nullptr);
+    (void)mdlept(&b, nullptr);  // ends the parse; nothing after it needs the session
     return r;
   };
   const char* keyword = kind == 'B' ? "BOUNDS " : kind == 'E' ? "ESTIMATE "
@@ -344,7 +344,7 @@ int mdlepso(FMCOM* fm, char kind, const char* label, int label_len, const SLIST*
   if (position) *position = pos;
   if (result != 0) return fail(result);
   if (target && mdlepvp(fm, &b, target) < 0) return fail(kMdleNoMemory);
-  mdlept(&b, nullptr);
+  (void)mdlept(&b, nullptr);  // ends the parse; nothing after it needs the session
   return result;
 }
 

@@ -392,7 +392,8 @@ int close(FMCOM* fm, XUWINDOW* window, EDITPARM* block, MDLEBLOCK* model, MODWOR
     if (int q = edwin::closing_question(fm, window, &area->modent, kModSourceType, 3300, 102); q <= 0) return q;
   }
   if (area->textdirty) {
-    if (xnelnbk(editor) > 0) syntax(fm, window, editor, 3, area, model, 1);
+    // Its outcome is kept in the state.
+    if (xnelnbk(editor) > 0) (void)syntax(fm, window, editor, 3, area, model, 1);
     if (area->textdirty && area->unsaved) {
       if (int q = edwin::closing_question(fm, window, &area->modent, kModSourceType, 3400, kMdleTitleErrors); q <= 0) return q;
     }

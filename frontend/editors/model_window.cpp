@@ -134,8 +134,9 @@ std::string first_name(Run& r, const char* role) {
 // The dialogs give MODSPEC back whole: the area's pointers into it are found again.
 void refresh_skeleton(Run& r) {
   MODWORK* a = r.area;
-  mdlesmk(r.fm, a->speclist, 1, &a->modspec, &a->estimates, &a->dataopts, &a->outvars,
-          &a->interval);
+  // Short of memory: the lists stay as they were.
+  (void)mdlesmk(r.fm, a->speclist, 1, &a->modspec, &a->estimates, &a->dataopts, &a->outvars,
+                &a->interval);
 }
 
 // Check first: a text changed in this step or since its check, or without variables, is
@@ -196,7 +197,8 @@ void end_command(Run& r) {
   };
   if (a->unsaved && declined(3300, 102)) return;
   if (a->textdirty) {
-    if (lines_of(r) > 0) syntax(r.fm, r.window, r.editor, 3, a, &r.model, 0);
+    // Its outcome is kept in the state.
+    if (lines_of(r) > 0) (void)syntax(r.fm, r.window, r.editor, 3, a, &r.model, 0);
     if (a->textdirty && declined(3400, kMdleTitleErrors)) return;
   }
   r.result = write(r.fm, r.window, r.block, &r.model, a, 0, r.editor);
@@ -212,7 +214,8 @@ void save_command(Run& r, int code) {
   xncnxcm(r.fm, operand, sizeof operand);
   MODWORK* a = r.area;
   if (a->textdirty) {
-    if (lines_of(r) > 0) syntax(r.fm, r.window, r.editor, 3, a, &r.model, 1);
+    // Its outcome is kept in the state.
+    if (lines_of(r) > 0) (void)syntax(r.fm, r.window, r.editor, 3, a, &r.model, 1);
     if (a->textdirty) {
       int answer = ask(r, 3400, 3, kMdleTitleErrors);
       if (answer == 2) line_entry(r, 3121);
@@ -249,7 +252,8 @@ void open_command(Run& r) {
     browse_message(r, holder, false);
   }
   if (!r.browse) {
-    if (lines_of(r) > 0) syntax(r.fm, r.window, r.editor, 3, a, &r.model, 0);
+    // Its outcome is kept in the state.
+    if (lines_of(r) > 0) (void)syntax(r.fm, r.window, r.editor, 3, a, &r.model, 0);
     a->unsaved = false;
     a->modspec_hash = mdle_list_hash(a->speclist);
   }
@@ -350,7 +354,8 @@ void fit_command(Run& r) {
   }
   char keep[kFmMessageLength + 1];
   std::memcpy(keep, r.fm->message, sizeof keep);
-  mdledlp(r.fm, r.window, first_sublist(a->outlist), 1);
+  // A viewer that cannot start shows nothing.
+  (void)mdledlp(r.fm, r.window, first_sublist(a->outlist), 1);
   std::memcpy(r.fm->message, keep, sizeof keep);
   a->noresid = false;
   a->outstate = 0;
@@ -364,7 +369,8 @@ void results_command(Run& r, int table) {
   if (table == 1 && slnitm(a->outlist) < 1)
     slcopy(mdle_pool(r.fm), a->speclist, slid(a->outlist));
   if (slnitm(a->outlist) < 1) return;
-  mdledlp(r.fm, r.window, first_sublist(a->outlist), table);
+  // A viewer that cannot start shows nothing.
+  (void)mdledlp(r.fm, r.window, first_sublist(a->outlist), table);
 }
 
 void resplot_command(Run& r) {
@@ -378,7 +384,8 @@ void resplot_command(Run& r) {
                                                                : cmpe::text_of(&a->residname);
   cmpe::clear(&a->errtext);
   cmpe::append_text(&a->errtext, data);
-  mdledlg(r.fm, r.window, data, first_name(r, "ENDO"), id.empty() ? "_OBS_" : id);
+  // A viewer that cannot start shows nothing.
+  (void)mdledlg(r.fm, r.window, data, first_name(r, "ENDO"), id.empty() ? "_OBS_" : id);
 }
 
 void moddata_command(Run& r) {
@@ -436,9 +443,10 @@ void data_view_command(Run& r, bool plot) {
   }
   std::string data = cmpe::text_of(&a->dataname);
   if (plot)
-    mdledlg(r.fm, r.window, data, first_name(r, "ENDO"), first_name(r, "IDVARS"));
+    // A viewer that cannot start shows nothing.
+    (void)mdledlg(r.fm, r.window, data, first_name(r, "ENDO"), first_name(r, "IDVARS"));
   else
-    mdledlt(r.fm, r.window, data);
+    (void)mdledlt(r.fm, r.window, data);  // a viewer that cannot start shows nothing
 }
 
 void modeqn_command(Run& r) {
@@ -520,7 +528,8 @@ void run_command(Run& r, int code) {
         cmpe::blank_line(r.fm);
         line(r, kMdleSet, 3126);
       } else {
-        syntax(r.fm, r.window, r.editor, 3, r.area, &r.model, 1);
+        // Its outcome is kept in the state.
+        (void)syntax(r.fm, r.window, r.editor, 3, r.area, &r.model, 1);
       }
       break;
     case kVarDef: vardef_command(r); break;
@@ -633,14 +642,14 @@ int mdleedp(EDITPARM* block, FMCOM* fm, SLIST* packets, SLIST* environment, RSKC
   if (!holder.empty()) r.browse = true;
   r.editor = xneinit(r.browse ? 0x208DA1 : 0x20ACA1, kMdleText, fm->record_setting);
   if (!r.editor) {
-    mdlept(&r.model, nullptr);
+    (void)mdlept(&r.model, nullptr);  // ends the parse; nothing after it needs the session
     release(r);
     line(r, kMdleSet, 3100);
     xpmlog(kMdleSet, 3000);
     return -1;
   }
   if (mdle::getwind(block, r.editor, &r.window, fm) != 0) {
-    mdlept(&r.model, nullptr);
+    (void)mdlept(&r.model, nullptr);  // ends the parse; nothing after it needs the session
     release(r);
     xnequit(r.editor);
     cmpe::to_line(fm, kMdleSet, 3101);
@@ -649,7 +658,7 @@ int mdleedp(EDITPARM* block, FMCOM* fm, SLIST* packets, SLIST* environment, RSKC
   }
   auto finish = [&] {
     edwin::close_print(&r.print);
-    mdlept(&r.model, nullptr);
+    (void)mdlept(&r.model, nullptr);  // ends the parse; nothing after it needs the session
     release(r);
     xnequit(r.editor);
     fmioe(fm);
@@ -661,7 +670,8 @@ int mdleedp(EDITPARM* block, FMCOM* fm, SLIST* packets, SLIST* environment, RSKC
     return kMdleNoMemory;
   }
   if (!r.browse && lines_of(r) > 0) {
-    syntax(fm, r.window, r.editor, 3, r.area, &r.model, 0);
+    // Its outcome is kept in the state.
+    (void)syntax(fm, r.window, r.editor, 3, r.area, &r.model, 0);
     r.area->unsaved = false;
     r.area->modspec_hash = mdle_list_hash(r.area->speclist);
   }

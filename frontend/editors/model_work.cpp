@@ -279,7 +279,7 @@ int mdleint(RSKCON* con, FMCOM* fm, EDITPARM* block, SLIST* packets, MODWORK* ar
   if (link && link->catalog) {
     area->cathandle = link->catalog;
   } else {
-    catswitch(fm, area, block);
+    (void)catswitch(fm, area, block);  // a catalog that cannot be switched to keeps the current one
   }
   if (!area->cathandle) return 0;
   for (MdleMember* m : {&area->specmem, &area->modelmem, &area->srcmem, &area->outmem})

@@ -22,8 +22,8 @@ namespace edwin {
 // Makes an editor's window under the block's title (a child of its parent window when the block
 // names one) with the menu QORHELP.<menu_catalog>.<menu_entry>, and attaches the text to it as
 // its editor field. 0, or -1 when the window cannot be made.
-int make_window(EDITPARM* block, XNEBUF* text, XUWINDOW** window, FMCOM* fm,
-                const char* menu_catalog, const char* menu_entry);
+[[nodiscard]] int make_window(EDITPARM* block, XNEBUF* text, XUWINDOW** window, FMCOM* fm,
+                              const char* menu_catalog, const char* menu_entry);
 // The environment list of a window run (may be null or empty): its TASK_ID into *taskid, its
 // LIBNAME (at most 8 characters) and ENVNAME (at most 32) into the block's envlib and envname;
 // the list is then emptied and becomes *infolist, the list the saves are reported in.

@@ -215,7 +215,7 @@ int rso_enter(RSOCALL* call, RSOOBJECT* object, const RSOMDESC* method, RsoFrame
   if (!f->slot) return 1;
   RSOINST* block = nullptr;
   if (rsoself(object, &block, nullptr, name_text(method), name_length(method)) != 0) {
-    pscpsnd(call, 1, std::max(f->slot->no_instance, 0));
+    (void)pscpsnd(call, 1, std::max(f->slot->no_instance, 0));  // the method's own argument
     return 1;
   }
   f->con = block->con;
@@ -231,7 +231,7 @@ int rso_enter(RSOCALL* call, RSOOBJECT* object, const RSOMDESC* method, RsoFrame
     if (!absent) continue;
     xpmlog(kSet, f->slot->kinds[i] == kRsoList ? 117 : 115, static_cast<int>(std::strlen(label)),
            label, name_length(method), name_text(method));
-    pscpsnd(call, 1, 1);
+    (void)pscpsnd(call, 1, 1);  // the method's own argument
     return 1;
   }
   return -1;
@@ -244,8 +244,9 @@ int rso_fail(RsoFrame& f, int status, const char* format, ...) {
   int n = xvpsstr(text, sizeof text, format, ap);
   va_end(ap);
   n = std::clamp(n, 0, kTextRoom - 1);
-  pscpsnd(f.call, 1, status);
-  pscpscd(f.call, 2, text, n);
+  // The method's own argument.
+  (void)pscpsnd(f.call, 1, status);
+  (void)pscpscd(f.call, 2, text, n);
   return 0;
 }
 
@@ -258,7 +259,7 @@ int rso_fail_message(RsoFrame& f, int status, int set, int number, const char* a
 }
 
 int rso_status(RsoFrame& f, int status) {
-  pscpsnd(f.call, 1, status);
+  (void)pscpsnd(f.call, 1, status);  // the method's own argument
   return 0;
 }
 
@@ -320,8 +321,9 @@ int rsoempty(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*) { return 0; }
 
 int rsombir(RSOCALL* call, RSOOBJECT*, const RSOMDESC*, void*) {
   static const char kText[] = "Method not implemented yet.";
-  pscpsnd(call, 1, 1);
-  pscpscd(call, 2, kText, static_cast<int>(sizeof kText - 1));
+  // The method's own argument.
+  (void)pscpsnd(call, 1, 1);
+  (void)pscpscd(call, 2, kText, static_cast<int>(sizeof kText - 1));
   return 0;
 }
 
@@ -493,7 +495,7 @@ RSOOBJECT* rso_make_object(DOXCTX* ctx, RsoEntry init, const char* init_name, co
 }
 
 void rso_end_object(RSOOBJECT* object, RsoEntry term, const char* term_name) {
-  rso_run_class_method(object, term, term_name);
+  (void)rso_run_class_method(object, term, term_name);  // the object ends either way
   slpool_free(object->pool);
   delete object;
 }

@@ -181,7 +181,7 @@ int edit_action(RsoFrame& f, const RsoStoredFamily&) {
   const RSKENV* env = con->environment;
   // With every "Method<n>" taken the new action opens without a name; the save dialog asks one.
   EDITPARM block;
-  fill_rsotrne_parm(
+  (void)fill_rsotrne_parm(  // with every name taken the action opens without a name
       &block, name.data(), length_of(name), env ? env->libref : "", env ? 8 : 0,
       env ? env->catalog : "", env ? env->catalog_length : 0, [con](const char* n, int length) {
         Counted key(std::string(n, static_cast<std::size_t>(length)));

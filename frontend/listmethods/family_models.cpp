@@ -136,8 +136,10 @@ int launch(RsoFrame& f, const RSKENV* env, const std::string& name, bool models,
                         mode, arguments);
   // The editor window takes the three items over and reports the models it saved in their
   // place; a list that still holds them reports nothing (the editor did not start).
-  if (register_saved && slsrchn(arguments, "TASK_ID", -1) <= 0)
-    add_models(f.con, arguments, kind_of(models));
+  // A saved model the run context cannot register fails the call.
+  if (register_saved && slsrchn(arguments, "TASK_ID", -1) <= 0 &&
+      add_models(f.con, arguments, kind_of(models)) != 0 && rc == 0)
+    rc = 1;
   slfree(f.pool, id, kSlWithSublists);
   return rso_status(f, rc);
 }
@@ -221,7 +223,8 @@ int renamed_or_copied(RSOCALL* call, RSOOBJECT* object, const RSOMDESC* method, 
   std::string description = copy ? description_of(model) : std::string();
   if (!copy) {
     Counted old_key(object_name(model));
-    delete_from_table(f.con, &old_key, kind_of(models));
+    // A name not in the run context has nothing to take out.
+    (void)delete_from_table(f.con, &old_key, kind_of(models));
   }
   Counted key(to), text(description);
   RSKOBJF* made = nullptr;
@@ -394,8 +397,9 @@ int rsomodf(RSOCALL* call, RSOOBJECT* object, const RSOMDESC* method, void*) {
     return rso_fail(f, 1, "ERROR: Fail to delete model %*s.", static_cast<int>(name.size()),
                     name.data());
   Counted key(object_name(model));
-  delete_from_table(f.con, &key, kSpecKind);
-  delete_from_table(f.con, &key, kModelKind);
+  // The name is of one of the two kinds: the other finds nothing to take out.
+  (void)delete_from_table(f.con, &key, kSpecKind);
+  (void)delete_from_table(f.con, &key, kModelKind);
   return rso_status(f, 0);
 }
 

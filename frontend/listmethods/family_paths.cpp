@@ -321,11 +321,11 @@ int rsosbst(RSOCALL* call, RSOOBJECT* object, const RSOMDESC* method, void*) {
   const char* code = histatus()->code;
   if (code[0] != '-' && code[0] != '\0' && code[0] != ' ') {
     rso_status(f, 1);
-    pscpscd(f.call, 2, code, 8);
+    (void)pscpscd(f.call, 2, code, 8);  // the method's own argument
     return 0;
   }
   rso_status(f, 0);
-  pscpscd(f.call, 2, "        ", 8);
+  (void)pscpscd(f.call, 2, "        ", 8);  // the method's own argument
   return 0;
 }
 

@@ -57,8 +57,9 @@ int fail_numbered(RsoFrame& f, int status, int number, int a_length, const char*
                   int b_length = 0, const char* b = nullptr) {
   char text[kTextRoom];
   int n = xpmstr(text, sizeof text, kSet, number, a_length, a, b_length, b);
-  pscpsnd(f.call, 1, status);
-  if (n > 0) pscpscd(f.call, 2, text, std::min(n, kTextRoom - 1));
+  // The method's own argument.
+  (void)pscpsnd(f.call, 1, status);
+  if (n > 0) (void)pscpscd(f.call, 2, text, std::min(n, kTextRoom - 1));
   return 0;
 }
 

@@ -85,11 +85,12 @@ constexpr int kRsoTextMax = 32767;
 // (max - 2 entries). An argument left out, or given as none, is not given. 0, or 1 after a
 // numbered message when a text exceeds kRsoTextMax bytes or an argument of a required
 // position (up to min) is missing from the call.
-int posargs(RSOCALL* call, RSOOBJECT* object, int min, int max, const char* kinds, RSOARG* args);
+[[nodiscard]] int posargs(RSOCALL* call, RSOOBJECT* object, int min, int max, const char* kinds,
+                          RSOARG* args);
 // Sends a number into an argument (1: the status); 0, or 1 when there is no such argument.
-int pscpsnd(RSOCALL* call, int position, double value);
+[[nodiscard]] int pscpsnd(RSOCALL* call, int position, double value);
 // Sends a text into an argument (2: the message); 0, or 1.
-int pscpscd(RSOCALL* call, int position, const char* text, int length);
+[[nodiscard]] int pscpscd(RSOCALL* call, int position, const char* text, int length);
 // Passes init or term on to the layer's base class, which keeps nothing: 0.
 int posend(RSOOBJECT* object, const char* method, int length, RSOCALL* call, unsigned flags);
 // Asks the calling frame to run one of its methods; the send is recorded in the call record
@@ -98,7 +99,8 @@ int afsend(RSOCALL* call, const char* method, int length);
 
 // Hands out the object's instance block (and its second word when asked). 0, or 1 after
 // message 598/119 (no object), 598/99 (no instance block) or 598/100 (no second word).
-int rsoself(RSOOBJECT* object, RSOINST** block, void** second, const char* name, int length);
+[[nodiscard]] int rsoself(RSOOBJECT* object, RSOINST** block, void** second, const char* name,
+                          int length);
 // 0 when the names are equal (blank padded) or the length is not positive; 1 after 598/101.
 int rsomnam(const char* name, int length, const char* expected);
 // Sends "_HANDLE_ERROR_" to the call's frame with message (set, number) formatted into a
@@ -183,7 +185,7 @@ const RsoSlot* rso_slot_named(const std::string& name);
 std::vector<RsoEntry> rso_entries();
 
 // Runs a class method (init or term) on the object outside any call of the transport.
-int rso_run_class_method(RSOOBJECT* object, RsoEntry entry, const char* name);
+[[nodiscard]] int rso_run_class_method(RSOOBJECT* object, RsoEntry entry, const char* name);
 // Makes an object with its list pool and runs init on it; an object whose init failed is kept
 // (its methods answer their no-instance status) after message (598, message) with init's
 // result. Null, with ctx's error, when no object can be made.
@@ -199,7 +201,7 @@ std::string rso_answer(const RSOCALL& call, int returned, const SLIST* info = nu
 // The list arguments of a call as lists of the object's pool (call->lists, call->list_ids): 0, or
 // 2 with the transport's message set when a document cannot be read (nothing is kept then).
 // rso_return_lists writes each back into its argument as a document and frees it.
-int rso_take_lists(RSOOBJECT* object, CLSCALL* c, RSOCALL* call);
+[[nodiscard]] int rso_take_lists(RSOOBJECT* object, CLSCALL* c, RSOCALL* call);
 void rso_return_lists(RSOOBJECT* object, CLSCALL* c, RSOCALL* call);
 
 // The class on the shared object layer (module qorlst1): creating an instance makes the
@@ -367,7 +369,7 @@ const std::vector<RsoSlot>& rso_unslotted();
 
 // The information of the current (or hold) environment appended to list (what slots 163
 // and 194 share); inherit is the caller's inherit list id or 0. 0, or 1 after 598/113.
-int get_env_info(RSKCON* con, SLPOOL* pool, SLIST* list, int inherit);
+[[nodiscard]] int get_env_info(RSKCON* con, SLPOOL* pool, SLIST* list, int inherit);
 // Appends env's inherit tree depth first and env last as two-level names (CURRENT_ENV for the
 // run context's current environment, else INHERIT_ENV); 0, or 1 when an insert fails.
 struct RSKENV;

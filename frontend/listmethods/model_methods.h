@@ -43,17 +43,18 @@ int call_cmpedit(RSKCON* con, FMCOM* fm, const char* library, const EditName* ca
                  SLIST* arguments, EDITPARM* saved = nullptr);
 // Registers each character item of the list as an object of the kind (name: the item's name,
 // description: its value); 0, or the last nonzero result of the registration.
-int add_models(RSKCON* con, SLIST* list, int kind);
+[[nodiscard]] int add_models(RSKCON* con, SLIST* list, int kind);
 // Takes a model (kind 4) or model specification (kind 6) of that name out of the run context;
 // 1 for another kind or an unknown name, else 0.
-int delete_from_table(RSKCON* con, const NameHead* name, int kind);
+[[nodiscard]] int delete_from_table(RSKCON* con, const NameHead* name, int kind);
 // Appends one unnamed item per function-declaration package of the run context, in table
 // order: the two-level catalog name of its environment and the package name joined by ".".
 // The sum of the insertion results.
 int get_fundcl_list(RSKCON* con, SLIST* list);
 // The first name SUB<n> under which the catalog holds neither a CMPSUB nor a SOURCE member,
 // into result; 0, or 1 when the catalog cannot be opened.
-int get_new_cmpsub_name(const char* library, const EditName* catalog, EditName* result);
+[[nodiscard]] int get_new_cmpsub_name(const char* library, const EditName* catalog,
+                                      EditName* result);
 
 // The two-level catalog name of an environment (libref and catalog joined by ".").
 std::string rso_two_level(const RSKENV* env);

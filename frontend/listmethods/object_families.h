@@ -38,12 +38,14 @@ const RsoObjectFamily& analysis_family();
 
 // The object's list into list (emptied first): built from the engine record, loading it first
 // when the family does so, else the saved list. Status 1 and the get text when not found.
-int rso_family_get(RsoFrame& f, const RsoObjectFamily& fam, const std::string& name, SLIST* list);
+[[nodiscard]] int rso_family_get(RsoFrame& f, const RsoObjectFamily& fam, const std::string& name,
+                                 SLIST* list);
 // Defines the object of list through the kind's set service and then saves the caller's list
 // as its catalog entry.
 int rso_family_store(RsoFrame& f, const RsoObjectFamily& fam, SLIST* list);
 // Deletes the object; a refused or failed deletion sends status 1 and the object stays.
-int rso_family_delete(RsoFrame& f, const RsoObjectFamily& fam, const std::string& name);
+[[nodiscard]] int rso_family_delete(RsoFrame& f, const RsoObjectFamily& fam,
+                                    const std::string& name);
 // The names of the family's objects (keep decides which; null: all) into list (emptied).
 int rso_family_names(RsoFrame& f, const RsoObjectFamily& fam, SLIST* list,
                      bool (*keep)(RSKCON* con, RSKOBJF* object));

@@ -19,7 +19,7 @@ int get_objtype(const char* text, int length);
 int set_properties(RSKCON* con, PropertyRecord* properties, const SLIST* list);
 // Sets the properties and stores them in the object's catalog entry; 0 when every step
 // succeeded. Instrument types and catalogue objects also take the access flags of list.
-int set_var_property(RSKCON* con, RSKVAR* variable, const SLIST* list);
+[[nodiscard]] int set_var_property(RSKCON* con, RSKVAR* variable, const SLIST* list);
 int set_cls_property(RSKCON* con, RSKCLS* type, const SLIST* list);
 int set_objf_property(RSKCON* con, RSKOBJF* object, const SLIST* list);
 

@@ -76,7 +76,7 @@ struct ModelTest : EditorTest {
     if (xlopen(lib, catalog.c_str(), -1, kXlInput, &h) != 0) return nullptr;
     EditName e = name(entry);
     SLIST* out = nullptr;
-    read_spec(nullptr, h, &e, type, &out, nullptr);
+    EXPECT_EQ(read_spec(nullptr, h, &e, type, &out, nullptr), 0);
     xlclose(h);
     if (out) made.push_back(out);
     return out;

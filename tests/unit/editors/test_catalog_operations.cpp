@@ -16,7 +16,7 @@ struct CatalogOperations : EditorTest {
   void reset() {
     for (const char* e : {"BOTH", "SRC", "CMP", "NEW", "REN"}) {
       EditName c = name("SUBS"), n = name(e);
-      cmpedel(kLib, &c, &n);
+      EXPECT_EQ(cmpedel(kLib, &c, &n), 0);
     }
     fill();
   }

@@ -24,7 +24,7 @@ struct CheckResults : EditorTest {
   }
   void TearDown() override {
     xnequit(text);
-    cmpept(&session, nullptr);
+    EXPECT_EQ(cmpept(&session, nullptr), 0);
     EditorTest::TearDown();
   }
   int check(const std::vector<std::string>& lines, int report, std::int32_t* position) {

@@ -239,7 +239,7 @@ TEST_F(ModelWindow, AnEmptyTextCheckedWithReportShowsTheBoxAndGivesMinus982) {
   EXPECT_EQ(syntax(&fm, nullptr, editor, 3, area, &model, 1), kMdleEmpty);
   EXPECT_EQ(count_message(231, 110), 1);  // the box was asked again, with no answer left
   xnequit(editor);
-  mdlept(&model, nullptr);
+  EXPECT_EQ(mdlept(&model, nullptr), 0);
   if (area->cathandle) xlclose(area->cathandle);
   area->cathandle = nullptr;
   mdlerst(&fm, area);

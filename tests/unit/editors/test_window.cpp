@@ -178,7 +178,7 @@ TEST_F(Window, CommandsAnswerWithTheirMessages) {
     std::vector<scr::ScriptFault> faults;
     scr::install(std::make_unique<Shown>(scr::parse_script(s.script + "cmd CANCEL\n", &faults),
                                          &shown));
-    cmpedp(&b, &fm, nullptr, nullptr);
+    EXPECT_EQ(cmpedp(&b, &fm, nullptr, nullptr), 0);
     ASSERT_GE(shown.size(), 2u) << s.script;
     std::string expected = s.number == 329   ? text_of(146, 329, "SOURCE")
                            : s.number == 324 ? text_of(146, 324, "NOSUCH", "SOURCE")

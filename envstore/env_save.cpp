@@ -917,8 +917,11 @@ int rssensa(RSKCON* con, const NameHead* name, const NameHead* output_path) {
   if (rc == kPlainSave) return rssenva(con);
   if (rc != 0) return 1;
   EnvLock lock(directory_of(target.env), catalog_name(target.env));
+  // A save interrupted after its commit point is finished first; one that cannot be is not
+  // saved over.
   if (recover_env(con, target.env) != 0) {
     xpmlog(598, 3276, two_level_name(target.env).c_str(), "saving into it");
+    (void)rssenvf(con, target.env);  // a record still inherited stays open
     return 1;
   }
   RSKENV* previous = con->second_environment;
@@ -990,12 +993,12 @@ int rsswebr(RSKCON* con, const NameHead* name, const NameHead* output_path) {
   if (rc == kPlainSave) return rssenva(con);
   if (rc != 0) return 1;
   EnvLock lock(directory_of(target.env), catalog_name(target.env));
-  if (recover_env(con, target.env) != 0) {
-    xpmlog(598, 3276, two_level_name(target.env).c_str(), "saving into it");
-    return 1;
-  }
   int result = 0;
-  if (!isCatalogWritable(con, target.env)) {
+  if (recover_env(con, target.env) != 0) {
+    // A save interrupted after its commit point that cannot be finished is not written over.
+    xpmlog(598, 3276, two_level_name(target.env).c_str(), "saving into it");
+    result = 1;
+  } else if (!isCatalogWritable(con, target.env)) {
     xpmlog(598, 3084, two_level_name(target.env).c_str());
     result = 1;
   } else if (int saved_rc =

@@ -197,26 +197,44 @@ TEST_F(PartitionNetwork, OutputThatCannotBeWrittenKeepsTheOldData) {
   EXPECT_EQ(read_output().rows, (std::vector<Node>{{"a", 1}, {"x", 1}}));
 }
 
+// Runs the statement as a program in a compile session with the function installed; the run's
+// result.
+int run_program(const std::string& statement) {
+  CMPSESS s{};
+  EXPECT_EQ(cmpints(&s), 0);
+  EXPECT_EQ(install_bucket_function(s.program), 0);
+  char msg_buf[2048] = {}, err_buf[1024] = {};
+  CMPTEXT msg{sizeof msg_buf, 0, msg_buf}, err{sizeof err_buf, 0, err_buf};
+  EXPECT_EQ(cmpprss(&s, statement.c_str(), 0, &msg, &err), 0) << msg_buf;
+  EXPECT_EQ(cmpprss(&s, kCmpEndMarker, 0, &msg, &err), kCmpEnded);
+  char work[64] = {};
+  EXPECT_EQ(cmppdv(0, work, 0, s.program), 0);
+  EXPECT_EQ(cmpgen(s.program), 0);
+  EXPECT_EQ(cmpexi(1, 0, 0, s.program), 0);
+  EXPECT_EQ(cmpruni(0, s.program), 0);
+  int rc = cmpfrun(s.program);
+  cmpends(&s);
+  return rc;
+}
+
 // The function installed in a compile session and called from a program statement.
 TEST_F(PartitionNetwork, ProgramCallsTheInstalledFunction) {
   write_links({{"a", "x"}, {"b", "y"}});
-  CMPSESS s{};
-  ASSERT_EQ(cmpints(&s), 0);
-  ASSERT_EQ(install_bucket_function(s.program), 0);
-  char msg_buf[2048] = {}, err_buf[1024] = {};
-  CMPTEXT msg{sizeof msg_buf, 0, msg_buf}, err{sizeof err_buf, 0, err_buf};
-  std::string statement =
-      "call partition_network('pn.links', 'a', 'b  ', '" + lib.libref() + ".out', 'node');";
-  ASSERT_EQ(cmpprss(&s, statement.c_str(), 0, &msg, &err), 0) << msg_buf;
-  ASSERT_EQ(cmpprss(&s, kCmpEndMarker, 0, &msg, &err), kCmpEnded);
-  char work[64] = {};
-  ASSERT_EQ(cmppdv(0, work, 0, s.program), 0);
-  ASSERT_EQ(cmpgen(s.program), 0);
-  ASSERT_EQ(cmpexi(1, 0, 0, s.program), 0);
-  ASSERT_EQ(cmpruni(0, s.program), 0);
-  EXPECT_EQ(cmpfrun(s.program), 0);
-  cmpends(&s);
+  EXPECT_EQ(run_program("call partition_network('pn.links', 'a', 'b  ', '" + lib.libref() +
+                        ".out', 'node');"),
+            0);
   EXPECT_EQ(read_output().rows, (std::vector<Node>{{"a", 2}, {"x", 2}, {"b", 1}, {"y", 1}}));
+}
+
+// A call whose partition cannot be made fails the program's run, as a run-time error does.
+TEST_F(PartitionNetwork, ProgramFailsWhenTheCallFails) {
+  write_links({{"a", "x"}});
+  platform::clear_message_events();
+  EXPECT_NE(run_program("call partition_network('pn.nothere', 'a', 'b', '" + lib.libref() +
+                        ".out', 'node');"),
+            0);
+  EXPECT_EQ(count(4102), 1);
+  EXPECT_FALSE(read_output().exists);
 }
 
 }  // namespace

@@ -120,8 +120,12 @@ int open_environment(RSKCON* con, RSKSTMT* s) {
   if ((rskflag(s, kFlagSample) || rskflag(s, kFlagNoSample)) && con->environment) {
     const RSKENV* env = con->environment;
     if (rssensm(con, env->libref, env->catalog, env->catalog_length, nullptr,
-                rskflag(s, kFlagSample) ? 1 : 0) != 0)
+                rskflag(s, kFlagSample) ? 1 : 0) != 0) {
+      std::string libref(env->libref, strnlen(env->libref, 8));
+      libref.erase(libref.find_last_not_of(' ') + 1);
+      xpmlog(598, 9754, (libref + "." + std::string(env->catalog, env->catalog_length)).c_str());
       return 1;
+    }
   }
   report_environment(con);
   return 0;

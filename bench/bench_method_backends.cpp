@@ -304,7 +304,6 @@ class JitRun {
   std::unique_ptr<llvm::orc::LLJIT> jit_;
   NativeRun run_ = nullptr;
 };
-#endif
 
 // The first straight run of the program's unit: from its start to the operation that ends it.
 int run_end(const Program& p) {
@@ -317,6 +316,7 @@ int run_end(const Program& p) {
   }
   return end;
 }
+#endif
 
 template <class F>
 double ns_per_price(int states, int rounds, F&& body) {

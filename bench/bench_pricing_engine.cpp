@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "bench/bench_util.h"
+#include "bench/session_method.h"
 #include "platform/batchvm/batch.h"
 #include "platform/kernel/thread_pool.h"
 #include "platform/language/compiler.h"
@@ -104,21 +105,7 @@ void in_parallel(int n, F& slice) {
     if (!pool.run_one()) std::this_thread::yield();
 }
 
-// The method compiled by the compile-session services: the factors at slot 0 (one CallState
-// per state), Strike at slot 1, the price at slot 2.
-std::shared_ptr<const qor::platform::language::Program> compile_session_method() {
-  qor::platform::language::CompileSession s;
-  const char* names[] = {"spot", "time", "rate", "vol"};
-  for (int i = 0; i < 4; ++i) s.bind_external(names[i], false, 0, i * 8);
-  s.bind_external("strike", false, 1, 0);
-  s.bind_external("_value_", false, 2, 0);
-  // The session takes one statement at a time, without its semicolon.
-  std::string text = qor::testing::black_scholes_method();
-  int line = 0;
-  for (std::size_t at = 0, end; (end = text.find(';', at)) != std::string::npos; at = end + 1)
-    if (s.push(text.substr(at, end - at), ++line, 1) != 0) return nullptr;
-  return s.compile();
-}
+using qor::bench::compile_session_method;
 
 struct Slice {
   int first, count;

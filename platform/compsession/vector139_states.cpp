@@ -108,6 +108,34 @@ bool slot_strides(const CMPCOPYSTATE& cp, const CMPSTRIDE* strides, int nstrides
   return true;
 }
 
+// The states one after the other through one run of machine code to the program's end, the
+// common shape of a pricing method: per state only the moving bases, the state number and the
+// call. Machine code hands every rare path back to the VM, so notes (arithmetic faults among
+// them) can only change on a state that the VM resumed.
+int run_one_native(CMPPGM* program, CMPCOPYSTATE& cp, platform::language::Frame& f, int count,
+                   platform::language::NativeRun run, int* codes) {
+  const CMPCOPYSTATE::MovingBase* moving = cp.moving.data();
+  const int nmoving = static_cast<int>(cp.moving.size());
+  char** bases = f.base_slots();
+  const double first = program->runtime.state;
+  int failed = 0;
+  for (int i = 0; i < count; ++i) {
+    for (int k = 0; k < nmoving; ++k)
+      bases[moving[k].slot] = moving[k].at + static_cast<long>(i) * moving[k].step;
+    program->runtime.state = first + i;
+    const int at = run(f.registers(), bases);
+    codes[i] = 0;
+    if (__builtin_expect(at < 0, 1)) continue;
+    const long faults = f.notes().math_count;
+    const RunStatus r = f.resume(at);
+    codes[i] = r == RunStatus::Error || r == RunStatus::Aborted;
+    if (f.notes().math_count != faults) cmp_note_math_run(cp, first + i);
+    failed += codes[i];
+  }
+  program->runtime.state = first;
+  return failed;
+}
+
 // The states one after the other on the copy's frame: every base set once, the strided ones
 // moved on before each state. Where every start of the copy is one run of machine code to the
 // program's end, each state calls the machine code directly.
@@ -133,6 +161,8 @@ int run_one_by_one(CMPPGM* program, CMPCOPYSTATE& cp, platform::language::Frame&
   // Every moving slot is below stride.size(), the frame's number of slots.
   char** bases = f.base_slots();
   const double first = program->runtime.state;
+  if (all_direct && direct.size() == 1)
+    return run_one_native(program, cp, f, count, direct.front(), codes);
   int failed = 0;
   for (int i = 0; i < count; ++i) {
     for (CMPCOPYSTATE::MovingBase& m : moving) {

@@ -104,26 +104,39 @@ class StateBlock : public ::testing::Test {
   }
 
   // cmpfrunn state by state (batch 0) over the states laid out at their strides against
-  // cmpfrun per state: the same results and codes.
-  void compare_strided(const std::vector<Market>& states) {
+  // cmpfrun per state: the same results and codes, and the same runs noted with an arithmetic
+  // fault (how many, and the first state's number; some when `faults`).
+  void compare_strided(const std::vector<Market>& states, bool faults = false) {
+    constexpr double kFirstState = 41;
     int m = static_cast<int>(states.size());
     std::vector<Value> one(m, Value{-1, -1}), strided(m, Value{-1, -1});
     std::vector<int> codes_one(m), codes_strided(m, -1);
     CMPPGM* p0 = cmpcopy(s.program, 0);
+    CMPPGM* p1 = cmpcopy(s.program, 1);
+    cmpmflt(p0, nullptr, 1);
+    cmpmflt(p1, nullptr, 1);
     int failed_one = 0;
     for (int i = 0; i < m; ++i) {
       mkt[0]->data = const_cast<Market*>(&states[i]);
       val[0]->data = &one[i];
+      p0->runtime.state = kFirstState + i;
       failed_one += codes_one[i] = cmpfrun(p0);
     }
     mkt[1]->data = const_cast<Market*>(states.data());
     val[1]->data = strided.data();
     CMPSTRIDE strides[2] = {{mkt[1], sizeof(Market)}, {val[1], sizeof(Value)}};
-    EXPECT_EQ(cmpfrunn(cmpcopy(s.program, 1), m, strides, 2, 0, codes_strided.data()), failed_one);
+    p1->runtime.state = kFirstState;
+    EXPECT_EQ(cmpfrunn(p1, m, strides, 2, 0, codes_strided.data()), failed_one);
+    EXPECT_EQ(p1->runtime.state, kFirstState);
     for (int i = 0; i < m; ++i) {
       EXPECT_EQ(std::memcmp(&one[i], &strided[i], sizeof(Value)), 0) << "state " << i;
       EXPECT_EQ(codes_one[i], codes_strided[i]) << "state " << i;
     }
+    double first_one = -1, first_strided = -1;
+    const long noted_one = cmpmflt(p0, &first_one, 1);
+    if (faults) EXPECT_GT(noted_one, 0);
+    EXPECT_EQ(cmpmflt(p1, &first_strided, 1), noted_one);
+    EXPECT_EQ(first_strided, first_one);
   }
 
   std::vector<Market> states(int m) {
@@ -131,6 +144,7 @@ class StateBlock : public ::testing::Test {
     for (int i = 0; i < m; ++i) v[i] = {80.0 + i % 41, 0.05 + (i % 9) * 0.05};
     v[3].spot = missing_value();
     v[5].vol = 0;
+    v[7].spot = -80;  // LOG of a negative number: an arithmetic fault noted for the run
     return v;
   }
 
@@ -157,7 +171,8 @@ TEST_F(StateBlock, MethodThatCarriesAValueRunsStateByState) {
 TEST_F(StateBlock, StatesAtStridesRunOneByOneAsCmpfrunRunsThem) {
   compile({"sq = VOL * sqrt(0.5);", "d1 = (log(SPOT / 100) + 0.5 * VOL ** 2 * 0.5) / sq;",
            "PRICE = SPOT * probnorm(d1) - 100 * probnorm(d1 - sq);", "DELTA = exp(-d1) / VOL;"});
-  compare_strided(states(300));
+  // A zero divisor and LOG of a negative number are arithmetic faults noted for their runs.
+  compare_strided(states(300), true);
 }
 
 TEST_F(StateBlock, StatesAtStridesOfAMethodWithBranches) {

@@ -975,6 +975,7 @@ struct InstrumentState {
   std::int32_t errors;
   std::int64_t handled, read;
   OutputRecord record;
+  bool fresh_record;  // the record was the run's initial one: not kept, made again
   OutputStateRecord state;
   OutputInstrument instrument;
   long faults;
@@ -1005,7 +1006,6 @@ void instrument_fields(RSKCON* con, InstrumentState& st, Move&& move) {
   move(st.handled, p->handled);
   move(st.read, p->read);
   if (OutputRunState* s = output_run_state(con)) {
-    move(st.record, s->record);
     move(st.state, s->state);
     move(st.instrument, s->instrument);
   }
@@ -1023,6 +1023,13 @@ void capture(RSKCON* con, InstrumentState* st, MethodFaultNotes* faults) {
   bytes(st->masks, x->change_masks, 2 * static_cast<std::int64_t>(std::max(x->mask_bytes, 0)));
   bytes(st->derivatives, reinterpret_cast<const unsigned char*>(x->pair_area), x->pair_bytes);
   instrument_fields(con, *st, [](auto& kept, const auto& run) { kept = run; });
+  // The output record (a few kilobytes) is most often still the fresh one each instrument
+  // starts from: then only that is noted.
+  st->fresh_record = true;
+  if (OutputRunState* s = output_run_state(con)) {
+    st->fresh_record = std::memcmp(&s->record, &s->initial, sizeof s->record) == 0;
+    if (!st->fresh_record) st->record = s->record;
+  }
   st->base = x->base_pricing;
   st->date_cell = x->date_address ? *x->date_address : 0;
   st->faults = faults->take_kept(con, &st->first_fault);
@@ -1039,6 +1046,7 @@ void restore(RSKCON* con, InstrumentState& st) {
   bytes(x->change_masks, st.masks);
   bytes(reinterpret_cast<unsigned char*>(x->pair_area), st.derivatives);
   instrument_fields(con, st, [](const auto& kept, auto& run) { run = kept; });
+  if (OutputRunState* s = output_run_state(con)) s->record = st.fresh_record ? s->initial : st.record;
   // The run's counts in the base-case fields go on; the instrument's own fields come back.
   BaseCaseFields base = st.base;
   base.base_pricings = x->base_pricing.base_pricings;

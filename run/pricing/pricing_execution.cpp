@@ -953,11 +953,16 @@ bool PricingBlock::add(RSKCON* con) {
   s.states = n;
   s.action = pricing_action(x);
   s.values.assign(x->instvar_current, x->instvar_current + std::max(x->instvar_size, 0));
+  // The codes go straight into the slot: nothing reads the run's codes before the instrument's
+  // turn, when finish gives them to the run.
+  s.codes.resize(states);
+  std::int32_t* run_codes = x->action_codes;
+  x->action_codes = s.codes.data();
   s.any_priced = fill_action_codes(con);
-  s.codes.assign(x->action_codes, x->action_codes + states);
+  x->action_codes = run_codes;
   // Cleared by the workers, item by item, before they price into them.
   s.records.resize(states * static_cast<std::size_t>(std::max(x->record_doubles, 1)));
-  s.statuses.assign(states, 0);
+  s.statuses.resize(states);
   s.plain = plain_processing(con);
   s.all_processed = false;
   states_ += n;
@@ -990,6 +995,7 @@ void PricingBlock::price_item(void* argument, int index, int thread) {
   b.elapsed = 0;
   std::fill(s.records.data() + item.first * record,
             s.records.data() + (item.first + item.count) * record, 0.0);
+  std::fill(status, status + item.count, static_cast<unsigned char>(0));
   // What the runs write waits here: an instrument whose runs write anything is priced again
   // in its turn, so that its lines come where and as often as they would.
   void* hold = xplhold();

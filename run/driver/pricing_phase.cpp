@@ -1045,7 +1045,11 @@ void restore(RSKCON* con, InstrumentState& st) {
   bytes(x->results, st.records);
   bytes(x->change_masks, st.masks);
   bytes(reinterpret_cast<unsigned char*>(x->pair_area), st.derivatives);
-  instrument_fields(con, st, [](const auto& kept, auto& run) { run = kept; });
+  // Only what changed is written: the run-wide dates among the fields stay as they are while
+  // the helpers read them.
+  instrument_fields(con, st, [](const auto& kept, auto& run) {
+    if (std::memcmp(&kept, &run, sizeof run) != 0) run = kept;
+  });
   if (OutputRunState* s = output_run_state(con)) s->record = st.fresh_record ? s->initial : st.record;
   // The run's counts in the base-case fields go on; the instrument's own fields come back.
   BaseCaseFields base = st.base;

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 #include <deque>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -974,8 +975,10 @@ struct InstrumentState {
   unsigned char currency_flag, mitigant, exposure_sign, values_read, base_failed, missing_noted;
   std::int32_t errors;
   std::int64_t handled, read;
-  OutputRecord record;
-  bool fresh_record;  // the record was the run's initial one: not kept, made again
+  // The output record (a few kilobytes), kept apart and only when it is no longer the fresh one
+  // each instrument starts from: the states stay small.
+  std::unique_ptr<OutputRecord> record;
+  bool fresh_record;
   OutputStateRecord state;
   OutputInstrument instrument;
   long faults;
@@ -1028,7 +1031,10 @@ void capture(RSKCON* con, InstrumentState* st, MethodFaultNotes* faults) {
   st->fresh_record = true;
   if (OutputRunState* s = output_run_state(con)) {
     st->fresh_record = std::memcmp(&s->record, &s->initial, sizeof s->record) == 0;
-    if (!st->fresh_record) st->record = s->record;
+    if (!st->fresh_record) {
+      if (!st->record) st->record = std::make_unique<OutputRecord>();
+      *st->record = s->record;
+    }
   }
   st->base = x->base_pricing;
   st->date_cell = x->date_address ? *x->date_address : 0;
@@ -1050,7 +1056,8 @@ void restore(RSKCON* con, InstrumentState& st) {
   instrument_fields(con, st, [](const auto& kept, auto& run) {
     if (std::memcmp(&kept, &run, sizeof run) != 0) run = kept;
   });
-  if (OutputRunState* s = output_run_state(con)) s->record = st.fresh_record ? s->initial : st.record;
+  if (OutputRunState* s = output_run_state(con))
+    s->record = st.fresh_record || !st.record ? s->initial : *st.record;
   // The run's counts in the base-case fields go on; the instrument's own fields come back.
   BaseCaseFields base = st.base;
   base.base_pricings = x->base_pricing.base_pricings;

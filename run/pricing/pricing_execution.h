@@ -4,6 +4,7 @@
 #pragma once
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "run/pricing/price_processing.h"
@@ -115,11 +116,31 @@ class PricingBlock {
   const double* processed_records(int i, std::int64_t* states) const;
 
  private:
+  // Entries that a resize leaves as they are rather than zeroed: a slot's codes are filled
+  // whole as the instrument joins, its records and statuses cleared by the workers item by
+  // item as they price into them, so the calling task touches no page of them twice.
+  template <class T>
+  class Entries {
+   public:
+    T* data() const { return data_.get(); }
+    std::size_t size() const { return size_; }
+    void resize(std::size_t n) {
+      if (n > capacity_) {
+        data_ = std::make_unique_for_overwrite<T[]>(n);
+        capacity_ = n;
+      }
+      size_ = n;
+    }
+
+   private:
+    std::unique_ptr<T[]> data_;
+    std::size_t size_ = 0, capacity_ = 0;
+  };
   struct Slot {
     std::vector<unsigned char> values;  // the instrument variables
-    std::vector<std::int32_t> codes;    // per-state action codes
-    std::vector<double> records;        // the pricing records of its states
-    std::vector<unsigned char> statuses;
+    Entries<std::int32_t> codes;        // per-state action codes
+    Entries<double> records;            // the pricing records of its states
+    Entries<unsigned char> statuses;
     RSKACT* action = nullptr;
     std::int64_t states = 0;
     bool any_priced = false;

@@ -1102,9 +1102,9 @@ struct InFlight {
     if (pending >= 0) {
       blocks[pending].wait(con);
       if (adding) sums.drained();
-      release_holds(pending, 0);
     }
-    release_holds(turn, 0);
+    // Oldest block first: one whose later steps were running, the pending one, the filling one.
+    for (int k = 1; k <= kBlocks; ++k) release_holds((turn + k) % kBlocks, 0);
     if (held) xplrels(held);
   }
 

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 #include <deque>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -974,7 +975,10 @@ struct InstrumentState {
   unsigned char currency_flag, mitigant, exposure_sign, values_read, base_failed, missing_noted;
   std::int32_t errors;
   std::int64_t handled, read;
-  OutputRecord record;
+  // The output record (a few kilobytes), kept apart and only when it is no longer the fresh one
+  // each instrument starts from: the states stay small.
+  std::unique_ptr<OutputRecord> record;
+  bool fresh_record;
   OutputStateRecord state;
   OutputInstrument instrument;
   long faults;
@@ -1005,7 +1009,6 @@ void instrument_fields(RSKCON* con, InstrumentState& st, Move&& move) {
   move(st.handled, p->handled);
   move(st.read, p->read);
   if (OutputRunState* s = output_run_state(con)) {
-    move(st.record, s->record);
     move(st.state, s->state);
     move(st.instrument, s->instrument);
   }
@@ -1023,6 +1026,16 @@ void capture(RSKCON* con, InstrumentState* st, MethodFaultNotes* faults) {
   bytes(st->masks, x->change_masks, 2 * static_cast<std::int64_t>(std::max(x->mask_bytes, 0)));
   bytes(st->derivatives, reinterpret_cast<const unsigned char*>(x->pair_area), x->pair_bytes);
   instrument_fields(con, *st, [](auto& kept, const auto& run) { kept = run; });
+  // The output record (a few kilobytes) is most often still the fresh one each instrument
+  // starts from: then only that is noted.
+  st->fresh_record = true;
+  if (OutputRunState* s = output_run_state(con)) {
+    st->fresh_record = std::memcmp(&s->record, &s->initial, sizeof s->record) == 0;
+    if (!st->fresh_record) {
+      if (!st->record) st->record = std::make_unique<OutputRecord>();
+      *st->record = s->record;
+    }
+  }
   st->base = x->base_pricing;
   st->date_cell = x->date_address ? *x->date_address : 0;
   st->faults = faults->take_kept(con, &st->first_fault);
@@ -1038,7 +1051,13 @@ void restore(RSKCON* con, InstrumentState& st) {
   bytes(x->results, st.records);
   bytes(x->change_masks, st.masks);
   bytes(reinterpret_cast<unsigned char*>(x->pair_area), st.derivatives);
-  instrument_fields(con, st, [](const auto& kept, auto& run) { run = kept; });
+  // Only what changed is written: the run-wide dates among the fields stay as they are while
+  // the helpers read them.
+  instrument_fields(con, st, [](const auto& kept, auto& run) {
+    if (std::memcmp(&kept, &run, sizeof run) != 0) run = kept;
+  });
+  if (OutputRunState* s = output_run_state(con))
+    s->record = st.fresh_record || !st.record ? s->initial : *st.record;
   // The run's counts in the base-case fields go on; the instrument's own fields come back.
   BaseCaseFields base = st.base;
   base.base_pricings = x->base_pricing.base_pricings;
@@ -1051,28 +1070,41 @@ void restore(RSKCON* con, InstrumentState& st) {
 }
 
 // The instruments of a pass whose states wait in a block, with what each left, and the hold of
-// what was logged since the last of them joined. Two blocks take turns: the simulation sums of
-// one block's instruments wait, after their later steps, until the next block is priced, and
-// are added by the same pass of the workers; the other block takes the instruments meanwhile.
+// what was logged since the last of them joined. Three blocks take turns. A full block is priced
+// by the helpers while the calling task reads and base-prices the instruments of the next one;
+// its later steps run when that one is full in its turn (or the pass needs every instrument
+// done). The simulation sums of a block's instruments wait, after their later steps, until the
+// pass of the next block adds them; the third block takes the instruments meanwhile, so that
+// no instrument overwrites records that sums still read.
 struct InFlight {
-  PricingBlock blocks[2];
-  int turn = 0;
-  // A deque: the states (a few kilobytes each) stay where they are as it grows.
-  std::deque<InstrumentState> states;
+  static constexpr int kBlocks = 3;
+  PricingBlock blocks[kBlocks];
+  // A deque a block: the states (a few kilobytes each) stay where they are as it grows.
+  std::deque<InstrumentState> states[kBlocks];
+  int turn = 0;      // the block that takes instruments
+  int pending = -1;  // the block whose pass runs beside the calling task: its later steps wait
+  RSKCON* con = nullptr;
   void* held = nullptr;
-  // The sums of the last flushed block's instruments, not yet added when waiting is set.
+  // The sums of the last block whose later steps ran: waiting, not yet in a pass; adding, in
+  // the pending block's pass.
   SimulationDeferral sums;
-  bool waiting = false;
+  bool waiting = false, adding = false;
+  InstrumentState current{};
 
   InFlight() = default;
   InFlight(const InFlight&) = delete;
   InFlight& operator=(const InFlight&) = delete;
-  // A pass that unwinds with instruments in flight (an exit from inside a step) writes what
-  // they logged rather than hold the thread's output for ever.
+  // A pass that unwinds with instruments in flight (an exit from inside a step) waits for the
+  // helpers, and writes what the instruments logged rather than hold the thread's output for
+  // ever.
   ~InFlight() {
     xplstop();
-    for (int i = 0; i < block().size(); ++i)
-      if (void* h = states[static_cast<std::size_t>(i)].held) xplrels(h);
+    if (pending >= 0) {
+      blocks[pending].wait(con);
+      if (adding) sums.drained();
+    }
+    // Oldest block first: one whose later steps were running, the pending one, the filling one.
+    for (int k = 1; k <= kBlocks; ++k) release_holds((turn + k) % kBlocks, 0);
     if (held) xplrels(held);
   }
 
@@ -1080,31 +1112,34 @@ struct InFlight {
 
   // Takes the current instrument in (what it logged so far waits with it); whether the block
   // is full.
-  bool take(RSKCON* con, MethodFaultNotes* faults) {
-    if (states.size() < static_cast<std::size_t>(block().size() + 1)) states.emplace_back();
-    InstrumentState& st = states[static_cast<std::size_t>(block().size())];
-    capture(con, &st, faults);
+  bool take(RSKCON* c, MethodFaultNotes* faults) {
+    con = c;
+    std::deque<InstrumentState>& list = states[turn];
+    if (list.size() < static_cast<std::size_t>(block().size() + 1)) list.emplace_back();
+    InstrumentState& st = list[static_cast<std::size_t>(block().size())];
+    capture(c, &st, faults);
     st.held = held;
     // Its observations are the block's to write now.
-    con->exec->base_pricing.observations_held = 0;
-    const bool full = block().add(con);
+    c->exec->base_pricing.observations_held = 0;
+    const bool full = block().add(c);
     // What the next instruments log waits until this one's later steps are done.
     held = xplhold();
     return full;
   }
 
-  // Prices the block's states and runs each instrument's later steps in file order, then makes
-  // the instrument current that was current before (keep_current); false when a step failed
-  // the run (the pass then stops, as it would have stopped at that instrument). The sums of the
-  // block before are added first, with the pricing; those of this block are added before it
-  // returns when keep_current is set (the steps of the current instrument may read the cells)
-  // or a step failed, else with the next block's pricing.
-  bool flush(RSKCON* con, MethodFaultNotes* faults, int* result, bool keep_current) {
-    RSKEXEC* x = con->exec;
+  // Prices the block's states and runs each instrument's later steps in file order, those of
+  // the block in flight first; false when a step failed the run (the pass then stops, as it
+  // would have stopped at that instrument). With keep_current every instrument in flight is
+  // done before it returns, and the instrument that was current is made current again (its
+  // steps may read the cells); else the block's pass is handed to the helpers when it can be,
+  // its later steps left for the next flush.
+  bool flush(RSKCON* c, MethodFaultNotes* faults, int* result, bool keep_current) {
+    con = c;
+    RSKEXEC* x = c->exec;
     sums.runner = &run_pricing_tasks;
     sums.threads = std::max(x->workers_in_use, 1);
-    PricingBlock& block = this->block();
-    if (block.size() == 0) {
+    PricingBlock& filled = block();
+    if (pending < 0 && filled.size() == 0) {
       if (waiting) sums.drain();
       waiting = false;
       return true;
@@ -1112,52 +1147,48 @@ struct InFlight {
     xplstop();
     void* trailing = held;
     held = nullptr;
-    InstrumentState current;
-    capture(con, &current, faults);
+    capture(c, &current, faults);
     const std::int32_t failure = x->failure;
     x->failure = 0;
-    PricingBlock::OtherTasks adding{waiting ? sums.drain_tasks() : 0, &SimulationDeferral::add_task,
-                                    &sums};
-    block.price(con, &adding);
-    if (waiting) sums.drained();
-    waiting = false;
-    // The simulation sums of the block's instruments wait until their later steps are done.
-    struct Deferring {
-      RSKEXEC* x;
-      ~Deferring() { x->simulation_deferral = nullptr; }
-    } deferring{x};
-    x->simulation_deferral = &sums;
-    bool ok = true;
-    int i = 0;
-    for (; i < block.size() && ok; ++i) {
-      InstrumentState& st = states[static_cast<std::size_t>(i)];
-      if (st.held) xplrels(st.held);
-      st.held = nullptr;
-      restore(con, st);
-      ok = later_steps(con, i, st, faults, result, &sums);
-      // The run's records keep those of the last instrument whose later steps ran.
-      block.give_back(con, i, !ok || i + 1 == block.size());
+    bool ok = pending < 0 || finish_pending(c, faults, result);
+    if (ok && filled.size() > 0) {
+      PricingBlock::OtherTasks tasks{waiting ? sums.drain_tasks() : 0,
+                                     &SimulationDeferral::add_task, &sums};
+      if (!keep_current && filled.start(c, &tasks)) {
+        // The helpers price it; the next instruments' output waits for its later steps.
+        adding = waiting;
+        waiting = false;
+        pending = turn;
+        turn = (turn + 1) % kBlocks;
+        faults->calling_task_only(true);
+        if (trailing) xplrels(trailing);
+        held = xplhold();
+        x->failure = std::max(x->failure, failure);
+        // The later steps of the block before left the run as its last instrument had it: the
+        // next instruments go on from the last one taken, with the pass's counts as it left them.
+        restore(c, current);
+        return true;
+      }
+      // start ran the pass whole when it could not hand it over.
+      if (keep_current) filled.price(c, &tasks);
+      if (waiting) sums.drained();
+      waiting = false;
+      ok = later(c, turn, faults, result);
+      turn = (turn + 1) % kBlocks;
     }
-    x->simulation_deferral = nullptr;
-    // The sums held point into this block's records: the next instruments go to the other.
-    if (keep_current || !ok)
-      sums.drain();
-    else
-      waiting = true;
-    for (; i < block.size(); ++i) {
-      xpldrop(states[static_cast<std::size_t>(i)].held);
-      states[static_cast<std::size_t>(i)].held = nullptr;
+    if (keep_current || !ok) {
+      if (waiting) sums.drain();
+      waiting = false;
     }
-    block.clear();
-    turn ^= 1;
     if (!ok) {
+      release_holds(turn, 0, false);
       xpldrop(trailing);
       return false;
     }
     if (trailing) xplrels(trailing);
     x->failure = std::max(x->failure, failure);
     if (!keep_current) return true;
-    restore(con, current);
+    restore(c, current);
     // The faults the current instrument's steps met stay for its note.
     MethodFaultNotes::add(current.faults, current.first_fault, &carried_faults, &carried_first);
     return true;
@@ -1168,30 +1199,82 @@ struct InFlight {
   double carried_first = 0;
 
  private:
+  // Writes (or drops) the holds of block b's instruments from the i-th on, and empties it.
+  void release_holds(int b, int i, bool write = true) {
+    std::deque<InstrumentState>& list = states[b];
+    for (; i < blocks[b].size(); ++i) {
+      void*& h = list[static_cast<std::size_t>(i)].held;
+      if (h && write) xplrels(h);
+      else if (h) xpldrop(h);
+      h = nullptr;
+    }
+    blocks[b].clear();
+  }
+
+  // Joins the pass of the pending block, whose later steps then run.
+  bool finish_pending(RSKCON* c, MethodFaultNotes* faults, int* result) {
+    const int b = pending;
+    blocks[b].wait(c);
+    pending = -1;
+    faults->calling_task_only(false);
+    if (adding) sums.drained();
+    adding = false;
+    return later(c, b, faults, result);
+  }
+
+  // The later steps of block b's instruments in file order; their sums wait after. False when
+  // one failed the run: the holds of the instruments after it are dropped.
+  bool later(RSKCON* c, int b, MethodFaultNotes* faults, int* result) {
+    RSKEXEC* x = c->exec;
+    PricingBlock& done = blocks[b];
+    // The simulation sums of the block's instruments wait until their later steps are done.
+    struct Deferring {
+      RSKEXEC* x;
+      ~Deferring() { x->simulation_deferral = nullptr; }
+    } deferring{x};
+    x->simulation_deferral = &sums;
+    bool ok = true;
+    int i = 0;
+    for (; i < done.size() && ok; ++i) {
+      InstrumentState& st = states[b][static_cast<std::size_t>(i)];
+      if (st.held) xplrels(st.held);
+      st.held = nullptr;
+      restore(c, st);
+      ok = later_steps(c, done, i, st, faults, result, &sums);
+      // The run's records keep those of the last instrument whose later steps ran.
+      done.give_back(c, i, !ok || i + 1 == done.size());
+    }
+    x->simulation_deferral = nullptr;
+    // The sums held point into this block's records: the next block's pass adds them.
+    waiting = true;
+    release_holds(b, i, false);
+    return ok;
+  }
+
   // What the pass does for instrument i after its states are priced.
-  bool later_steps(RSKCON* con, int i, const InstrumentState& st, MethodFaultNotes* faults,
-                   int* result, SimulationDeferral* sums) {
-    RSKEXEC* x = con->exec;
+  bool later_steps(RSKCON* c, PricingBlock& done, int i, const InstrumentState& st,
+                   MethodFaultNotes* faults, int* result, SimulationDeferral* deferral) {
+    RSKEXEC* x = c->exec;
     PricingPass* p = x->pricing;
     long runs = 0;
     double first = 0;
     // its rows go through rskput: a lost row drops its data set at the close
-    (void)write_base_observations(con);
-    if (block().finish(con, i, &runs, &first) != 0 && !failed(con)) x->failure = 1;
-    if (failed(con)) {
+    (void)write_base_observations(c);
+    if (done.finish(c, i, &runs, &first) != 0 && !failed(c)) x->failure = 1;
+    if (failed(c)) {
       *result = std::max(*result, 1);
       return false;
     }
     p->same = 0;
     MethodFaultNotes::add(st.faults, st.first_fault, &runs, &first);
-    faults->note(con, st.type, runs, first);
-    std::int64_t states = 0;
-    const double* records = block().processed_records(i, &states);
-    sums->offer(records, states);
-    *result = std::max(*result, run_analysis(con, st.type, &p->missing_class_variables));
-    sums->offer(nullptr, 0);
-    if (failed(con)) return false;
-    progress_note(con, p);
+    faults->note(c, st.type, runs, first);
+    std::int64_t n = 0;
+    const double* records = done.processed_records(i, &n);
+    deferral->offer(records, n);
+    *result = std::max(*result, run_analysis(c, st.type, &p->missing_class_variables));
+    deferral->offer(nullptr, 0);
+    if (failed(c)) return false;
+    progress_note(c, p);
     return true;
   }
 };

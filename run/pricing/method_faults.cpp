@@ -23,9 +23,28 @@ namespace {
 // and in *first the lowest state number among them (0 the base case). The list of distinct
 // copies is kept in *known and made again only when the program, the worker blocks or a block's
 // program or ordinal changed since the call that made it.
-long take_math_faults(RSKCON* con, double* first, MethodFaultNotes::Copies* known) {
+long take_math_faults(RSKCON* con, double* first, MethodFaultNotes::Copies* known,
+                      bool calling_task_only = false) {
   RSKEXEC* x = con->exec;
   if (!x || !con->compiler || !con->compiler->session.program) return 0;
+  if (calling_task_only) {
+    // The copies of the calling task alone: copy 0 and those of worker block 0.
+    CMPPGM* own[3] = {rskcmpg(con, 0), nullptr, nullptr};
+    if (x->worker_blocks) {
+      const ThreadControlBlock& b = x->worker_blocks[0];
+      own[1] = b.program;
+      own[2] = b.ordinal >= 0 ? rskcmpg(con, program_copy(con, b.ordinal)) : nullptr;
+    }
+    long runs = 0;
+    for (int k = 0; k < 3; ++k) {
+      if (!own[k] || std::find(own, own + k, own[k]) != own + k) continue;
+      double at = 0;
+      const long n = cmpmflt(own[k], &at, 1);
+      if (n > 0 && (runs == 0 || at < *first)) *first = at;
+      runs += n;
+    }
+    return runs;
+  }
   const int workers = x->worker_blocks ? std::max(x->workers_in_use, 1) : 0;
   // What the list was made for: the program, the worker blocks, each block's program and
   // ordinal.
@@ -82,7 +101,7 @@ int current_instrument_id(RSKCON* con, const char** text) {
 
 void MethodFaultNotes::forget(RSKCON* con) {
   double ignored = 0;
-  take_math_faults(con, &ignored, &copies_);
+  take_math_faults(con, &ignored, &copies_, calling_task_only_);
 }
 
 long MethodFaultNotes::take(RSKCON* con, double* first) {
@@ -92,7 +111,7 @@ long MethodFaultNotes::take(RSKCON* con, double* first) {
 
 long MethodFaultNotes::take_kept(RSKCON* con, double* first) {
   *first = 0;
-  return take_math_faults(con, first, &copies_);
+  return take_math_faults(con, first, &copies_, calling_task_only_);
 }
 
 void MethodFaultNotes::add(long runs, double first, long* total, double* lowest) {
@@ -103,7 +122,7 @@ void MethodFaultNotes::add(long runs, double first, long* total, double* lowest)
 
 void MethodFaultNotes::note(RSKCON* con, RSKCLS* type, long carried, double carried_first) {
   double first = 0;
-  long runs = take_math_faults(con, &first, &copies_);
+  long runs = take_math_faults(con, &first, &copies_, calling_task_only_);
   add(carried, carried_first, &runs, &first);
   if (runs == 0 || !type || !type->price.set) return;
   const NameHead* name = action_method_name(&type->price_action);

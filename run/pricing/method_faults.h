@@ -32,6 +32,9 @@ class MethodFaultNotes {
   static void add(long runs, double first, long* total, double* lowest);
   // One note per method whose runs met a fault, in the order the methods first met one.
   void report() const;
+  // While the helpers price beside the calling task, the faults taken are those of the calling
+  // task's own program copies only: the helpers take their copies' counts themselves.
+  void calling_task_only(bool on) { calling_task_only_ = on; }
 
  private:
   struct Method {
@@ -41,6 +44,7 @@ class MethodFaultNotes {
     long first_state = 0;
   };
   std::vector<Method> methods_;
+  bool calling_task_only_ = false;
 
  public:
   // The program copies a pass asks for faults, and what they were found for.

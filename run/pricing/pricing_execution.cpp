@@ -954,11 +954,16 @@ bool PricingBlock::add(RSKCON* con) {
   s.states = n;
   s.action = pricing_action(x);
   s.values.assign(x->instvar_current, x->instvar_current + std::max(x->instvar_size, 0));
+  // The codes go straight into the slot: nothing reads the run's codes before the instrument's
+  // turn, when finish gives them to the run.
+  s.codes.resize(states);
+  std::int32_t* run_codes = x->action_codes;
+  x->action_codes = s.codes.data();
   s.any_priced = fill_action_codes(con);
-  s.codes.assign(x->action_codes, x->action_codes + states);
+  x->action_codes = run_codes;
   // Cleared by the workers, item by item, before they price into them.
   s.records.resize(states * static_cast<std::size_t>(std::max(x->record_doubles, 1)));
-  s.statuses.assign(states, 0);
+  s.statuses.resize(states);
   s.plain = plain_processing(con);
   s.all_processed = false;
   states_ += n;
@@ -991,6 +996,7 @@ void PricingBlock::price_item(void* argument, int index, int thread) {
   b.elapsed = 0;
   std::fill(s.records.data() + item.first * record,
             s.records.data() + (item.first + item.count) * record, 0.0);
+  std::fill(status, status + item.count, static_cast<unsigned char>(0));
   // What the runs write waits here: an instrument whose runs write anything is priced again
   // in its turn, so that its lines come where and as often as they would.
   void* hold = xplhold();
@@ -1023,20 +1029,64 @@ void PricingBlock::price_item(void* argument, int index, int thread) {
 
 void PricingBlock::pass_task(void* argument, int task, int thread) {
   auto* self = static_cast<PricingBlock*>(argument);
-  const int others = self->other_ ? self->other_->count : 0;
+  const int others = self->other_.count;
   if (task < others)
-    self->other_->task(self->other_->argument, task, thread);
+    self->other_.task(self->other_.argument, task, thread);
   else
     price_item(self, task - others, thread);
 }
 
 void PricingBlock::price(RSKCON* con, const OtherTasks* other) {
+  if (begin_pass(con, other, false)) end_pass(con);
+}
+
+bool PricingBlock::start(RSKCON* con, const OtherTasks* other) {
+  if (begin_pass(con, other, true) && !in_flight_) end_pass(con);
+  return in_flight_;
+}
+
+void PricingBlock::wait(RSKCON* con) {
+  if (in_flight_) end_pass(con);
+}
+
+bool PricingBlock::apart_from_calling_task(RSKCON* con, int threads) const {
+  RSKEXEC* x = con->exec;
+  const ThreadControlBlock& own = x->worker_blocks[0];
+  const CMPPGM* mine[3] = {rskcmpg(con, 0), own.program,
+                           own.ordinal >= 0 ? rskcmpg(con, program_copy(con, own.ordinal)) : nullptr};
+  for (int t = 1; t < threads; ++t) {
+    const ThreadControlBlock& b = x->worker_blocks[t];
+    const int copy = program_copy(con, b.ordinal);
+    const CMPPGM* own_copy = copy > 0 ? rskcmpg(con, copy) : nullptr;
+    if (!own_copy || instrument_area(con, copy) == x->instvar_current) return false;
+    for (const CMPPGM* p : {static_cast<const CMPPGM*>(b.program), own_copy})
+      if (p && std::find(std::begin(mine), std::end(mine), p) != std::end(mine)) return false;
+  }
+  return true;
+}
+
+void PricingBlock::silence(RSKCON* con, int from, int to) {
+  RSKEXEC* x = con->exec;
+  for (int t = from; t < to; ++t) {
+    const ThreadControlBlock& b = x->worker_blocks[t];
+    const int copy = program_copy(con, b.ordinal);
+    for (CMPPGM* p : {b.program, copy >= 0 ? rskcmpg(con, copy) : nullptr})
+      if (p && std::find(copies_.begin(), copies_.end(), p) == copies_.end()) {
+        copies_.push_back(p);
+        said_.push_back(cmpnote(p, kSilent));
+      }
+  }
+}
+
+bool PricingBlock::begin_pass(RSKCON* con, const OtherTasks* other, bool overlap) {
   RSKEXEC* x = con->exec;
   con_ = con;
+  in_flight_ = false;
   hook_skipped_sources();
   items_.clear();
-  other_ = other && other->count > 0 ? other : nullptr;
-  const int others = other_ ? other_->count : 0;
+  // Kept by value: a pass in flight outlives the caller's record of them.
+  other_ = other && other->count > 0 ? *other : OtherTasks{};
+  const int others = other_.count;
   bool any_priced = false;
   for (int i = 0; i < used_; ++i) {
     Slot& s = slots_[static_cast<std::size_t>(i)];
@@ -1054,33 +1104,43 @@ void PricingBlock::price(RSKCON* con, const OtherTasks* other) {
   const int workers = std::max(x->workers_in_use, 1);
   if (items_.empty()) {
     if (others > 0) run_pricing_tasks(others, std::min(workers, others), &pass_task, this);
-    other_ = nullptr;
-    return;
+    other_ = OtherTasks{};
+    return false;
   }
-  const int threads = static_cast<int>(std::min<std::size_t>(workers, items_.size() + others));
+  threads_ = static_cast<int>(std::min<std::size_t>(workers, items_.size() + others));
   // The date a priced state gives _date_, as a pass over the workers sets it.
   if (any_priced) x->date_value = x->base_pricing.base_case_mode ? x->base_date_value : x->state_date;
-  if (threads > 1)
+  if (threads_ > 1)
     for (int w = 0; w < workers; ++w) rskcmpg(con, x->worker_blocks[w].ordinal);
   // The copies say no run-time notes while the block is priced (an instrument whose runs met a
   // fault is priced again in its turn, on copy 0, which says them then); their counts come
-  // back after.
-  std::vector<CMPPGM*> copies;
-  std::vector<long> said;
-  for (int t = 0; t < threads; ++t) {
-    const ThreadControlBlock& b = x->worker_blocks[t];
-    const int copy = program_copy(con, b.ordinal);
-    for (CMPPGM* p : {b.program, copy >= 0 ? rskcmpg(con, copy) : nullptr})
-      if (p && std::find(copies.begin(), copies.end(), p) == copies.end()) {
-        copies.push_back(p);
-        said.push_back(cmpnote(p, kSilent));
-      }
+  // back after. The calling task's copies, which price its base cases while the helpers work,
+  // are silenced only when it joins the pass.
+  copies_.clear();
+  said_.clear();
+  overlap = overlap && threads_ > 1 && apart_from_calling_task(con, threads_);
+  silence(con, overlap ? 1 : 0, threads_);
+  start_ = Clock::now();
+  const int tasks = static_cast<int>(items_.size()) + others;
+  if (overlap && begin_pricing_tasks(tasks, threads_, &pass_task, this)) {
+    in_flight_ = true;
+    return true;
   }
-  const auto start = Clock::now();
-  run_pricing_tasks(static_cast<int>(items_.size()) + others, threads, &pass_task, this);
-  other_ = nullptr;
-  for (std::size_t k = 0; k < copies.size(); ++k) cmpnote(copies[k], said[k]);
-  x->run.pricing_seconds += std::chrono::duration<double>(Clock::now() - start).count();
+  silence(con, 0, 1);
+  run_pricing_tasks(tasks, threads_, &pass_task, this);
+  return true;
+}
+
+void PricingBlock::end_pass(RSKCON* con) {
+  RSKEXEC* x = con->exec;
+  if (in_flight_) {
+    silence(con, 0, 1);
+    end_pricing_tasks();
+    in_flight_ = false;
+  }
+  other_ = OtherTasks{};
+  for (std::size_t k = 0; k < copies_.size(); ++k) cmpnote(copies_[k], said_[k]);
+  x->run.pricing_seconds += std::chrono::duration<double>(Clock::now() - start_).count();
   // Runs that met a fault, failed or wrote anything: the instrument is priced again in its
   // turn, as a pass of its own prices it, with its notes and messages in their place.
   for (int i = 0; i < used_; ++i) slots_[static_cast<std::size_t>(i)].again = false;

@@ -2,7 +2,9 @@
 // (price, or take the price of another state), the workers that run their program copies over
 // their slices of the states, the post-processing of each slice and the price observations.
 #pragma once
+#include <chrono>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "run/pricing/price_processing.h"
@@ -15,6 +17,7 @@ struct ThreadControlBlock;
 struct AnalysisProcessing;
 struct RSKACT;
 struct RSKCLS;
+struct CMPPGM;
 
 // Per-state action codes of the current instrument.
 constexpr std::int32_t kCodePrice = 0, kCodeCaseZero = 1, kCodeDrawZero = 2;
@@ -88,6 +91,14 @@ class PricingBlock {
   };
   // Prices the states of every instrument of the block, with the other tasks when given.
   void price(RSKCON* con, const OtherTasks* other = nullptr);
+  // The same pass handed to the helpers while the calling task goes on with the base pricing
+  // of the next instruments: whether it is in flight (else it ran whole, as price runs it). It
+  // is, only when the helpers price on program copies and instrument areas apart from the
+  // calling task's. wait joins it; until then the calling task reads nothing of the block and
+  // starts no other pass, and takes the faults of its own copies only.
+  bool start(RSKCON* con, const OtherTasks* other = nullptr);
+  void wait(RSKCON* con);
+  bool in_flight() const { return in_flight_; }
   // What rskexec does after pricing, for instrument i of the block, once the caller has made
   // it current again: its prices into the run's records, post-processed, its failed runs
   // reported, its price observations written; 0, or 1 when it failed. *faults and *first get
@@ -105,11 +116,31 @@ class PricingBlock {
   const double* processed_records(int i, std::int64_t* states) const;
 
  private:
+  // Entries that a resize leaves as they are rather than zeroed: a slot's codes are filled
+  // whole as the instrument joins, its records and statuses cleared by the workers item by
+  // item as they price into them, so the calling task touches no page of them twice.
+  template <class T>
+  class Entries {
+   public:
+    T* data() const { return data_.get(); }
+    std::size_t size() const { return size_; }
+    void resize(std::size_t n) {
+      if (n > capacity_) {
+        data_ = std::make_unique_for_overwrite<T[]>(n);
+        capacity_ = n;
+      }
+      size_ = n;
+    }
+
+   private:
+    std::unique_ptr<T[]> data_;
+    std::size_t size_ = 0, capacity_ = 0;
+  };
   struct Slot {
     std::vector<unsigned char> values;  // the instrument variables
-    std::vector<std::int32_t> codes;    // per-state action codes
-    std::vector<double> records;        // the pricing records of its states
-    std::vector<unsigned char> statuses;
+    Entries<std::int32_t> codes;        // per-state action codes
+    Entries<double> records;            // the pricing records of its states
+    Entries<unsigned char> statuses;
     RSKACT* action = nullptr;
     std::int64_t states = 0;
     bool any_priced = false;
@@ -132,13 +163,28 @@ class PricingBlock {
     bool said = false;  // its runs wrote to the log or the listing
   };
   static void price_item(void* argument, int item, int thread);
+  // A pass in two halves: the items and the helpers' start (whether there is a pass to end),
+  // and the join with what the pass leaves in the block and the worker blocks.
+  bool begin_pass(RSKCON* con, const OtherTasks* other, bool overlap);
+  void end_pass(RSKCON* con);
+  // Whether threads 1 .. threads - 1 price on program copies and instrument areas of their own,
+  // none of them the calling task's.
+  bool apart_from_calling_task(RSKCON* con, int threads) const;
+  // Silences the run-time notes of the program copies of threads [from, to) not yet silenced.
+  void silence(RSKCON* con, int from, int to);
   static void pass_task(void* argument, int task, int thread);
-  const OtherTasks* other_ = nullptr;  // during price
+  OtherTasks other_{};  // during a pass
   std::vector<Slot> slots_;
   std::vector<Item> items_;
   int used_ = 0;
   std::int64_t states_ = 0;
   RSKCON* con_ = nullptr;
+  // The pass: its threads, the copies silenced and what they said before, its start.
+  int threads_ = 0;
+  bool in_flight_ = false;
+  std::vector<CMPPGM*> copies_;
+  std::vector<long> said_;
+  std::chrono::steady_clock::time_point start_;
   // The run's own buffers while an instrument's are lent (records null: none lent).
   double* run_records_ = nullptr;
   unsigned char* run_statuses_ = nullptr;
@@ -150,6 +196,7 @@ class PricingBlock {
   PricingBlock& operator=(const PricingBlock&) = delete;
   // A block that goes away with an instrument's buffers lent (a step unwound) gives them back.
   ~PricingBlock() {
+    if (in_flight_ && con_) wait(con_);
     if (run_records_ && con_) give_back(con_, -1, false);
   }
 };

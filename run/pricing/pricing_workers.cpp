@@ -53,18 +53,24 @@ class PricingWorkers {
   }
 
   void run(int tasks, int threads, PricingTask task, void* argument) {
+    if (!begin(tasks, threads, task, argument)) {
+      for (int i = 0; i < tasks; ++i) task(argument, i, 0);
+      return;
+    }
+    end();
+  }
+
+  // Publishes a pass to the helpers; false when it cannot (the caller runs the tasks itself).
+  bool begin(int tasks, int threads, PricingTask task, void* argument) {
     const int helpers = threads - 1;
     // One pass at a time: a pass that finds the workers busy (another run of the process
     // prices at the same time) runs its tasks on its own calling task.
     if (helpers <= 0 || tasks <= 1 || helpers >= static_cast<int>(kPass) ||
-        busy_.exchange(true, std::memory_order_acquire)) {
-      for (int i = 0; i < tasks; ++i) task(argument, i, 0);
-      return;
-    }
+        busy_.exchange(true, std::memory_order_acquire))
+      return false;
     if (!grow(helpers)) {
       busy_.store(false, std::memory_order_release);
-      for (int i = 0; i < tasks; ++i) task(argument, i, 0);
-      return;
+      return false;
     }
     task_ = task;
     argument_ = argument;
@@ -76,6 +82,11 @@ class PricingWorkers {
     generation_.store(number * kPass + static_cast<std::uint64_t>(helpers),
                       std::memory_order_release);
     generation_.notify_all();
+    return true;
+  }
+
+  // The calling task takes the tasks that are left, then waits for the helpers in the pass.
+  void end() {
     work(0);
     // Every task is taken: no helper enters any more; wait until those in are out.
     const auto entered = static_cast<int>(entry_.fetch_or(kClosed, std::memory_order_acq_rel) &
@@ -167,11 +178,21 @@ class PricingWorkers {
   alignas(64) std::atomic<std::uint64_t> entry_{0};
 };
 
+PricingWorkers& workers() {
+  static PricingWorkers all;
+  return all;
+}
+
 }  // namespace
 
 void run_pricing_tasks(int tasks, int threads, PricingTask task, void* argument) {
-  static PricingWorkers workers;
-  workers.run(tasks, threads, task, argument);
+  workers().run(tasks, threads, task, argument);
 }
+
+bool begin_pricing_tasks(int tasks, int threads, PricingTask task, void* argument) {
+  return workers().begin(tasks, threads, task, argument);
+}
+
+void end_pricing_tasks() { workers().end(); }
 
 }  // namespace qor

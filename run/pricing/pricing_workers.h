@@ -2,7 +2,7 @@
 // time a pass needs them, and serve every later pass of the run (and of later runs): between
 // two instruments a worker spins a few microseconds, then sleeps until the next pass wakes it.
 // A pass hands out its tasks through one atomic counter; the calling task takes tasks too and
-// returns when every task has run.
+// returns when every task has run, or goes on with other work and joins the pass later.
 #pragma once
 
 namespace qor {
@@ -15,5 +15,13 @@ using PricingTask = void (*)(void* argument, int task, int thread);
 // A thread takes the next task when it finishes one, so the order in which tasks run and the
 // thread that runs each are not fixed: a task writes only what belongs to it and to its thread.
 void run_pricing_tasks(int tasks, int threads, PricingTask task, void* argument);
+
+// The same pass in two halves, the calling task free between them: begin_pricing_tasks hands
+// the tasks to the helpers (false when it cannot: one thread, one task, or the workers busy;
+// the caller then runs them with run_pricing_tasks), end_pricing_tasks takes on the calling
+// task (thread 0) the tasks no helper took yet and returns when all ran. Between the two the
+// calling task starts no other pass and touches nothing that the tasks read or write.
+bool begin_pricing_tasks(int tasks, int threads, PricingTask task, void* argument);
+void end_pricing_tasks();
 
 }  // namespace qor

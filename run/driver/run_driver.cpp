@@ -1062,7 +1062,7 @@ void ProjectRun::clean_up(int run_reports) {
     }
   }
   if (o.cube == 2 && rc_ == 0 && create_cubes(con_, out) != 0) xpmlog(598, 2729, pl(), pt());
-  rc_ = std::max(rc_, reports_rc);
+  if (reports_rc != 0 && rc_ >= 0) rc_ = std::max(rc_, reports_rc);
   const bool recorded = out && records_output(con_, out, output_in_library_);
   if (out && !recorded && output_in_library_ && in_work_library(out))
     xpmlog(598, 2723, pl(), pt());

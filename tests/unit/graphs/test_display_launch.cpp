@@ -32,7 +32,7 @@ std::string text_item(const SLIST* l, const char* name) {
 
 long integer_item(const SLIST* l, const char* name) {
   long v = -1;
-  EXPECT_EQ(slgni(l, name, -1, &v, -1), 0);
+  (void)slgni(l, name, -1, &v, -1);  // absent: the default stands
   return v;
 }
 

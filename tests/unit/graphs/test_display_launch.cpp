@@ -218,10 +218,11 @@ TEST_F(Launch, TheWaitingYieldCurveStartAnswersTheEntrysRcAndMessage) {
       received.clear();
       received["RSKGYLD"] = std::to_string(integer_item(args, "RSKGYLD"));
       received["ENTRYNAME"] = text_item(args, "ENTRYNAME");
-      if (c.message)
+      if (c.message) {
         EXPECT_EQ(slinsc(args, c.message, static_cast<int>(std::strlen(c.message)), "RC_MSG", -1,
                          kSlAppend),
                   0);
+      }
       return c.rc;
     });
     char text[16];

@@ -844,12 +844,9 @@ int rssenva(RSKCON* con) {
   // Held until the save, its backup and any recovery are done; a second saver waits here and
   // then finds the catalog changed since it opened it.
   EnvLock lock(directory_of(hold), catalog_name(hold));
-  // A save interrupted after its commit point is finished first; one that cannot be is not
-  // saved over.
-  if (recover_env(con, hold) != 0) {
-    xpmlog(598, 3276, two_level_name(hold).c_str(), "saving it");
-    return 1;
-  }
+  // A save interrupted after its commit point is finished first; one that cannot be leaves the
+  // environment read-only, and the save is refused below (598/3084).
+  (void)recover_env(con, hold);
   double time = 0;
   (void)zlastmt(current->file, -1, nullptr, &time);  // unknown: 0
   if (time <= current->recorded_time && !con->env_changed && !con->vardefs_changed) return 0;
@@ -917,13 +914,9 @@ int rssensa(RSKCON* con, const NameHead* name, const NameHead* output_path) {
   if (rc == kPlainSave) return rssenva(con);
   if (rc != 0) return 1;
   EnvLock lock(directory_of(target.env), catalog_name(target.env));
-  // A save interrupted after its commit point is finished first; one that cannot be is not
-  // saved over.
-  if (recover_env(con, target.env) != 0) {
-    xpmlog(598, 3276, two_level_name(target.env).c_str(), "saving into it");
-    (void)rssenvf(con, target.env);  // a record still inherited stays open
-    return 1;
-  }
+  // A save interrupted after its commit point is finished first; one that cannot be leaves the
+  // environment read-only, and the save is refused below (598/3084).
+  (void)recover_env(con, target.env);
   RSKENV* previous = con->second_environment;
   RSKENV* current = con->environment;
   con->second_environment = target.env;
@@ -993,12 +986,11 @@ int rsswebr(RSKCON* con, const NameHead* name, const NameHead* output_path) {
   if (rc == kPlainSave) return rssenva(con);
   if (rc != 0) return 1;
   EnvLock lock(directory_of(target.env), catalog_name(target.env));
+  // A save interrupted after its commit point is finished first; one that cannot be leaves the
+  // environment read-only, and the save is refused below (598/3084).
+  (void)recover_env(con, target.env);
   int result = 0;
-  if (recover_env(con, target.env) != 0) {
-    // A save interrupted after its commit point that cannot be finished is not written over.
-    xpmlog(598, 3276, two_level_name(target.env).c_str(), "saving into it");
-    result = 1;
-  } else if (!isCatalogWritable(con, target.env)) {
+  if (!isCatalogWritable(con, target.env)) {
     xpmlog(598, 3084, two_level_name(target.env).c_str());
     result = 1;
   } else if (int saved_rc =

@@ -163,7 +163,7 @@ int close(FMCOM* fm, XUWINDOW* window, ACTEPARSE* parse, XLHANDLE* catalog, ACTE
           XNEBUF* text);
 int acterd(FMCOM* fm, XLHANDLE* catalog, const EditName* entry, ACTESTATE* state);
 int actewr(FMCOM* fm, XLHANDLE* catalog, const EditName* entry, SLIST* list, const char* label);
-[[nodiscard]] int read_list(FMCOM* fm, ACTESTATE* state, XNEBUF* text);
+int read_list(FMCOM* fm, ACTESTATE* state, XNEBUF* text);  // the number of lines read
 int write_list(FMCOM* fm, ACTESTATE* state, XNEBUF* text);
 int ed2list(FMCOM* fm, XNEBUF* text, SLIST* stmttext);
 int list2ed(SLIST* stmttext, XNEBUF* text);

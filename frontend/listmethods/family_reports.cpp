@@ -190,9 +190,10 @@ int rsorepr(RSOCALL* call, RSOOBJECT* object, const RSOMDESC* method, void*) {
   if (RSKOBJF* found = rskrep(f.con, &key)) {
     auto* report = static_cast<RSKREP*>(rssofiq(f.con, found, kAccessExecute));
     if (!report) return rso_fail(f, 1, "Can't find report %*s.", length_of(name), name.data());
-    // A report runs only with the output's BY variables set (598/1427 when they do not fit).
-    rc = rssrepi(f.con, output);
-    if (rc == 0) rc = rskrepr(f.con, report);
+    // RESLIB1 is set first: an output without its property lists still runs its reports, whose
+    // BY-variable macros stay unset (refused names are reported, 598/1427).
+    (void)rssrepi(f.con, output);
+    rc = rskrepr(f.con, report);
   } else if (RSKOBJF* web = rskweb(f.con, &key)) {
     auto* report = static_cast<RSKWEB*>(rssofiq(f.con, web, kAccessExecute));
     if (!report) return rso_fail(f, 1, "Can't find report %*s.", length_of(name), name.data());

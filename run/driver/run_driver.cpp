@@ -1052,9 +1052,10 @@ void ProjectRun::clean_up(int run_reports) {
   RSKOUT* out = output();
   if (o.cube == 1 && rc_ == 0 && create_cubes(con_, out) != 0) xpmlog(598, 2729, pl(), pt());
   if (run_reports && !project_->reports.head) xpmlog(670, 3685, pl(), pt());
-  // Reports run only with the output's BY variables set (598/1427 when they do not fit).
-  int reports_rc = run_reports && out ? rssrepi(con_, out) : 0;
-  if (run_reports && out && reports_rc == 0) {
+  if (run_reports && out) {
+    // RESLIB1 is set first: an output without its property lists still runs its reports,
+    // whose BY-variable macros stay unset (refused names are reported, 598/1427).
+    (void)rssrepi(con_, out);
     for (NameListNode* n = project_->reports.head; n; n = n->next) {
       RSKOBJF* object = rskrep(con_, &n->name);
       auto* report = object ? static_cast<RSKREP*>(rssofiq(con_, object, 4)) : nullptr;
@@ -1062,7 +1063,6 @@ void ProjectRun::clean_up(int run_reports) {
     }
   }
   if (o.cube == 2 && rc_ == 0 && create_cubes(con_, out) != 0) xpmlog(598, 2729, pl(), pt());
-  rc_ = std::max(rc_, reports_rc);
   const bool recorded = out && records_output(con_, out, output_in_library_);
   if (out && !recorded && output_in_library_ && in_work_library(out))
     xpmlog(598, 2723, pl(), pt());

@@ -229,7 +229,9 @@ TEST_F(RiskGraphs, KindsDescriptionsAndCurrency) {
     SLIST* list = nullptr;
     int gid = slnewl(pool, 0, &list);
     EXPECT_EQ(slinsc(list, "out", 3, "OUTNAME", -1, kSlAppend), 0);
-    if (currency) EXPECT_EQ(slinsc(list, currency, -1, "CURRENCY", -1, kSlAppend), 0);
+    if (currency) {
+      EXPECT_EQ(slinsc(list, currency, -1, "CURRENCY", -1, kSlAppend), 0);
+    }
     std::string entry = "GENLIB.PROPERS.GENERAL.SLIST";
     EXPECT_EQ(slfile('W', entry.data(), static_cast<int>(entry.size()), gid, nullptr), 0);
     slfree(pool, gid, 0);

@@ -58,10 +58,15 @@ struct RiskPackages : RiskStateFixture {
     for (const Entry& e : entries) {
       SLIST* f = nullptr;
       slnewl(pool, 0, &f);
-      if (!e.fncname.empty())
+      if (!e.fncname.empty()) {
         EXPECT_EQ(slinsc(f, e.fncname.data(), -1, "FNCNAME", -1, kSlAppend), 0);
-      if (!e.group.empty()) EXPECT_EQ(slinsc(f, e.group.data(), -1, "FNCGROUP", -1, kSlAppend), 0);
-      if (!e.label.empty()) EXPECT_EQ(slinsc(f, e.label.data(), -1, "LABEL", -1, kSlAppend), 0);
+      }
+      if (!e.group.empty()) {
+        EXPECT_EQ(slinsc(f, e.group.data(), -1, "FNCGROUP", -1, kSlAppend), 0);
+      }
+      if (!e.label.empty()) {
+        EXPECT_EQ(slinsc(f, e.label.data(), -1, "LABEL", -1, kSlAppend), 0);
+      }
       EXPECT_EQ(slinsl(funcs, slid(f), e.item.data(), -1, kSlAppend), 0);
     }
     EXPECT_EQ(slinsl(list, slid(funcs), "FUNCS", -1, kSlAppend), 0);

@@ -172,7 +172,9 @@ TEST_F(ActionLines, ReadListDefaultsKindAndName) {
     ASSERT_EQ(acteint(&fm, &parm, &s), 0);
     for (const char* m : {"Method1", "Method2", "other"})
       EXPECT_EQ(slinsc(s.namelist, m, -1, "", 0, kSlAppend), 0);
-    if (c.kind) EXPECT_EQ(slinsc(s.actlist, c.kind, -1, "KIND", -1, kSlAppend), 0);
+    if (c.kind) {
+      EXPECT_EQ(slinsc(s.actlist, c.kind, -1, "KIND", -1, kSlAppend), 0);
+    }
     EXPECT_EQ(read_list(&fm, &s, text), 0);
     EXPECT_EQ(std::string(s.kind.text, s.kind.length), c.expected);
     EXPECT_EQ(std::string(s.actname.text, s.actname.length), "Method3");

@@ -16,7 +16,7 @@ struct CatalogOperations : EditorTest {
   void reset() {
     for (const char* e : {"BOTH", "SRC", "CMP", "NEW", "REN"}) {
       EditName c = name("SUBS"), n = name(e);
-      EXPECT_EQ(cmpedel(kLib, &c, &n), 0);
+      (void)cmpedel(kLib, &c, &n);  // clears what is there; an absent entry answers -3
     }
     fill();
   }

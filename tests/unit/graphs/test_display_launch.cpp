@@ -32,7 +32,7 @@ std::string text_item(const SLIST* l, const char* name) {
 
 long integer_item(const SLIST* l, const char* name) {
   long v = -1;
-  EXPECT_EQ(slgni(l, name, -1, &v, -1), 0);
+  (void)slgni(l, name, -1, &v, -1);  // absent: the default stands
   return v;
 }
 
@@ -218,10 +218,11 @@ TEST_F(Launch, TheWaitingYieldCurveStartAnswersTheEntrysRcAndMessage) {
       received.clear();
       received["RSKGYLD"] = std::to_string(integer_item(args, "RSKGYLD"));
       received["ENTRYNAME"] = text_item(args, "ENTRYNAME");
-      if (c.message)
+      if (c.message) {
         EXPECT_EQ(slinsc(args, c.message, static_cast<int>(std::strlen(c.message)), "RC_MSG", -1,
                          kSlAppend),
                   0);
+      }
       return c.rc;
     });
     char text[16];

@@ -92,10 +92,11 @@ TEST(FormEngine, EachFieldKindTakesItsKeysAndAnswersItsItem) {
   for (const Case& c : cases) {
     SLIST* list = new_list();
     std::string start = c.start;
-    if (!start.empty() && start[0] == '#')
+    if (!start.empty() && start[0] == '#') {
       EXPECT_EQ(slinsd(list, std::atof(start.c_str() + 1), c.field.item.c_str(), -1, kSlAppend), 0);
-    else if (!start.empty())
+    } else if (!start.empty()) {
       EXPECT_EQ(slinsc(list, start.c_str(), -1, c.field.item.c_str(), -1, kSlAppend), 0);
+    }
     FormLayout layout;
     layout.title = "T";
     layout.fields = {c.field};
@@ -524,7 +525,9 @@ TEST_F(DialogForms, KeysOnTheFormAndTheScriptsAnswerGiveTheSameList) {
         EXPECT_EQ(slinsc(l, "PROGS", -1, "MEMN", -1, kSlAppend), 0);
         EXPECT_EQ(slinsc(l, "P1", -1, "OBJN", -1, kSlAppend), 0);
         EXPECT_EQ(slinsc(l, "SOURCE", -1, "TYPN", -1, kSlAppend), 0);
-        if (e == "MODSAVE") EXPECT_EQ(slinsc(l, "", 0, "DESC", -1, kSlAppend), 0);
+        if (e == "MODSAVE") {
+          EXPECT_EQ(slinsc(l, "", 0, "DESC", -1, kSlAppend), 0);
+        }
       }
       slinsi(l, 0, "RC", -1, kSlAppend);
       return l;

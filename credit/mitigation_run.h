@@ -95,9 +95,11 @@ int state_record_index(int state);
 dataset_obs* build_output_obs(RSKCON* con, VariableListNode* variables);
 // Opens the output's data set (row counter reset); 0, or 2.
 int open_mit_out_dataset(mitoutds* out);
-// Writes the row of the state just applied (598/301 when the write fails); 0.
-int write_mitigation_output(mitcon* m);
-// Closes the output's data set; 0, or 2.
-int close_mit_out_dataset(mitoutds* out);
+// Writes the row of the state just applied; 0, or 3 when the write fails (598/301): the
+// mitigation goes on, and the close drops the data set rather than store it with the row missing.
+[[nodiscard]] int write_mitigation_output(mitcon* m);
+// Stores the output's data set; 0, kRcWrite after 598/2528 when a row was lost (the data set
+// is dropped, the one stored before stays), or kRcFailure when the close failed.
+[[nodiscard]] int close_mit_out_dataset(mitoutds* out);
 
 }  // namespace qor

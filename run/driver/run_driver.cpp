@@ -1024,7 +1024,7 @@ void ProjectRun::clean_up(int run_reports) {
     rskoutc(con_, out);
     closed[role] = out;
   }
-  close_mitigation_output(con_);
+  if (close_mitigation_output(con_) != 0) rc_ = std::max(rc_, 1);
   // The market data the run opened and a stage it did not reach would have closed: the states
   // read back and the sources of the analyses' layouts.
   if (record_->read_states) rskgdsc_ms(con_);

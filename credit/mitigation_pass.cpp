@@ -185,7 +185,7 @@ void cleanup_mit_stuff(RSKCON* con) {
   QORPOOL* pool = con->env_pool;
   for (hash_item* it = enumerate_table(m->datasets); it; it = it->next)
     if (auto* ds = static_cast<mitdataset*>(it->value); ds && ds->input && ds->input->open)
-      close_mitigation_input(ds);
+      (void)close_mitigation_input(ds);  // read only: nothing to store
   if (m->positions) {
     for (hash_item* it = enumerate_table(m->positions); it; it = it->next)
       delete_position(pool, static_cast<mitposition*>(it->value));
@@ -193,7 +193,7 @@ void cleanup_mit_stuff(RSKCON* con) {
     m->positions = nullptr;
   }
   if (m->position_file) {
-    close_position_file(m->position_file);
+    (void)close_position_file(m->position_file);  // a scratch file of the pass, dropped with it
     delete_position_file(pool, m->position_file);
     m->position_file = nullptr;
   }

@@ -29,7 +29,7 @@ int mitigation_applies(RSKCON* con, int portfolio_length, const char* portfolio)
 // Opens the pass's position file in WORK and makes the position table (instruments ÷ depth
 // buckets, a note for a depth other than 20); 0, or 1 after 598/9703 (the portfolio is then
 // priced without mitigation).
-int initialize_mit_stuff(RSKCON* con, int portfolio_length, const char* portfolio,
+[[nodiscard]] int initialize_mit_stuff(RSKCON* con, int portfolio_length, const char* portfolio,
                          std::int64_t instruments);
 // Files the current instrument (its values of every state, from the run's value buffer) as
 // position number sequence under its upper-case id; 0, or 1 when it cannot be written (598/9777

@@ -150,7 +150,8 @@ int cleanup_cpty_stuff(RSKCON* con) {
   cptycon* c = scoring_container(con);
   if (!c) return 0;
   for (hash_item* it = enumerate_table(c->datasets); it; it = it->next)
-    if (auto* ds = static_cast<cptydataset*>(it->value)) close_cpty_ds(ds);
+    // an input and its scratch score file: nothing to store
+    if (auto* ds = static_cast<cptydataset*>(it->value)) (void)close_cpty_ds(ds);
   // Open here only when the pass stopped inside the scoring, which has failed the run already.
   (void)close_score_output(con, c);
   c->current = nullptr;

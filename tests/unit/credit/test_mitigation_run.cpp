@@ -117,7 +117,7 @@ class MitigationRunTest : public StatementTest {
   int apply() {
     hash_item* item = hash_query(m->datasets, "LINKS");
     auto* ds = static_cast<mitdataset*>(item->value);
-    if (ds->input && ds->input->open) close_mitigation_input(ds);
+    if (ds->input && ds->input->open) (void)close_mitigation_input(ds);  // read only
     if (open_mitigation_dataset(con, ds) != 0) return 2;
     m->applied = 0;
     return exec_mits_in_dataset(con, ds);

@@ -173,9 +173,10 @@ void restore_class_values(RSKGRP* control);
 // Merges the AGS members of the run's aggregation inputs with the roll-up routine; 0 or the
 // result of the last file read.
 [[nodiscard]] int rskgrpr(RSKCON* con, AggregationRun* run, RSKGRP* control, AggregationRollUpFn roll_up);
-// The class-variable list file "ccvars.txt" in a library's directory: written (0, or 5 when
-// there are no class variables, 86 when it cannot be written) and read back.
+// What rskgrpx answers when the aggregation has no class variables to list.
 inline constexpr int kNoClassVariables = 5;
+// The class-variable list file "ccvars.txt" in a library's directory: written (0,
+// kNoClassVariables, or 86 when it cannot be written) and read back.
 [[nodiscard]] int rskgrpx(RSKCON* con, RSKGRP* control, const char* libref);
 [[nodiscard]] int rskgrpy(const char* libref, char* buffer, int* length);
 

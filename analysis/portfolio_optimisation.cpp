@@ -21,6 +21,7 @@
 #include "engine/rskcon.h"
 #include "working/working_memory.h"
 #include "host/log.h"
+#include "host/status.h"
 #include "host/missing.h"
 #include "host/objects.h"
 #include "host/text.h"
@@ -485,6 +486,7 @@ int rsaport6(RSKCON* con, AnalysisProcessing* aps, unsigned char*, RSKOUTD* d) {
   int row = 0;
   // With graphics, the frontier of each case is a table and a graph of the page.
   const bool graphics = con->output_manager && gap_graph_setting(con->output_manager) != 0;
+  bool graph_failed = false;
   for (int c = 0; c < o->cases; ++c) {
     set_output_ids(con, aps, c);
     FrontierPlot plot{};
@@ -500,7 +502,11 @@ int rsaport6(RSKCON* con, AnalysisProcessing* aps, unsigned char*, RSKOUTD* d) {
       plot.date_field = &r.eval_date;
       plot.objective_field = &r.opt_objective;
       plot.constraint_field = &r.opt_constraint;
-      if (optplotd(1, &plot) != 0) plot.data = nullptr;
+      // A graph that cannot be made (logged by the graph routines) fails the step; the rows go on.
+      if (optplotd(1, &plot) != 0) {
+        plot.data = nullptr;
+        graph_failed = true;
+      }
     }
     for (int h = 0; h < o->horizons; ++h) {
       if (optimisation_status(o, c, h)->failed) continue;
@@ -517,9 +523,9 @@ int rsaport6(RSKCON* con, AnalysisProcessing* aps, unsigned char*, RSKOUTD* d) {
         if (plot.data) wobmth(plot.data, nullptr, kpw::kAddRow, 0, nullptr);
       }
     }
-    if (plot.data) optplotp(&plot, c + 1, o->cases);
+    if (plot.data && optplotp(&plot, c + 1, o->cases) != 0) graph_failed = true;
   }
-  return 0;
+  return graph_failed ? kRcFailure : kRcOk;
 }
 
 int rsaport5(RSKCON* con, AnalysisProcessing* aps, unsigned char* area, RSKOUTD* d) {

@@ -49,8 +49,9 @@ int add_inherit_env(SLPOOL* pool, SLIST* parent, const RSKENV* env) {
   (void)slinsc(node, text.data(), static_cast<int>(text.size()), "TEXT", 4, kSlAppend);
   (void)slinsl(node, children_id, "CHILDREN", 8, kSlAppend);
   (void)slinsl(parent, node_id, nullptr, 0, kSlAppend);
+  // A subtree that cannot be made fails the whole tree rather than leave it cut short.
   for (const InheritNode* n = env->inherit_first; n; n = n->next)
-    if (n->env) add_inherit_env(pool, children, n->env);
+    if (n->env && add_inherit_env(pool, children, n->env) != 0) return 1;
   return 0;
 }
 
@@ -137,7 +138,10 @@ int environment_info(RSKCON* con, SLPOOL* pool, SLIST* list, int inherit,
   int complete_id = new_info_sublist(pool, &complete);
   if (complete_id <= 0) return 1;
   for (const InheritNode* n = cur->inherit_first; n; n = n->next)
-    if (n->env) add_inherit_env(pool, complete, n->env);
+    if (n->env && add_inherit_env(pool, complete, n->env) != 0) {
+      slfree(pool, complete_id, kSlWithSublists);
+      return 1;
+    }
   // An insertion into a list it holds cannot fail.
   (void)slinsl(list, complete_id, "COMPLETE", 8, kSlAppend);
   rssseca(con, &cur->security, cur, "INHERIT", 7, kEntryKind, kSecCheckEnvironment, list);

@@ -55,7 +55,7 @@ struct EnvironmentAside {
 // risk_context when given) goes into result, cleared first when asked. 0, or one of the codes
 // below; *path_out gets the directory used.
 constexpr int kViewNoEnvironment = 1, kViewNoLibrary = 2, kViewFailed = 3;
-int view_environment(RSKCON* con, const SLIST* request, SLPOOL* pool, SLIST* result,
+[[nodiscard]] int view_environment(RSKCON* con, const SLIST* request, SLPOOL* pool, SLIST* result,
                      bool clear_result, const char* risk_context, std::string* path_out);
 
 }  // namespace qor

@@ -19,7 +19,7 @@ int gettype(const RSKGNAME* member);
 // A variable description inserted into parent as a sublist named after the variable, with the
 // character items NAME, LABEL, TYPE and FORMAT (texts NUL-terminated; null counts as empty).
 // 0, or 1 when the list cannot be made or an insert fails.
-int add_var_list(SLPOOL* pool, SLIST* parent, const char* name, const char* label, const char* type,
+[[nodiscard]] int add_var_list(SLPOOL* pool, SLIST* parent, const char* name, const char* label, const char* type,
                  const char* format);
 
 // The reporting currency of a result library: the CURRENCY item of its catalog entry
@@ -53,6 +53,6 @@ constexpr int kGraphListsDone = 0, kGraphListsNoSublist = 1, kGraphListsInsertFa
 // variable descriptions; the SIMDENS, SIMSTAT and SIMRFIM groups are new sublists of the
 // display list. kGraphListsNoSublist when such a sublist cannot be made, kGraphListsInsertFailed
 // when a description or an insert failed.
-int rskg_kind_lists(SLPOOL* pool, int kind, SLIST* exclude, SLIST* display);
+[[nodiscard]] int rskg_kind_lists(SLPOOL* pool, int kind, SLIST* exclude, SLIST* display);
 
 }  // namespace qor

@@ -47,12 +47,12 @@ const std::string* trndox_checkMethodQAX(trndox_state* s, const std::string& env
                                          const std::string& xml);
 
 // The document of the state (methods_xml.cpp): 0 when it was built.
-int generateXML(trndox_state* s);
+[[nodiscard]] int generateXML(trndox_state* s);
 // The reader: made for a state (null when the parser cannot be made, after its message), fed a
 // whole document (0, or 1 with the error text kept), freed.
 TrnXmlReader* trndox_XMLinit(trndox_state* s, int trace);
 void trndox_XMLfree(TrnXmlReader* reader);
-int trndox_XMLparse(TrnXmlReader* reader, int trace, const char* text, int length);
+[[nodiscard]] int trndox_XMLparse(TrnXmlReader* reader, int trace, const char* text, int length);
 // The error text of the last parse into destination (capacity bytes); its length, 0 for none.
 int trndox_XMLerror(TrnXmlReader* reader, char* destination, int capacity);
 

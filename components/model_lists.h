@@ -19,6 +19,6 @@ const char* getIntervalName(int code);
 // and appends the model's name (first character as stored, the others lower-cased) to the
 // sublist of list named by the interval, made in pool when missing. 0, or 1 when an entry
 // could not be read or an item added (the other models are still filed).
-int models_by_interval(RSKCON* con, SLPOOL* pool, SLIST* list);
+[[nodiscard]] int models_by_interval(RSKCON* con, SLPOOL* pool, SLIST* list);
 
 }  // namespace qor

@@ -34,6 +34,6 @@ int add_output_members(const char* libref, SLIST* datasets, SLIST* cubes, SLIST*
 // report, the output's name for a batch or web report. Items are named by the report (its place
 // the value), or with named_by_entry named by the place (the report the value). Any other name
 // is warned about and left out. 0, or 1 when an item cannot be inserted.
-int add_project_reports(RSKCON* con, const RSKOUT* output, SLIST* reports, bool named_by_entry);
+[[nodiscard]] int add_project_reports(RSKCON* con, const RSKOUT* output, SLIST* reports, bool named_by_entry);
 
 }  // namespace qor

@@ -14,11 +14,11 @@ struct SLPOOL;
 // Fills list with the current instrument's quadratic value held by var: DIMENSION, MAX,
 // BASEVALUE, NAMES, CENTERS, DELTAS and GAMMAS (the lower triangle row by row). 0, or 1 when an
 // item cannot be added or a list cannot be made (598/113).
-int add_delta_gamma(RSKCON* con, SLPOOL* pool, RSKVAR* var, SLIST* list, const char* caller,
+[[nodiscard]] int add_delta_gamma(RSKCON* con, SLPOOL* pool, RSKVAR* var, SLIST* list, const char* caller,
                     int caller_length);
 // Fills list with the current instrument's cash flows held by var: DIMENSION, MAX, BASEVALUE,
 // CURRENCIES, DATES and VALUES. 0, or 1 as add_delta_gamma.
-int add_cash_flow(RSKCON* con, SLPOOL* pool, RSKVAR* var, SLIST* list, const char* caller,
+[[nodiscard]] int add_cash_flow(RSKCON* con, SLPOOL* pool, RSKVAR* var, SLIST* list, const char* caller,
                   int caller_length);
 
 // Which variables of a portfolio data set format are listed.
@@ -48,7 +48,7 @@ int pds_format_vars(RSKCON* con, int format, RSKCLS* type, int selection, const 
 // without empty ones, in ascending order, each once. Instruments whose type has no such
 // variable are skipped. 0, or 1 (no such file or variable, the file cannot be opened, a read
 // fault, an unknown storage type). The working memory is given back and the file closed.
-int get_value(RSKCON* con, const char* file_name, int file_length, const char* var_name,
+[[nodiscard]] int get_value(RSKCON* con, const char* file_name, int file_length, const char* var_name,
               int var_length, SLIST* list);
 
 }  // namespace qor

@@ -21,13 +21,13 @@ constexpr const char* kUnspecifiedReportType = "_UNSPECIFIED_";
 // Inserts every report type name into list in ascending order without duplicates, each a
 // character item named by its own text; no type names: nothing. 0, or 1 when an insert fails.
 // named false: the items are unnamed (the list methods' form); true: each named by its text.
-int get_report_types(RSKCON* con, SLIST* list, bool named = true);
+[[nodiscard]] int get_report_types(RSKCON* con, SLIST* list, bool named = true);
 
 // Files a report under its type: the type's name (kUnspecifiedReportType for code 0) names a
 // sublist of list, made in pool and appended when missing (598/113 logged when it cannot be
 // made); the report's name is appended to it as a character item named item_name (null: no
 // name). 0, or 1.
-int add_report_by_type(RSKCON* con, SLPOOL* pool, SLIST* list, int type_code, const char* name,
+[[nodiscard]] int add_report_by_type(RSKCON* con, SLPOOL* pool, SLIST* list, int type_code, const char* name,
                        int name_length, const char* item_name, int item_name_length);
 
 // Rebuilds the report registry and files every registered report (its item named by
@@ -35,7 +35,7 @@ int add_report_by_type(RSKCON* con, SLPOOL* pool, SLIST* list, int type_code, co
 // under the sublists of their types in list; then fills types with the type names in
 // ascending order and, when the sublist of reports without a type holds any, the item
 // "_UNSPECIFIED_" valued "_Unspecified_". 0, or nonzero when anything could not be added.
-int add_reports_by_types(RSKCON* con, SLPOOL* pool, SLIST* list, SLIST* types,
+[[nodiscard]] int add_reports_by_types(RSKCON* con, SLPOOL* pool, SLIST* list, SLIST* types,
                          const std::function<std::string(const RSKOBJF*)>& registered_item);
 
 // Kinds of a report name.
@@ -51,7 +51,7 @@ int report_kind(RSKCON* con, const std::string& name, std::string* text,
 // The full path of a report's source file for a run on the output: the output's library is
 // assigned first when no run of this session opened it; the file is found as given or along
 // the search path. 0, or 1 when it is not found.
-int report_file_path(RSKCON* con, RSKOBJF* output_object, RSKOUT* output, const NameHead* file,
+[[nodiscard]] int report_file_path(RSKCON* con, RSKOBJF* output_object, RSKOUT* output, const NameHead* file,
                      std::string* full);
 
 }  // namespace qor

@@ -50,7 +50,7 @@ inline std::string rsk_text_item(const SLIST* list, const char* name) {
 
 // Reads the request document of an argument into the request list; 0, or 1 with
 // "Invalid inputXML", what is wrong with the document and where logged as its numbered message.
-int rsk_read_request(rskdox_state* s, const CLSARG& arg);
+[[nodiscard]] int rsk_read_request(rskdox_state* s, const CLSARG& arg);
 // As rsk_read_request with a failure text of the method's own; true when the document is read.
 // empty_answer: a failure answers with a new empty request list, not the part read.
 bool rsk_read_document(rskdox_state* s, const CLSARG& arg, const char* failure,

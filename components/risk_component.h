@@ -47,7 +47,7 @@ rskdox_state* rskdox_init();
 // Ends a state with its run context; null is accepted.
 void rskdox_term(rskdox_state* state);
 // Makes the engine connection when there is none; 0, or 1 with the message set.
-int initJW(rskdox_state* state);
+[[nodiscard]] int initJW(rskdox_state* state);
 // The first step of every method: format entries, the previous call's lists, the per-call
 // fields and a new request list.
 void initMethod(rskdox_state* state, int* length);
@@ -83,7 +83,7 @@ void rsk_note(rskdox_state* state, const char* format, ...);
 SLPOOL* rsk_list_pool(rskdox_state* state);
 // Makes the state's graph instance, ending any it has; 0, or 1 with the message set and no
 // graph instance. Ends the state's graph instance (none is accepted); 0.
-int initGraphInstance(rskdox_state* state);
+[[nodiscard]] int initGraphInstance(rskdox_state* state);
 int uninitGraphInstance(rskdox_state* state);
 
 // A method body: the state and the call's arguments; the answer, or null.

@@ -109,7 +109,7 @@ const std::string* open_graph_dataset(rskdox_state* s, CLSCALL* c, int* length) 
   if (rc != 0) {
     // What the failed open made goes with its instance; the state keeps a fresh one.
     std::string why = rskg_open_failure(graph_of(s));
-    initGraphInstance(s);
+    (void)initGraphInstance(s);  // without one the later graph calls fail; this one fails here
     rsk_fail(s, "%s", why.c_str());
   }
   return rsk_answer(s, 0, length);

@@ -153,7 +153,7 @@ int initJW(rskdox_state* s) {
   }
   s->con = con;
   // Without a graph instance the state still works; the graph methods then fail.
-  initGraphInstance(s);
+  (void)initGraphInstance(s);
   s->owner_task = calling_task();
   s->previous_task = 0;
   s->call_lists_id = slnewl(rsk_list_pool(s), 0, &s->call_lists);

@@ -70,6 +70,6 @@ struct InstrumentLists {
 // and computed variables left out; texts without trailing blanks, empty when the value starts
 // with a zero byte), then Quad_Value and Cash_Flows when the type carries them. 0, 1 when an
 // item could not be appended (the walk goes on), 2 when a list could not be made.
-int add_instruments(RSKCON* con, RSKTRA* handle, SLIST* out, const InstrumentLists& lists);
+[[nodiscard]] int add_instruments(RSKCON* con, RSKTRA* handle, SLIST* out, const InstrumentLists& lists);
 
 }  // namespace qor

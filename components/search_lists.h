@@ -10,14 +10,14 @@ struct SLIST;
 
 // Inserts every available environment's name (with marked_only, only those whose sample
 // mark is set) into list, sorted and once. 0.
-int get_risk_env(RSKCON* con, SLIST* list, int marked_only);
+[[nodiscard]] int get_risk_env(RSKCON* con, SLIST* list, int marked_only);
 // Inserts the members of member_type (8 characters, blank padded) of every search-path library
 // into list, sorted and once; the library QORHELP only at its first occurrence. 0, or 1 when a
 // library cannot be listed (the walk ends there).
-int get_qor_obj(RSKCON* con, const char* member_type, SLIST* list);
+[[nodiscard]] int get_qor_obj(RSKCON* con, const char* member_type, SLIST* list);
 // Inserts the name of every file in the search-path directories whose extension, upper-cased,
 // equals extension (up to 8 characters, blank padded) into list, sorted and once. 0, or 1 when
 // a directory could not be assigned or opened (the walk goes on).
-int get_file_by_extension(RSKCON* con, const char* extension, SLIST* list);
+[[nodiscard]] int get_file_by_extension(RSKCON* con, const char* extension, SLIST* list);
 
 }  // namespace qor

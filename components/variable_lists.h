@@ -25,11 +25,11 @@ std::string label_column_text(const std::string& name, const std::string& label)
 // when missing; no group is the empty name) receives a text item named by the variable whose
 // value is label_column_text of its name and label; the group's name then goes into groups in
 // ascending order, once. 0, or 1 when a list or an item cannot be made.
-int findGroup(SLPOOL* pool, SLIST* family, SLIST* groups, const RSKVAR* var);
+[[nodiscard]] int findGroup(SLPOOL* pool, SLIST* family, SLIST* groups, const RSKVAR* var);
 
 // Appends to list one empty sublist per listed entry of the role table of a variable kind
 // (the table's first entry skipped), each named by the role's keyword. 0, or 1.
-int create_list_by_roles(RSKCON* con, SLPOOL* pool, SLIST* list, int kind);
+[[nodiscard]] int create_list_by_roles(RSKCON* con, SLPOOL* pool, SLIST* list, int kind);
 
 // The listed reference-role entry of that code (the table's first entry when none has it).
 const RoleEntry* get_reference_role(RSKCON* con, int role);
@@ -65,12 +65,12 @@ int group_family(const RSKVAR* var, bool counterparty);
 // ROLE, FORMAT (empty texts), LENGTH 1, DIMENSION 0, DROP 0, CURRENCY, FROMCUR (empty),
 // MATURITY missing, MUNIT, MLEVEL, REFNAME1, REFNAME2, CATEGORY (empty), SCALE 0 and QORNAME
 // (empty). 0, or nonzero at the first item that cannot be appended.
-int append_variable_template(SLIST* list);
+[[nodiscard]] int append_variable_template(SLIST* list);
 
 // Appends the variables an instrument type may hold (those of the instrument-table mark) and
 // the system variables InstType and InstID, in the variable table's order: each an item named
 // by the label of its data type whose text is the name in 40 characters followed by the name.
 // 0, or 1 when an item could not be appended (the others are appended).
-int list_type_variables(RSKCON* con, SLIST* list);
+[[nodiscard]] int list_type_variables(RSKCON* con, SLIST* list);
 
 }  // namespace qor

@@ -13,9 +13,9 @@ struct RSKCON;
 struct RSKTRN;
 
 // Translates a method once per run; 0, or the translation's code.
-int rskrsvt(RSKCON* con, RSKTRN* method);
+[[nodiscard]] int rskrsvt(RSKCON* con, RSKTRN* method);
 // Pushes the statements of one action into the compile session; 0, or the failing code.
-int rskgact(RSKCON* con, RSKACT* action, RSKCLS* owner);
+[[nodiscard]] int rskgact(RSKCON* con, RSKACT* action, RSKCLS* owner);
 // The kind letter of the method a built-in call is compiled in ('S' a counterparty method), or
 // 0 outside a method.
 char compiling_method_kind(const CMPCALL* call, const RSKCMP* block);

@@ -139,7 +139,7 @@ int delete_type(QORPOOL* pool, Type* type) {
 // order, each name not yet in the type's table linked to the same variable; the count grows by
 // every variable visited, present or not.
 template <class Type>
-int add_super(QORPOOL* pool, Type* super, Type* type) {
+[[nodiscard]] int add_super(QORPOOL* pool, Type* super, Type* type) {
   if (!type) return 1;
   if (!super) return 0;
   if (!type->method) type->method = super->method;

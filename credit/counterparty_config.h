@@ -76,7 +76,7 @@ int delete_cpty_model(QORPOOL* pool, cptymodel* model);
 // Makes type inherit from super: its missing method and model, and every variable of super
 // not yet in its table, counting each variable of super. 1 when the type is missing or an
 // insertion fails; 0 otherwise, also without a super type (nothing changes then).
-int cpty_add_super(QORPOOL* pool, cptytype* super, cptytype* type);
+[[nodiscard]] int cpty_add_super(QORPOOL* pool, cptytype* super, cptytype* type);
 
 // The catalogue description of a counterparty container (entry RSKCPTYCON, kind 26).
 RSKOBJF* new_cpty_catdesc(QORPOOL* pool);

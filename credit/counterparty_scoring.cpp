@@ -342,7 +342,8 @@ int score_cptys_in_dataset(RSKCON* con, cptydataset* ds) {
   c->id_address = static_cast<char*>(id_var->var->value);
   dataset_obs* obs = build_input_obs(con, ds);
   if (!obs) return 1;
-  const bool rows = c->output && c->output->output && c->output->output->open;
+  // Rows stop at the first that cannot be written: the output is dropped at its close.
+  bool rows = c->output && c->output->output && c->output->output->open;
   const std::size_t block =
       static_cast<std::size_t>(c->state_length) * static_cast<std::size_t>(c->state_count);
   cptyscored* scored = scored_of(c, ds);
@@ -375,13 +376,13 @@ int score_cptys_in_dataset(RSKCON* con, cptydataset* ds) {
       xpmlog(kEngineSet, 7708, shown(entry->id, c->id_length), entry->id, 0);
       return unscored(entry);
     }
-    if (rows) write_cpty_output(c);
+    if (rows && write_cpty_output(c) != 0) rows = false;
     for (int s = 1; s < c->state_count; ++s) {
       if (scorestate(con, entry, s) != 0) {
         xpmlog(kEngineSet, 7708, shown(entry->id, c->id_length), entry->id, s);
         return unscored(entry);
       }
-      if (rows) write_cpty_output(c);
+      if (rows && write_cpty_output(c) != 0) rows = false;
     }
     if (runcptyterm(con, entry) != 0) return unscored(entry);
     if (block > 0 && utility_write(ds->score_file, c->all_states, static_cast<long>(block),

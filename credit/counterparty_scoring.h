@@ -47,37 +47,37 @@ QORPOOL* scoring_pool(RSKCON* con);
 
 // Loads and translates the scoring method of every type and marks its arguments read; 0, or
 // the failing translation's code.
-int rskrsvcpty(RSKCON* con);
+[[nodiscard]] int rskrsvcpty(RSKCON* con);
 // Sets the execution block's marker when a type's loaded method uses the cash-flow built-ins.
 void mark_cpty_cashflow_methods(RSKCON* con);
 // Marks the instrument variables that reference counterparty variables read and kept; 0.
 int resolve_cpty_ref_vars(RSKCON* con);
 // Makes the buffers and generates the action of every type with a loaded method; the largest
 // code, 1 when the buffers cannot be made.
-int rskgencpty(RSKCON* con);
+[[nodiscard]] int rskgencpty(RSKCON* con);
 // The current state record, the all-states buffer and the storage of every container
 // variable; 0, or 1 when memory is short.
-int create_cpty_buffer(RSKCON* con);
+[[nodiscard]] int create_cpty_buffer(RSKCON* con);
 
 // Scores every counterparty of every data source of the input source; 0 or 1.
-int rskruncpty(RSKCON* con, const char* input_source);
+[[nodiscard]] int rskruncpty(RSKCON* con, const char* input_source);
 // The data source's score file (WORK, CPTYUTIL or its part-numbered name, with the data
 // source's position when the source has several), opened; 0, or 2.
-int open_cpty_output(RSKCON* con, cptydataset* ds, int position = 1, int count = 1);
+[[nodiscard]] int open_cpty_output(RSKCON* con, cptydataset* ds, int position = 1, int count = 1);
 // Opens the data source's data set through the search path; 0, 1 when it cannot be located, 2
 // when it does not open.
-int open_cpty_input(RSKCON* con, cptydataset* ds);
+[[nodiscard]] int open_cpty_input(RSKCON* con, cptydataset* ds);
 // Closes the data source's data set and score file; 0, or 2.
-int close_cpty_ds(cptydataset* ds);
+[[nodiscard]] int close_cpty_ds(cptydataset* ds);
 // Scores every observation of the data source; 0, or 1 or 2 after a message.
-int score_cptys_in_dataset(RSKCON* con, cptydataset* ds);
+[[nodiscard]] int score_cptys_in_dataset(RSKCON* con, cptydataset* ds);
 // One run of the MAIN block of the entry's method for the base case or for market state s,
 // whose record is copied into the all-states buffer; 0, or 1 when the run fails.
-int scorebasecase(RSKCON* con, cptyentry* entry);
-int scorestate(RSKCON* con, cptyentry* entry, int state);
+[[nodiscard]] int scorebasecase(RSKCON* con, cptyentry* entry);
+[[nodiscard]] int scorestate(RSKCON* con, cptyentry* entry, int state);
 // The INST_INIT and INST_TERM blocks of the entry's method; 0, or 1 after 598/7712 or 7709.
-int runcptyinit(RSKCON* con, cptyentry* entry);
-int runcptyterm(RSKCON* con, cptyentry* entry);
+[[nodiscard]] int runcptyinit(RSKCON* con, cptyentry* entry);
+[[nodiscard]] int runcptyterm(RSKCON* con, cptyentry* entry);
 // The entry of the observation just read (its id upper-cased, its type found), entered in the
 // data source's scored table; null after a message.
 cptyentry* get_cpty(RSKCON* con, cptydataset* ds, dataset_obs* obs);
@@ -99,7 +99,7 @@ int load_cpty_ref_vars(RSKCON* con);
 // Resolves one counterparty reference for the current instrument and binds it to the compiled
 // program; 0 or 1 (reported as the instrument's references are). Defined by the run's pricing
 // (run/pricing/instrument_dependencies.cpp).
-int bind_cpty_reference(RSKCON* con, const CptyReference* reference);
+[[nodiscard]] int bind_cpty_reference(RSKCON* con, const CptyReference* reference);
 // Numbers to missing and other storage to zero bytes; 0.
 int cpty_zero_vars(cptycon* container);
 

@@ -28,7 +28,7 @@ RSKTRN* load_named_method(RSKCON* con, const RSKTRN* named);
 RSKACT* reset_type_action(RSKCON* con, RSKACT** action, const char* label);
 // Runs one block kind of the action in program copy 0 over the worker's market state (null:
 // the base case); 0, or 1 when the run fails.
-int run_action_block(RSKCON* con, RSKACT* action, int kind, RSKWORKER* worker, int state);
+[[nodiscard]] int run_action_block(RSKCON* con, RSKACT* action, int kind, RSKWORKER* worker, int state);
 // The method's arguments that name system or factor variables (and, for counterparty methods,
 // counterparty variables) are read and kept for the run, a factor as a pricing argument that
 // the market states carry; a mitigation method's mitigation variables are bound to the
@@ -49,7 +49,7 @@ RSKTRN* type_method(const Type* type) {
 // arguments marked (mark_method_arguments with the variable kind); a missing type record is reported (set 598, missing) and skipped.
 // 0, or the failing translation's code (1 when memory is short).
 template <class Type>
-int prepare_type_actions(RSKCON* con, hash_table* types, int missing, const char* label,
+[[nodiscard]] int prepare_type_actions(RSKCON* con, hash_table* types, int missing, const char* label,
                          int kind) {
   for (hash_item* it = enumerate_table(types); it; it = it->next) {
     auto* type = static_cast<Type*>(it->value);
@@ -71,7 +71,7 @@ int prepare_type_actions(RSKCON* con, hash_table* types, int missing, const char
 // Generates the action of every type with a method; the largest code, or 1 after the message
 // (set 598, missing) for a missing type record.
 template <class Type>
-int generate_type_actions(RSKCON* con, hash_table* types, int missing) {
+[[nodiscard]] int generate_type_actions(RSKCON* con, hash_table* types, int missing) {
   int result = 0;
   for (hash_item* it = enumerate_table(types); it; it = it->next) {
     auto* type = static_cast<Type*>(it->value);

@@ -51,7 +51,7 @@ mitdataset* new_mit_ds(QORPOOL* pool, char* name, dataset* input, int expected);
 int delete_mit_ds(QORPOOL* pool, mitdataset* ds);
 
 // As cpty_add_super, without a model to inherit.
-int mit_add_super(QORPOOL* pool, mittype* super, mittype* type);
+[[nodiscard]] int mit_add_super(QORPOOL* pool, mittype* super, mittype* type);
 
 // The catalogue description of a mitigation container (entry RSKMITIGATIONCON, kind 27).
 RSKOBJF* new_mit_catdesc(QORPOOL* pool);

@@ -17,13 +17,13 @@ int variable_text_length(const RSKVAR* var);
 // Binds every role 1 and 2 variable of the mitigation container that has no storage yet to
 // storage of its own (the engine variable's storage length): 0, or 1 after a message when
 // memory is short.
-int create_mit_buffer2(RSKCON* con);
+[[nodiscard]] int create_mit_buffer2(RSKCON* con);
 // Opens the data source's data set for reading, located along the search path (member type
 // DATASET); its description keeps the name as given. 0; 1 when it cannot be located (598/7738);
 // 2 when it does not open. The data source's observation count is the data set's.
-int open_mitigation_dataset(RSKCON* con, mitdataset* ds);
+[[nodiscard]] int open_mitigation_dataset(RSKCON* con, mitdataset* ds);
 // Closes the data source's data set: 0, or 2 when it is missing or fails to close.
-int close_mitigation_input(mitdataset* ds);
+[[nodiscard]] int close_mitigation_input(mitdataset* ds);
 // The observation record of the data source's open data set: without a mapping, every column
 // named like a mitigation variable is mapped to it first (598/313 for the others); then every
 // mapped variable of role 1 or 2 is bound to its column. Null after 598/7718 when a binding

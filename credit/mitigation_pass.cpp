@@ -15,6 +15,7 @@
 #include "engine/rskcon.h"
 #include "engine/rskvar.h"
 #include "host/log.h"
+#include "host/status.h"
 #include "records/execution_block.h"
 #include "records/run_options.h"
 #include "results/output_objects.h"
@@ -81,6 +82,7 @@ int initialize_mit_stuff(RSKCON* con, int portfolio_length, const char* portfoli
   }
   m->position_file = positions;
   m->next_position = 0;
+  m->position_lost = 0;
   if (!m->positions) {
     const int depth = con->mitigation_depth > 0 ? con->mitigation_depth : kDefaultMitigationDepth;
     if (depth != kDefaultMitigationDepth) xpmlog(kEngineSet, 9704, static_cast<long>(depth));
@@ -101,10 +103,17 @@ int write_position_pdv(RSKCON* con, long sequence) {
   RSKEXEC* x = con->exec;
   RSKVAR* v = con->system_vars[kSysInstID];
   if (!m || !x || !m->positions || !m->position_file || !v || !v->value || !x->results) return 1;
+  // After one lost position the later ones are not tried: the mitigated results are incomplete.
+  if (m->position_lost) return 1;
   char id[kMitIdMax + 1];
   id[partition_id(static_cast<const char*>(v->value), variable_text_length(v), id)] = '\0';
+  auto lost = [&] {
+    xpmlog(kEngineSet, 9777, id);
+    m->position_lost = 1;
+    return 1;
+  };
   mitposition* p = new_position(con->env_pool, id, m->position_file);
-  if (!p) return 1;
+  if (!p) return lost();
   p->number = sequence;
   p->record = m->exposure_record;
   p->all_states = x->results;
@@ -117,7 +126,7 @@ int write_position_pdv(RSKCON* con, long sequence) {
     // Not entered: the mitigation pass stops at this instrument rather than use stale values.
     if (item) del_hash_item(con->env_pool, item);
     delete_position(con->env_pool, p);
-    return 1;
+    return lost();
   }
   m->next_position = sequence;
   return 0;
@@ -147,6 +156,9 @@ void open_mitigation_output(RSKCON* con, VariableListNode* variables) {
     if (d) delete_dataset(pool, d);
     return;
   }
+  // The description keeps the name for as long as the output lives (the close names it).
+  name.copy(o->name, sizeof o->name - 1);
+  d->member = o->name;
   o->obs = build_output_obs(con, variables);
   if (!o->obs || open_mit_out_dataset(o) != 0) {
     xpslog("ERROR: Opening Dataset %.8s:%s.  File may be locked by another process", out->libref,
@@ -157,12 +169,14 @@ void open_mitigation_output(RSKCON* con, VariableListNode* variables) {
   m->output = o;
 }
 
-void close_mitigation_output(RSKCON* con) {
+int close_mitigation_output(RSKCON* con) {
   mitcon* m = mitigation_container(con);
-  if (!m || !m->output) return;
-  if (close_mit_out_dataset(m->output) != 0) xpmlog(kEngineSet, 301);
+  if (!m || !m->output) return 0;
+  const int rc = close_mit_out_dataset(m->output);
+  if (rc == kRcFailure) xpmlog(kEngineSet, 301);
   delete_mit_out_ds(con->env_pool, m->output);
   m->output = nullptr;
+  return rc == 0 ? 0 : kRcWrite;
 }
 
 void cleanup_mit_stuff(RSKCON* con) {
@@ -171,7 +185,7 @@ void cleanup_mit_stuff(RSKCON* con) {
   QORPOOL* pool = con->env_pool;
   for (hash_item* it = enumerate_table(m->datasets); it; it = it->next)
     if (auto* ds = static_cast<mitdataset*>(it->value); ds && ds->input && ds->input->open)
-      close_mitigation_input(ds);
+      (void)close_mitigation_input(ds);  // read only: nothing to store
   if (m->positions) {
     for (hash_item* it = enumerate_table(m->positions); it; it = it->next)
       delete_position(pool, static_cast<mitposition*>(it->value));
@@ -179,7 +193,7 @@ void cleanup_mit_stuff(RSKCON* con) {
     m->positions = nullptr;
   }
   if (m->position_file) {
-    close_position_file(m->position_file);
+    (void)close_position_file(m->position_file);  // a scratch file of the pass, dropped with it
     delete_position_file(pool, m->position_file);
     m->position_file = nullptr;
   }

@@ -29,20 +29,22 @@ int mitigation_applies(RSKCON* con, int portfolio_length, const char* portfolio)
 // Opens the pass's position file in WORK and makes the position table (instruments ÷ depth
 // buckets, a note for a depth other than 20); 0, or 1 after 598/9703 (the portfolio is then
 // priced without mitigation).
-int initialize_mit_stuff(RSKCON* con, int portfolio_length, const char* portfolio,
+[[nodiscard]] int initialize_mit_stuff(RSKCON* con, int portfolio_length, const char* portfolio,
                          std::int64_t instruments);
 // Files the current instrument (its values of every state, from the run's value buffer) as
-// position number sequence under its upper-case id; 0, or 1 when it cannot be written, the
-// instrument then having no position.
-int write_position_pdv(RSKCON* con, long sequence);
+// position number sequence under its upper-case id; 0, or 1 when it cannot be written (598/9777
+// for the first), the instrument then having no position and no value in the mitigated results;
+// after one lost position no later one is filed.
+[[nodiscard]] int write_position_pdv(RSKCON* con, long sequence);
 // The position of an instrument id (upper case, without trailing blanks), or null.
 mitposition* find_position(RSKCON* con, const char* id, int length);
 // Opens the run's mitigation output for the instrument type's variables when the MITIGATION
 // output is asked for and it is not open yet; an open failure is reported and the pass goes
 // on without it.
 void open_mitigation_output(RSKCON* con, VariableListNode* variables);
-// Closes and frees the run's mitigation output.
-void close_mitigation_output(RSKCON* con);
+// Stores and frees the run's mitigation output; 0, or 3 when it is not stored: a row was lost
+// (598/2528, the data set stored before stays) or the close failed (598/301).
+[[nodiscard]] int close_mitigation_output(RSKCON* con);
 // Closes every mitigation input, deletes the positions, their table and the position file.
 void cleanup_mit_stuff(RSKCON* con);
 

@@ -22,6 +22,7 @@
 #include "engine/higher_routines.h"
 #include "host/log.h"
 #include "host/missing.h"
+#include "host/status.h"
 #include "records/actions.h"
 #include "records/execution_block.h"
 #include "records/program_blocks.h"
@@ -353,7 +354,8 @@ int exec_mits_in_dataset(RSKCON* con, mitdataset* ds) {
   if (!m || !ds) return 1;
   dataset_obs* obs = build_input_obs(con, ds);
   if (!obs) return 1;
-  const bool rows = m->output && m->output->output && m->output->output->open;
+  // Rows stop at the first that cannot be written: the output is dropped at its close.
+  bool rows = m->output && m->output->output && m->output->output->open;
   m->failed = 0;
   const std::int64_t n = ds->observations;
   for (std::int64_t i = 1; i <= n; ++i) {
@@ -385,7 +387,7 @@ int exec_mits_in_dataset(RSKCON* con, mitdataset* ds) {
         xpmlog(kEngineSet, 310, static_cast<long>(i), ds->name.length, ds->name.text, s);
         return 1;
       }
-      if (rows) write_mitigation_output(m);
+      if (rows && write_mitigation_output(m) != 0) rows = false;
     }
     if (runmitigationterm(con, r) != 0) return 1;
     // A position that cannot be written back would leave later rows and the roll-in with
@@ -564,6 +566,7 @@ dataset_obs* build_output_obs(RSKCON* con, VariableListNode* variables) {
 int open_mit_out_dataset(mitoutds* out) {
   if (!out || !out->output) return 2;
   out->rows = 0;
+  out->lost_row = 0;
   if (open_dataset(out->output) != 0) return 2;
   out->observations = out->output->count;
   return 0;
@@ -572,6 +575,7 @@ int open_mit_out_dataset(mitoutds* out) {
 int write_mitigation_output(mitcon* m) {
   mitoutds* out = m ? m->output : nullptr;
   if (!out || !out->obs || !out->output || !out->output->open || !m->current) return 0;
+  if (out->lost_row) return kRcWrite;
   // The ids, blank padded to the columns' length.
   for (auto [var, id] : {std::pair{out->obs->first, m->current->exposure_id},
                          std::pair{out->obs->first->next, m->current->mitigant_id}}) {
@@ -583,7 +587,9 @@ int write_mitigation_output(mitcon* m) {
   out->obs->number = out->observations + out->rows + 1;
   if (write_obs(out->output, out->obs) != 0) {
     xpmlog(kEngineSet, 301);
-    return 0;
+    out->lost_row = 1;
+    write_double(m->mitigant_record + 8, 0.0);
+    return kRcWrite;
   }
   ++out->rows;
   write_double(m->mitigant_record + 8, 0.0);
@@ -592,7 +598,13 @@ int write_mitigation_output(mitcon* m) {
 
 int close_mit_out_dataset(mitoutds* out) {
   if (!out || !out->output || !out->output->open) return 0;
-  return close_dataset(out->output) != 0 ? 2 : 0;
+  if (out->lost_row) {
+    drop_dataset(out->output);
+    const char* name = out->output->member;
+    xpmlog(kEngineSet, 2528, static_cast<int>(std::strlen(name)), name);
+    return kRcWrite;
+  }
+  return close_dataset(out->output) != 0 ? kRcFailure : 0;
 }
 
 }  // namespace qor

@@ -37,14 +37,14 @@ int delete_position_file(QORPOOL* pool, positionfile* file);
 mitcon* mitigation_container(RSKCON* con);
 // Loads and translates the method of every type and marks its arguments; 0, or the failing
 // translation's code.
-int rskrsvmitigation(RSKCON* con);
+[[nodiscard]] int rskrsvmitigation(RSKCON* con);
 // Makes the buffers and generates the action of every type with a loaded method; the largest
 // code, 1 when the buffers cannot be made.
-int rskgenmitigation(RSKCON* con);
+[[nodiscard]] int rskgenmitigation(RSKCON* con);
 // K, L and the buffers, then the storage of every container variable; 0, or 1 when memory is
 // short. The four system variables are found by name in the system-variable table, whatever
 // built the container.
-int create_mit_buffer(RSKCON* con);
+[[nodiscard]] int create_mit_buffer(RSKCON* con);
 
 // ---- Positions --------------------------------------------------------------------------------
 
@@ -54,28 +54,28 @@ double position_block_bytes(const mitcon* m);
 // position (no message) or after 598/301 when the block cannot be read.
 mitposition* read_position(mitcon* m, const char* id);
 // Writes the position's records and per-state values at its block; 0, or 1 after 598/301.
-int write_position(mitcon* m, mitposition* position);
+[[nodiscard]] int write_position(mitcon* m, mitposition* position);
 // 0, or 2 when the utility file is missing or fails.
-int open_position_file(positionfile* file);
-int close_position_file(positionfile* file);
+[[nodiscard]] int open_position_file(positionfile* file);
+[[nodiscard]] int close_position_file(positionfile* file);
 
 // ---- Applying the rows of an input source -----------------------------------------------------
 
 // Applies the mitigation rows of every data source of the input source; 0 or 1.
-int rskrunmitigation(RSKCON* con, const char* input_source);
+[[nodiscard]] int rskrunmitigation(RSKCON* con, const char* input_source);
 // Applies the rows of one data source; 0, or 1 when a method run fails.
-int exec_mits_in_dataset(RSKCON* con, mitdataset* ds);
+[[nodiscard]] int exec_mits_in_dataset(RSKCON* con, mitdataset* ds);
 // The current mitigation filled for the row just read; null after a message.
 mitrecord* get_mit(RSKCON* con, mitdataset* ds, dataset_obs* obs);
 // 1 when a mitigation variable that the method reads is not one of the record's type (598/317
 // for each when there is a record); 0 otherwise.
 int mitigation_compare_vars_args(RSKTRN* method, mitrecord* record, mitcon* container);
 // The INST_INIT and INST_TERM blocks of the row's method; 0, or 1 after 598/309 or 598/311.
-int runmitigationinit(RSKCON* con, mitrecord* record);
-int runmitigationterm(RSKCON* con, mitrecord* record);
+[[nodiscard]] int runmitigationinit(RSKCON* con, mitrecord* record);
+[[nodiscard]] int runmitigationterm(RSKCON* con, mitrecord* record);
 // One state of the row: state 1 the base case, state s market state s - 1; 0, or 1 when the
 // method run fails.
-int mitigatestate(RSKCON* con, mitrecord* record, int state);
+[[nodiscard]] int mitigatestate(RSKCON* con, mitrecord* record, int state);
 // The two halves of a state around the method run. Begin: the exposure's and mitigant's
 // records of state s become the current ones, the mitigant's stored (negated) adjusted value
 // is handed over as its positive amount P, and _MITIGANT_VAL_ takes P when its per-state value
@@ -94,10 +94,12 @@ int state_record_index(int state);
 // methods use; null when memory is short.
 dataset_obs* build_output_obs(RSKCON* con, VariableListNode* variables);
 // Opens the output's data set (row counter reset); 0, or 2.
-int open_mit_out_dataset(mitoutds* out);
-// Writes the row of the state just applied (598/301 when the write fails); 0.
-int write_mitigation_output(mitcon* m);
-// Closes the output's data set; 0, or 2.
-int close_mit_out_dataset(mitoutds* out);
+[[nodiscard]] int open_mit_out_dataset(mitoutds* out);
+// Writes the row of the state just applied; 0, or 3 when the write fails (598/301): the
+// mitigation goes on, and the close drops the data set rather than store it with the row missing.
+[[nodiscard]] int write_mitigation_output(mitcon* m);
+// Stores the output's data set; 0, kRcWrite after 598/2528 when a row was lost (the data set
+// is dropped, the one stored before stays), or kRcFailure when the close failed.
+[[nodiscard]] int close_mit_out_dataset(mitoutds* out);
 
 }  // namespace qor

@@ -74,7 +74,7 @@ void free_state(RSKCON* con) {
 
 // Closes the data set and destroys the pool after a failing partitioning: 1.
 int fail_partitioning(RSKCON* con, mitdataset* open) {
-  if (open) close_mitigation_input(open);
+  if (open) (void)close_mitigation_input(open);  // read only: nothing to store
   PartitionState* st = con->partitions;
   if (st) {
     clear_partitions(st);
@@ -312,11 +312,11 @@ int bucket_mitigants(RSKCON* con, const NameHead* name) {
     }
     dataset_obs* obs = build_input_obs(con, ds);
     if (!obs) {
-      close_mitigation_input(ds);
+      (void)close_mitigation_input(ds);  // read only: nothing to store
       continue;
     }
     if (!bucket_rows(con, st, ds, obs, &counter)) return fail_partitioning(con, ds);
-    close_mitigation_input(ds);
+    (void)close_mitigation_input(ds);  // read only: nothing to store
   }
   st->next_partition = number_buckets(st->head) + 1;
   return 0;

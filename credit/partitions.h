@@ -45,11 +45,11 @@ struct PartitionState {
 // Tells the partition routines where the portfolio file's members are (libref: 8 characters,
 // blank-padded): its partition data sets are member and member + "_" there. 0, or 1 when the
 // name leaves no room for the second data set's "_" or memory is short.
-int set_partition_target(RSKCON* con, const char* libref, const char* member, int length);
+[[nodiscard]] int set_partition_target(RSKCON* con, const char* libref, const char* member, int length);
 
 // Partitions the mitigants of the input source of that portfolio file name: 0 (also when
 // there is nothing to partition), or 1 on failure, the partition state then cleared.
-int bucket_mitigants(RSKCON* con, const NameHead* name);
+[[nodiscard]] int bucket_mitigants(RSKCON* con, const NameHead* name);
 // 1 when the last bucket_mitigants made partitions.
 int partitions_made(const RSKCON* con);
 // The partition number of an instrument id: its bucket's, or for an id no row names the next
@@ -61,8 +61,8 @@ int get_bucket(RSKCON* con, const char* id, int length);
 void release_buckets(RSKCON* con, int discard = 0);
 // Mode 2 creates the data set for writing, any other mode opens it for reading: 0, or 1 after
 // a message.
-int open_bucket_dataset1(RSKCON* con, int mode);
-int open_bucket_dataset2(RSKCON* con, int mode);
+[[nodiscard]] int open_bucket_dataset1(RSKCON* con, int mode);
+[[nodiscard]] int open_bucket_dataset2(RSKCON* con, int mode);
 // Appends (id, partition) to the data set: 0, also when it is not open (nothing is written);
 // kRcWrite when the row could not be written (reported).
 [[nodiscard]] int write_bucket_dataset1(RSKCON* con, const char* id, int length, int partition);
@@ -82,7 +82,7 @@ void rewind_bucket_datasets(RSKCON* con);
 // Reads observation obs->number of the data source and points the outs at the storage of
 // EXPOSUREID and MITIGANTID with their lengths: 1, or 0 after 598/314 (the row cannot be
 // read), 598/315 (a system variable is missing) or 598/316 (no mitigation container).
-int get_mit_dependancy(RSKCON* con, mitdataset* ds, dataset_obs* obs, char** exposure,
+[[nodiscard]] int get_mit_dependancy(RSKCON* con, mitdataset* ds, dataset_obs* obs, char** exposure,
                        int* exposure_length, char** mitigant, int* mitigant_length);
 // The node of an id in a table; with a pool, made when missing (null after a message when
 // memory is short); without one only searched.

@@ -79,7 +79,9 @@ int rskscr0(CMPCALL* call, CMPSYM**, int) {
   auto* block = static_cast<RSKCMP*>(call->user);
   if (!block) return 0;
   if (block->generation.in_action) {
-    if (!models_of(block)) initializeScoreModels(block);
+    // Models that cannot be loaded are said by the load; the type then has no model, and its
+    // RUN_SCORE fails the scoring when it runs ("needs model").
+    if (!models_of(block)) (void)initializeScoreModels(block);
     return 0;
   }
   char kind = higher.compiling_method_kind(call, block);

@@ -35,15 +35,15 @@ struct ScoreModels {
 
 // Installs RUN_SCORE (numeric result) with its check and run-time routine; 0, or the host's
 // code after 598/3410. A fresh session has no score models loaded.
-int install_scorefunc(RSKCMP* block, CMPPGM* program);
+[[nodiscard]] int install_scorefunc(RSKCMP* block, CMPPGM* program);
 // The compile-time check: in generated action code the models are loaded on first use; in a
 // method's source RUN_SCORE belongs to counterparty methods. 0 accepted, 1 refused.
-int rskscr0(CMPCALL* call, CMPSYM** args, int n);
+[[nodiscard]] int rskscr0(CMPCALL* call, CMPSYM** args, int n);
 // Loads the models of the counterparty types and binds their arguments; 0 or 1.
-int initializeScoreModels(RSKCMP* block);
+[[nodiscard]] int initializeScoreModels(RSKCMP* block);
 // Binds the arguments of one loaded model to the risk variables of their names; 0 or 1.
-int getScoreVariables(RSKCMP* block, ScoreModel* model);
+[[nodiscard]] int getScoreVariables(RSKCMP* block, ScoreModel* model);
 // Runs the current counterparty's model for the calling copy; the model's status, or 1.
-int rskgscr(CMPCALL* call, CMPARGS* args, CMPPGM* program, void* pdv, void* second);
+[[nodiscard]] int rskgscr(CMPCALL* call, CMPARGS* args, CMPPGM* program, void* pdv, void* second);
 
 }  // namespace qor

@@ -7,6 +7,7 @@
 #include "credit/config_common.h"
 #include "credit/source_input.h"
 #include "host/log.h"
+#include "host/status.h"
 #include "records/credit_config.h"
 #include "support/memory_dataset.h"
 
@@ -66,6 +67,7 @@ int delete_cpty_out_ds(QORPOOL* pool, cptyoutds* out) {
 int open_cpty_out_dataset(cptyoutds* out) {
   if (!out || !out->output) return 2;
   out->rows = 0;
+  out->lost_row = 0;
   if (open_dataset(out->output) != 0) return 2;
   out->observations = out->output->count;
   return 0;
@@ -74,10 +76,12 @@ int open_cpty_out_dataset(cptyoutds* out) {
 int write_cpty_output(cptycon* container) {
   cptyoutds* out = container ? container->output : nullptr;
   if (!out || !out->output || !out->output->open) return 0;
+  if (out->lost_row) return kRcWrite;
   out->obs->number = out->observations + out->rows + 1;
   if (write_obs(out->output, out->obs) != 0) {
     xpmlog(598, 301);
-    return 0;
+    out->lost_row = 1;
+    return kRcWrite;
   }
   ++out->rows;
   return 0;
@@ -85,9 +89,15 @@ int write_cpty_output(cptycon* container) {
 
 int close_cpty_out_dataset(cptyoutds* out) {
   if (!out || !out->output || !out->output->open) return 0;
+  if (out->lost_row) {
+    drop_dataset(out->output);
+    const char* name = out->output->member;
+    xpmlog(598, 2528, static_cast<int>(std::strlen(name)), name);
+    return kRcWrite;
+  }
   if (close_dataset(out->output) != 0) {
     xpslog("ERROR: Cannot close Allscore Dataset");
-    return 2;
+    return kRcWrite;
   }
   return 0;
 }

@@ -16,6 +16,8 @@ struct cptyoutds {
   std::int64_t rows;          // written since it was opened
   std::int64_t observations;  // of the data set when opened
   dataset_obs* obs;
+  std::int32_t lost_row;  // 1 once a row could not be written: the close drops the data set
+  char name[33];          // the member's name, which the data set description points to
 };
 
 // The output over the data set with its observation record (built_cpty_out_obs); null when
@@ -25,10 +27,12 @@ dataset_obs* build_cpty_out_obs(QORPOOL* pool, cptycon* container);
 // Frees the output and its data set description; 0.
 int delete_cpty_out_ds(QORPOOL* pool, cptyoutds* out);
 // Opens the data set for output; 0, or 2.
-int open_cpty_out_dataset(cptyoutds* out);
-// Writes the current row (598/301 when the write fails; scoring goes on); 0.
-int write_cpty_output(cptycon* container);
-// Closes the data set ("ERROR: Cannot close Allscore Dataset" when that fails); 0, or 2.
-int close_cpty_out_dataset(cptyoutds* out);
+[[nodiscard]] int open_cpty_out_dataset(cptyoutds* out);
+// Writes the current row; 0, or 3 when the write fails (598/301): scoring goes on, and the
+// close drops the data set rather than store it with the row missing.
+[[nodiscard]] int write_cpty_output(cptycon* container);
+// Stores the data set; 0, or 3 when nothing is stored: a row was lost (598/2528, the data set
+// stored before stays) or the close failed ("ERROR: Cannot close Allscore Dataset").
+[[nodiscard]] int close_cpty_out_dataset(cptyoutds* out);
 
 }  // namespace qor

@@ -45,6 +45,9 @@ void open_score_output(RSKCON* con, cptycon* c) {
     if (d) delete_dataset(pool, d);
     return;
   }
+  // The description keeps the name for as long as the output lives (the close names it).
+  name.copy(o->name, sizeof o->name - 1);
+  d->member = o->name;
   if (open_cpty_out_dataset(o) != 0) {
     xpslog("ERROR: Opening Dataset %.8s:%s.  File may be locked by another process", out->libref,
            name.c_str());
@@ -54,11 +57,13 @@ void open_score_output(RSKCON* con, cptycon* c) {
   c->output = o;
 }
 
-void close_score_output(RSKCON* con, cptycon* c) {
-  if (!c->output) return;
-  close_cpty_out_dataset(c->output);
+// Stores the score output and frees it; 0, or 3 when it is not stored (said by the close).
+int close_score_output(RSKCON* con, cptycon* c) {
+  if (!c->output) return 0;
+  const int rc = close_cpty_out_dataset(c->output);
   delete_cpty_out_ds(con->scoring_pool, c->output);
   c->output = nullptr;
+  return rc;
 }
 
 // The instrument's counterparty id, blank padded to the id length and upper-cased, into id;
@@ -103,11 +108,11 @@ int run_cpty_methods(RSKCON* con, int portfolio_length, const char* portfolio) {
   std::string name(portfolio ? portfolio : "", portfolio ? portfolio_length : 0);
   if (rskruncpty(con, name.c_str()) != 0)
     xpmlog(kEngineSet, 7705, static_cast<int>(name.size()), name.c_str());
-  close_score_output(con, c);
+  const bool stored = close_score_output(con, c) == 0;
   c->current = nullptr;
   if (x->failure) {
     xpmlog(kEngineSet, 7756);
-    return 1;
+    return kScoringFailed;
   }
   if (!con->no_timer) {
     const double elapsed = std::max(0.0, wzdttme() - start);
@@ -115,7 +120,7 @@ int run_cpty_methods(RSKCON* con, int portfolio_length, const char* portfolio) {
     xpmlog(kEngineSet, 2518, static_cast<long long>(c->scored_count), c->state_count, minutes,
            elapsed - 60.0 * minutes);
   }
-  return 0;
+  return stored ? kScoringDone : kScoresNotStored;
 }
 
 int read_class_cpty(RSKCON* con) {
@@ -145,8 +150,10 @@ int cleanup_cpty_stuff(RSKCON* con) {
   cptycon* c = scoring_container(con);
   if (!c) return 0;
   for (hash_item* it = enumerate_table(c->datasets); it; it = it->next)
-    if (auto* ds = static_cast<cptydataset*>(it->value)) close_cpty_ds(ds);
-  close_score_output(con, c);
+    // an input and its scratch score file: nothing to store
+    if (auto* ds = static_cast<cptydataset*>(it->value)) (void)close_cpty_ds(ds);
+  // Open here only when the pass stopped inside the scoring, which has failed the run already.
+  (void)close_score_output(con, c);
   c->current = nullptr;
   c->scored = nullptr;
   if (con->scoring_pool) xmpoold(con->scoring_pool);

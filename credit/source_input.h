@@ -44,7 +44,7 @@ int column_length(const Var* v) {
 // DATASET); the description goes on naming it as given. 0; 1 when it cannot be located
 // (598/7738); 2 when it does not open.
 template <class Source>
-int open_source_dataset(RSKCON* con, Source* ds) {
+[[nodiscard]] int open_source_dataset(RSKCON* con, Source* ds) {
   if (!con || !ds || !ds->input || !ds->input->libref) return 1;
   dataset* input = ds->input;
   const char* given = input->libref;

@@ -551,11 +551,18 @@ typename K::Type* make_type(xmlconv* b, int count, const QXXMLATTR* attrs) {
     type = new_mit_type(pool, type_name, method_ref, label_copy, static_cast<int>(expected));
   }
   if (type) spread(type->variables);
+  // A type that cannot take its super type's variables (memory) is not made: as any other
+  // type that cannot be made, it is left out.
   if (type && super) {
-    if constexpr (K::kCounterparty)
-      cpty_add_super(pool, super, type);
-    else
-      mit_add_super(pool, super, type);
+    int rc = 0;
+    if constexpr (K::kCounterparty) {
+      rc = cpty_add_super(pool, super, type);
+      if (rc != 0) delete_cpty_type(pool, type);
+    } else {
+      rc = mit_add_super(pool, super, type);
+      if (rc != 0) delete_mit_type(pool, type);
+    }
+    if (rc != 0) return nullptr;
   }
   return type;
 }

@@ -29,8 +29,8 @@ void rskmitxmlfree(xmlconv* block);
 // Reads the document (length bytes) into the run context's container, making the container
 // when there is none and replacing entries of the same names otherwise: 0, or 1 with the
 // parser's status text in the block (xmlconv_status). What was read before a failure stays.
-int rskcptyxmlparse(xmlconv* block, const char* text, int length);
-int rskmitxmlparse(xmlconv* block, const char* text, int length);
+[[nodiscard]] int rskcptyxmlparse(xmlconv* block, const char* text, int length);
+[[nodiscard]] int rskmitxmlparse(xmlconv* block, const char* text, int length);
 // The document of the run context's container, valid until the block is freed or builds
 // again; null when the context has no container (or memory is short).
 const char* rskcptybuildxml(xmlconv* block);

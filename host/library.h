@@ -89,10 +89,13 @@ struct XLENTRY {
 };
 
 [[nodiscard]] int xlopen(const char* libref, const char* catalog, int catalog_len, int mode, XLHANDLE** handle);
+// Closes a catalog. Not marked: every write is committed by its own call (an unfinished batch
+// is rolled back here), so a close that fails loses nothing the caller could act on.
 int xlclose(XLHANDLE* handle);
 // Lists the entries of one entry type (blank, null, "*" or "ALLNM": all), sorted by name.
 [[nodiscard]] int xldopen(XLHANDLE* handle, const char* entry_type, XLDIR** dir);
 [[nodiscard]] int xldread(XLDIR* dir, XLENTRY* entry);  // kHostEnd after the last
+// Frees a listing; not marked, as a free.
 int xldclos(XLDIR* dir);
 // Opens an entry for input (must exist) or output (description may be null: the existing
 // entry's description is kept).

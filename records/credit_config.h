@@ -237,6 +237,7 @@ struct mitcon {
   std::int32_t skip_absent;
   positionfile* position_file;
   std::int64_t next_position;
+  std::int32_t position_lost;  // 1 once a position could not be filed (said once, 598/9777)
 };
 
 // The longest instrument id that mitigation rows and positions keep.
@@ -258,6 +259,8 @@ struct mitoutds {
   std::int64_t rows;          // written since it was opened
   std::int64_t observations;  // of the data set when opened
   dataset_obs* obs;
+  std::int32_t lost_row;  // 1 once a row could not be written: the close drops the data set
+  char name[33];          // the member's name, which the data set description points to
 };
 
 // The position file of a pricing pass: a utility file that holds one block per position.

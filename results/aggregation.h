@@ -118,17 +118,17 @@ using AggregationCellFn = int (*)(RSKCON* con, void* argument, unsigned char* re
 // Builds the structure for the cross-classification; 0 ready, 1 failure, 2 no class
 // variables. With a netting-set variable the run nets by netting set; netting_dimension asks
 // for the netting dimension as its own crossing position.
-int rskgrpd(RSKCON* con, RSKCCS* ccs, RSKVAR* netting, RSKGRP** out, std::uint32_t result_length);
-int rskgrpd_run(RSKCON* con, RSKCCS* ccs, RSKVAR* netting, int netting_dimension,
+[[nodiscard]] int rskgrpd(RSKCON* con, RSKCCS* ccs, RSKVAR* netting, RSKGRP** out, std::uint32_t result_length);
+[[nodiscard]] int rskgrpd_run(RSKCON* con, RSKCCS* ccs, RSKVAR* netting, int netting_dimension,
                 AggregationRun* run, RSKGRP** out, std::uint32_t result_length);
 // Adds the current instrument to every base page's cell; 0, 1 or the cell routine's result.
-int rskgrp0(RSKCON* con, RSKGRP* control, AggregationCellFn routine, void* argument,
+[[nodiscard]] int rskgrp0(RSKCON* con, RSKGRP* control, AggregationCellFn routine, void* argument,
             std::int32_t* cell_number);
 std::uint32_t rskgrp3(RSKCON* con, RSKGRP* control);
 std::uint32_t rskgrp4(RSKCON* con, RSKGRP* control);
 std::uint32_t rskgrp5(RSKCON* con, RSKGRP* control);
-int rskgrpf(RSKCON* con, RSKGRP* control);
-int rskgrpi(RSKCON* con, RSKGRP* control);
+[[nodiscard]] int rskgrpf(RSKCON* con, RSKGRP* control);
+[[nodiscard]] int rskgrpi(RSKCON* con, RSKGRP* control);
 AggregationClassNode* rskgrpz(RSKCON* con, RSKGRP* aggregation);
 
 // Internal operations shared with the totals and the cube writer.
@@ -157,24 +157,28 @@ using AggregationSortedFn = int (*)(RSKCON* con, void* argument, unsigned char* 
                                     int position, const unsigned char* key);
 using AggregationSetupFn = int (*)(RSKCON* con, void* argument, int count, int key_length);
 
-int rskgrps(RSKCON* con, RSKGRP* control, AggregationRollUpFn roll_up, AggregationWeightFn weight,
+[[nodiscard]] int rskgrps(RSKCON* con, RSKGRP* control, AggregationRollUpFn roll_up, AggregationWeightFn weight,
             AggregationPostFn post);
-int rskgrp1(RSKCON* con, RSKGRP* control, AggregationVisitFn routine, AggregationPageFn begin,
+[[nodiscard]] int rskgrp1(RSKCON* con, RSKGRP* control, AggregationVisitFn routine, AggregationPageFn begin,
             AggregationPageFn end, int mode);
-int rskgrp2(RSKCON* con, RSKGRP* control);
+[[nodiscard]] int rskgrp2(RSKCON* con, RSKGRP* control);
 // Gives every class variable the value the key of the cell being visited holds for it, so
 // that methods and output rows of a cell see its class values.
 void restore_class_values(RSKGRP* control);
-int rskgrp6(RSKCON* con, RSKGRP* control, void* argument, AggregationSortedFn routine,
+[[nodiscard]] int rskgrp6(RSKCON* con, RSKGRP* control, void* argument, AggregationSortedFn routine,
             AggregationSetupFn setup);
-// Saves the first page (or the whole-portfolio cell) in the run's AGS member; 0.
-int rskgrpw(RSKCON* con, AggregationRun* run, RSKGRP* control);
+// Saves the first page (or the whole-portfolio cell) in the run's AGS member; 0, or kRcWrite
+// when it is not stored (598/1748 or 598/9778; the member stored before stays).
+[[nodiscard]] int rskgrpw(RSKCON* con, AggregationRun* run, RSKGRP* control);
 // Merges the AGS members of the run's aggregation inputs with the roll-up routine; 0 or the
 // result of the last file read.
-int rskgrpr(RSKCON* con, AggregationRun* run, RSKGRP* control, AggregationRollUpFn roll_up);
-// The class-variable list file "ccvars.txt" in a library's directory.
-int rskgrpx(RSKCON* con, RSKGRP* control, const char* libref);
-int rskgrpy(const char* libref, char* buffer, int* length);
+[[nodiscard]] int rskgrpr(RSKCON* con, AggregationRun* run, RSKGRP* control, AggregationRollUpFn roll_up);
+// What rskgrpx answers when the aggregation has no class variables to list.
+inline constexpr int kNoClassVariables = 5;
+// The class-variable list file "ccvars.txt" in a library's directory: written (0,
+// kNoClassVariables, or 86 when it cannot be written) and read back.
+[[nodiscard]] int rskgrpx(RSKCON* con, RSKGRP* control, const char* libref);
+[[nodiscard]] int rskgrpy(const char* libref, char* buffer, int* length);
 
 // The member name of a run's saved aggregations: "AGS" or "AGS_a_na_p_np".
 void aggregation_member_name(const AggregationRun* run, char* out, int room);

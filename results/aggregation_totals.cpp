@@ -9,6 +9,7 @@
 #include "engine/rskvar.h"
 #include "host/files.h"
 #include "host/log.h"
+#include "host/status.h"
 #include "host/text.h"
 #include "results/aggregation.h"
 #include "records/execution_block.h"
@@ -360,7 +361,8 @@ int rskgrpw(RSKCON* con, AggregationRun* run, RSKGRP* c) {
   d->key_length = c ? c->key_length : 0;
   d->value_length = c ? c->result_length : run->result_length;
   d->cell_count = c ? aggregation_count_cells(first) : 1;
-  if (rskago(con, d, kAgsOutput) != 0) return 0;
+  if (rskago(con, d, kAgsOutput) != 0) return kRcWrite;  // said by the open (598/1748)
+  // A failed write marks the member, which the close then drops: the one stored before stays.
   if (c) {
     for (AggregationCell* cell = first ? first->cells : nullptr; cell; cell = cell->next) {
       d->key_source = cell->key;
@@ -370,9 +372,13 @@ int rskgrpw(RSKCON* con, AggregationRun* run, RSKGRP* c) {
   } else {
     d->key_source = nullptr;
     d->value_source = run->whole_cell;
-    rskagw(con, d);
+    (void)rskagw(con, d);  // a failure marks the member: see below
   }
   rskagc(con, d);
+  if (d->error) {
+    xpmlog(598, 9778, d->member_length, d->member);
+    return kRcWrite;
+  }
   return 0;
 }
 
@@ -442,7 +448,7 @@ int rskgrpx(RSKCON*, RSKGRP* c, const char* libref) {
     line.append(name.text, name.length);
     line.push_back(' ');
   }
-  if (line.empty()) return 5;
+  if (line.empty()) return kNoClassVariables;
   line.pop_back();
   wzstrup(line.data(), static_cast<int>(line.size()));
   return with_var_list(libref, kXxOutput, [&](XXFILE* file) {

@@ -331,6 +331,7 @@ void rskagc(RSKCON*, RSKAGF* d) {
                      static_cast<int>(target.size()));
       if ((rc != 0 || d->error) && !pending.empty()) wxremov(pending.c_str());
       if (rc != 0) xprrlog(rc);
+      if (rc != 0) d->error = 1;  // not stored: the writer can tell
     }
   }
   std::memset(d->libref, ' ', 8);

@@ -38,7 +38,8 @@ struct RSKAGF {
   AgsHeader header;
   unsigned char open;
   unsigned char output;  // opened for output
-  unsigned char error;  // a read failed or the file ended: reads return at once
+  unsigned char error;  // a read failed or the file ended: reads return at once; on output, a
+                        // write failed: the close drops the member (and sets it when it fails)
   XCFILE* file;
   std::int32_t records;
   unsigned char* key_source;    // where the next cell's key comes from (output) or goes (input)
@@ -53,13 +54,13 @@ struct RSKAGF {
 };
 
 // Opens the member for input (73) or output (79); 0, 1 open failure (598/1748), 99 bad flag.
-int rskago(RSKCON* con, RSKAGF* descriptor, int flag);
+[[nodiscard]] int rskago(RSKCON* con, RSKAGF* descriptor, int flag);
 // Writes one cell from the key and value sources; 0 or 3.
-int rskagw(RSKCON* con, RSKAGF* descriptor);
+[[nodiscard]] int rskagw(RSKCON* con, RSKAGF* descriptor);
 // Positions at the first cell again; 0, 1 (no file or error flag), 2 (header unreadable).
-int rskag0(RSKCON* con, RSKAGF* descriptor);
+[[nodiscard]] int rskag0(RSKCON* con, RSKAGF* descriptor);
 // Reads one cell; 0, -1 end of file or error flag, 1 bad descriptor or marker, 2 read failure.
-int rskag1(RSKCON* con, RSKAGF* descriptor);
+[[nodiscard]] int rskag1(RSKCON* con, RSKAGF* descriptor);
 // Closes the member; an output member replaces the stored one only when it was written whole.
 void rskagc(RSKCON* con, RSKAGF* descriptor);
 // Closes an output member without replacing the stored one.
@@ -68,9 +69,9 @@ void rskagc_discard(RSKCON* con, RSKAGF* descriptor);
 // The header as bytes, and back; decoding checks the texts, the version, the lengths and the
 // cell count against the size of the file: 0 sound, 1 damaged.
 void ags_encode_header(const AgsHeader& header, unsigned char* out);
-int ags_decode_header(const unsigned char* in, double file_size, AgsHeader* header);
+[[nodiscard]] int ags_decode_header(const unsigned char* in, double file_size, AgsHeader* header);
 // Checks the header of an open input member against the file and the caller's lengths: 0
 // sound, 1 damaged.
-int ags_check(const RSKAGF* descriptor);
+[[nodiscard]] int ags_check(const RSKAGF* descriptor);
 
 }  // namespace qor

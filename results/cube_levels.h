@@ -14,6 +14,6 @@ struct HcubOutput;
 // Collects the levels into the block's dimension levels; 0, or the code of the walk (an
 // analysis kind without its re-processing gives "analysis kind not available", 598/2898) or
 // of a value set. The output record is left as it was.
-int get_levels(RSKCON* con, RSKOUTD* descriptor, HcubOutput* h);
+[[nodiscard]] int get_levels(RSKCON* con, RSKOUTD* descriptor, HcubOutput* h);
 
 }  // namespace qor

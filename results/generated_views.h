@@ -48,9 +48,9 @@ struct RSKGDS {
 
 // Opens the reader's member (libref, member, view flag set by the caller) for input; 0, or
 // 99 after the host's text when the open fails (the error flag is then set).
-int rskgdso(RSKCON* con, GeneratedDatasetReader* reader);
+[[nodiscard]] int rskgdso(RSKCON* con, GeneratedDatasetReader* reader);
 // Releases the bindings (1 on failure) and closes the data set (2 on failure); 0.
-int rskgdsc(RSKCON* con, GeneratedDatasetReader* reader);
+[[nodiscard]] int rskgdsc(RSKCON* con, GeneratedDatasetReader* reader);
 
 // The market-state reader of a run and the fields it fills, kept in the execution block.
 struct MarketStateReader {
@@ -161,37 +161,37 @@ GeneratedCode allcashflow_view_code(const ViewSettings& s, const std::string& su
 
 // Hands the lines to the run context's code submission, with NOTES and SOURCE as s.debug
 // says; with a refused name logs 598/3617 and submits nothing. 0, or 1 for a refused name.
-int submit_generated(RSKCON* con, const GeneratedCode& code, bool debug);
+[[nodiscard]] int submit_generated(RSKCON* con, const GeneratedCode& code, bool debug);
 
 // ---- The routines the run calls ----
 
 // Defines the view STATES (or STATES_a_A) in the output object's library; 0, or 1 when a
 // name is refused.
-int create_states(RSKCON* con, RSKOUT* output, const char* view, int length);
+[[nodiscard]] int create_states(RSKCON* con, RSKOUT* output, const char* view, int length);
 // Merges the state parts of the run request's market-state library into the library of the
 // run's output object, which then becomes the market-state library; 0 (1 for a refused name).
-int create_states_v(RSKCON* con, RSKOUT* output);
+[[nodiscard]] int create_states_v(RSKCON* con, RSKOUT* output);
 // Defines the view ALLPRICE (or its split name) in the output object's library.
-int create_values(RSKCON* con, RSKOUT* output, const char* view, int length);
+[[nodiscard]] int create_values(RSKCON* con, RSKOUT* output, const char* view, int length);
 // Defines the view ALLCASHFLOW with the name suffix of a split run.
-int create_all_cfs(RSKCON* con, RSKOUT* output, const char* suffix, int length);
+[[nodiscard]] int create_all_cfs(RSKCON* con, RSKOUT* output, const char* suffix, int length);
 
 // Defines the generated view of an output kind under its member name: STATES, ALLPRICE or
 // ALLCASHFLOW (with the suffix its name carries); other kinds define none here. 0, or 1 when
 // a name is refused.
-int define_generated_view(RSKCON* con, RSKOUT* output, int kind, const char* name, int length);
+[[nodiscard]] int define_generated_view(RSKCON* con, RSKOUT* output, int kind, const char* name, int length);
 
 // Opens the market-state reader on STATES (or STATES_a_A) of the market-state library:
 // 0, 1 when it cannot be opened, 2 when its bindings cannot be set up.
-int rskgdso_ms(RSKCON* con);
+[[nodiscard]] int rskgdso_ms(RSKCON* con);
 // Binds the market-state reader's columns; 0, 1 on a missing column or host failure, 99
 // when the element positions cannot be had.
-int setup_gds_ms(RSKCON* con);
+[[nodiscard]] int setup_gds_ms(RSKCON* con);
 // Closes the market-state reader (rskgdsc's result).
-int rskgdsc_ms(RSKCON* con);
+[[nodiscard]] int rskgdsc_ms(RSKCON* con);
 // Reads the next row of the market-state reader into its bound fields and the risk factors:
 // 0, 1 at the end of the data (the end flag is set) or when no reader is open, or the host's
 // code of a failed read (logged, the error flag set).
-int rskgdsr_ms(RSKCON* con);
+[[nodiscard]] int rskgdsr_ms(RSKCON* con);
 
 }  // namespace qor

@@ -158,7 +158,7 @@ int rskgdso_ms(RSKCON* con) {
     }
     con->exec->state_reader = ms;
   } else {
-    rskgdsc(con, &ms->reader);  // a reader left open by an earlier open is not lost
+    (void)rskgdsc(con, &ms->reader);  // a reader left open by an earlier open; read only
   }
   std::memset(static_cast<void*>(ms), 0, sizeof *ms);
   char member[40];
@@ -174,7 +174,7 @@ int rskgdso_ms(RSKCON* con) {
   ms->reader.view = 1;
   if (rskgdso(con, &ms->reader) != 0) return 1;
   if (setup_gds_ms(con) != 0) {
-    rskgdsc(con, &ms->reader);  // a reader that cannot serve the run is closed at once
+    (void)rskgdsc(con, &ms->reader);  // a reader that cannot serve the run; read only
     return 2;
   }
   return 0;

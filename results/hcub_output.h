@@ -97,27 +97,27 @@ struct HcubOutput {
 ZVALSET* hcub_dimension_levels(const HcubOutput* h, const char* name, int length);
 
 // Creates the block: aggregation may be null. 0, or 1 when memory is short.
-int rskhcbo(RSKCON* con, HcubOutput** out, RSKGRP* aggregation, const char* libref,
+[[nodiscard]] int rskhcbo(RSKCON* con, HcubOutput** out, RSKGRP* aggregation, const char* libref,
             const char* member, int member_length, const char* label, int label_length,
             const char* source_libref, const char* source_member, int source_length);
 // Adds a column (name_length -1: NUL terminated; numeric: data type code 1). Class variables
 // (roles 1 and 3) come with the value set of their levels. 0, 1 duplicate, 2 no memory, or a
 // value-set code.
-int rskhcbv(RSKCON* con, HcubOutput* h, int role, const char* name, int name_length,
+[[nodiscard]] int rskhcbv(RSKCON* con, HcubOutput* h, int role, const char* name, int name_length,
             int data_type, const char* label, int label_length, const void* value, int word,
             ZVALSET* values, const char* format, int format_width, int decimals);
 // Opens and defines the cube file. 0 or a code (see above) or a writer code.
-int rskhcbe(RSKCON* con, HcubOutput* h);
+[[nodiscard]] int rskhcbe(RSKCON* con, HcubOutput* h);
 // Writes the current row as a cell of the current table. 0 or a code or a writer code.
-int rskhcbw(RSKCON* con, HcubOutput* h);
+[[nodiscard]] int rskhcbw(RSKCON* con, HcubOutput* h);
 // Selects the table of the aggregation's current crossing (the first without one); 0, or 1
 // when there is none.
-int rskhcb1(RSKCON* con, HcubOutput* h);
+[[nodiscard]] int rskhcb1(RSKCON* con, HcubOutput* h);
 // Closes the current table; 0.
 int rskhcb2(RSKCON* con, HcubOutput* h);
 // Closes the cube file (discard: drop it, keeping any older file); 0 or the writer's code.
 // The block is freed.
-int rskhcbc(RSKCON* con, HcubOutput* h, int discard = 0);
+[[nodiscard]] int rskhcbc(RSKCON* con, HcubOutput* h, int discard = 0);
 
 // The name of a hierarchy: "RESULTS" without an aggregation (crossing_names null), "ALL" for
 // the crossing with no class variable, else the names joined by "/", shortened to 32

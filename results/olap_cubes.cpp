@@ -834,7 +834,8 @@ int build_cube(RSKCON* con, RSKOUT* output, AnalysisProcessing* analysis, int ca
       xpmlog(598, 8202, static_cast<int>(d.size()), d.data());
   }
   GeneratedCode program{code.pieces, std::string()};
-  submit_generated(con, program, spec.debug);
+  // A refused name (598/3617) submits nothing: no cube to record.
+  if (submit_generated(con, program, spec.debug) != 0) return 1;
   if (output->cubes && output->cube_count < capacity)
     save_rskoutput_information(con, output, code.record);
   return 0;

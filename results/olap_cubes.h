@@ -115,11 +115,11 @@ bool cube_spec_of(RSKCON* con, RSKOUT* output, AnalysisProcessing* analysis, Cub
 
 // One cube: generates and submits its program and records it in the output; 0, or 1 when the
 // cube record could not be saved. A refused name gives 598/3617 and no program.
-int create_cube(RSKCON* con, RSKOUT* output, AnalysisProcessing* analysis);
+[[nodiscard]] int create_cube(RSKCON* con, RSKOUT* output, AnalysisProcessing* analysis);
 
 // The cubes of a run, called after the run when the CUBE output option is on: nothing for a
 // failed run or a run without an aggregation; else the base cube and one per simulation,
 // scenario or mark-to-market analysis, with 598/7809 under STIMER. 0.
-int create_cubes(RSKCON* con, RSKOUT* output);
+[[nodiscard]] int create_cubes(RSKCON* con, RSKOUT* output);
 
 }  // namespace qor

@@ -162,10 +162,11 @@ int append_archive(RSKCON* con, ArchiveState* archive, const RSKOUT* output,
   return rc;
 }
 
-void close_archive(RSKCON* con, ArchiveState* archive) {
-  if (!archive) return;
-  if (archive->active) submit_code(con, CodePiece{piece(5900), true});
+int close_archive(RSKCON* con, ArchiveState* archive) {
+  if (!archive) return 0;
+  const int rc = archive->active ? submit_code(con, CodePiece{piece(5900), true}) : 0;
   archive->active = 0;
+  return rc;
 }
 
 }  // namespace qor

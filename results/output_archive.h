@@ -28,7 +28,7 @@ struct CodePiece {
 
 // Opens the archive at path: expanded (598/1421), made when missing (598/1422) and assigned
 // a library (598/1423). 0 with the archive active, or 1 with it inactive.
-int open_archive(RSKCON* con, ArchiveState* archive, const RSKOUT* output, const char* path,
+[[nodiscard]] int open_archive(RSKCON* con, ArchiveState* archive, const RSKOUT* output, const char* path,
                  int length);
 
 // The code that appends member of output's library to the archive library: a reset run by
@@ -43,8 +43,9 @@ std::vector<CodePiece> archive_code(const ArchiveState& archive, const RSKOUT& o
 [[nodiscard]] int append_archive(RSKCON* con, ArchiveState* archive, const RSKOUT* output,
                                  const std::string& member);
 
-// Ends the archive: a reset run by itself; the archive is inactive after.
-void close_archive(RSKCON* con, ArchiveState* archive);
+// Ends the archive: a reset run by itself (the submission's result); the archive is inactive
+// after.
+[[nodiscard]] int close_archive(RSKCON* con, ArchiveState* archive);
 
 // The pieces of the generated view of kind SIMREPS or OPTRESLT in library libref; empty when
 // the libref is no valid name.
@@ -55,11 +56,11 @@ std::vector<CodePiece> result_view_code(int kind, const std::string& libref);
 std::vector<CodePiece> sort_opt_values_code(const std::string& libref);
 // Submits it for the output's library (logging "Submitting SORT:" while debugging); the
 // submission's result, 1 for a libref that is no valid name.
-int sort_opt_values(RSKCON* con, const RSKOUT* output);
+[[nodiscard]] int sort_opt_values(RSKCON* con, const RSKOUT* output);
 
 // Hands one piece to the code submission service with the notes and the source off (on while
 // debugging): queued, or with run set, run with what was queued; the service's result.
-int submit_code(RSKCON* con, const CodePiece& piece);
+[[nodiscard]] int submit_code(RSKCON* con, const CodePiece& piece);
 
 // A text as a single-quoted literal of the language (quotes doubled, control characters
 // blanked), so no macro reference or statement in it is ever resolved or run.

@@ -19,6 +19,7 @@
 #include "engine/environment_routines.h"
 #include "host/dataset.h"
 #include "host/log.h"
+#include "host/status.h"
 #include "host/objects.h"
 #include "results/aggregation.h"
 #include "results/hcub_output.h"
@@ -101,7 +102,7 @@ void delete_data_set(RSKCON* con, RSKOUTD* d) {
   if (!d || !d->open) return;
   if (d->cube_handle) {
     // The empty cube is dropped, and the member an earlier run left goes with the data set.
-    rskhcbc(con, static_cast<HcubOutput*>(d->cube_handle), 1);
+    (void)rskhcbc(con, static_cast<HcubOutput*>(d->cube_handle), 1);  // dropped: nothing to keep
     d->cube_handle = nullptr;
     const RSKPNAME& directory = d->output->path;
     if (directory.length > 0) {
@@ -197,17 +198,25 @@ int setup_output(RSKCON* con) {
   return 0;
 }
 
-void rskoutc(RSKCON* con, RSKOUT* output) {
+int rskoutc(RSKCON* con, RSKOUT* output) {
   OutputRunState* s = output_run_state(con);
-  if (!s) return;
+  if (!s) return 0;
+  int result = 0;
+  auto step = [&result](int rc) {
+    if (rc != 0) result = kRcFailure;
+  };
   if (output && s->aggregation && output->libref[0] != ' ' && output->libref[0] != 0) {
-    rskgrpx(con, s->aggregation, output->libref);
+    if (int rc = rskgrpx(con, s->aggregation, output->libref);
+        rc != 0 && rc != kNoClassVariables) {
+      xpmlog(598, 9779, 8, output->libref);
+      result = kRcFailure;
+    }
     higher.rssprpb(con, s->aggregation, output->libref);
   }
   ArchiveState archive{};
   const RSKPNAME& path = con->options->records[1].archive;
   if (path.length > 0 && path.text)
-    open_archive(con, &archive, output, path.text, path.length);
+    step(open_archive(con, &archive, output, path.text, path.length));
   // A gap data set that received rows is post-processed once it is closed. One that was open
   // but received none is deleted by its close (as every empty output): there is nothing to sort
   // or draw, and the generated code would name a data set that no longer exists, so neither the
@@ -220,16 +229,18 @@ void rskoutc(RSKCON* con, RSKOUT* output) {
   const bool values_written = output && values && values->open && values->observations > 0;
   const std::vector<std::string> graphs = output ? graph_members(s) : std::vector<std::string>();
   for (int kind : kCloseOrder) rskputc(con, &archive, output_descriptor(s, kind));
-  if (archive.active) close_archive(con, &archive);
-  if (values_written) sort_opt_values(con, output);
+  if (archive.active) step(close_archive(con, &archive));
+  if (values_written) step(sort_opt_values(con, output));
   if (gaps_written) {
-    process_algaps(con, output);
-    if (gap_graph_setting(con->output_manager) != 0) draw_gap_graphs(con, output, s->bucket_mode);
+    step(process_algaps(con, output));
+    if (gap_graph_setting(con->output_manager) != 0)
+      step(draw_gap_graphs(con, output, s->bucket_mode));
   }
   if (!graphs.empty() && gap_graph_setting(con->output_manager) != 0)
     page_result_graphs(con, output, graphs);
   for (RSKOUTD& d : s->descriptors) d = RSKOUTD{};
   init_output_record(&s->record);
+  return result;
 }
 
 }  // namespace qor

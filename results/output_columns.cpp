@@ -447,22 +447,35 @@ namespace {
 // variables are its dimensions, which the cube takes from the aggregation itself. A column of
 // cube role 1 follows them as a dimension, one of role 3 leads them, each with the levels that
 // get_levels collected for it.
+// A cube that cannot take a column would leave it out of every cell: the cube is dropped
+// (598/2512) and the data set goes on without one, as when its levels cannot be had.
+void keep_cube_column(Definition& def, int rc) {
+  if (rc == 0) return;
+  RSKOUTD* d = def.d;
+  xpmlog(598, 2512, d->name_length, d->name);
+  (void)rskhcbc(def.con, static_cast<HcubOutput*>(d->cube_handle), 1);  // dropped: nothing kept
+  d->cube_handle = nullptr;
+  d->cube = 0;
+}
+
 void add_cube_column(Definition& def, const Column& c) {
   auto* h = static_cast<HcubOutput*>(def.d->cube_handle);
   if ((c.role == 1 || c.role == 3) && c.value) {
     ZVALSET* levels = hcub_dimension_levels(h, c.name.data(), static_cast<int>(c.name.size()));
     if (!levels) return;
-    rskhcbv(def.con, h, c.role == 3 ? kHcubLeadingClass : kHcubTrailingClass, c.name.data(),
-            static_cast<int>(c.name.size()), c.type == kNum ? 1 : 2, c.label.data(),
-            static_cast<int>(c.label.size()), c.value, def.d->column_count, levels, c.format,
-            c.width, c.decimals);
+    keep_cube_column(def, rskhcbv(def.con, h, c.role == 3 ? kHcubLeadingClass : kHcubTrailingClass,
+                                  c.name.data(), static_cast<int>(c.name.size()),
+                                  c.type == kNum ? 1 : 2, c.label.data(),
+                                  static_cast<int>(c.label.size()), c.value,
+                                  def.d->column_count, levels, c.format, c.width, c.decimals));
     return;
   }
   if (c.role != 0 || c.type != kNum || c.length != 8 || !c.value) return;
   if (is_class_variable(def, c.name.data(), static_cast<int>(c.name.size()))) return;
-  rskhcbv(def.con, static_cast<HcubOutput*>(def.d->cube_handle), kHcubAnalysis, c.name.data(),
-          static_cast<int>(c.name.size()), 1, c.label.data(), static_cast<int>(c.label.size()),
-          c.value, def.d->column_count, nullptr, c.format, c.width, c.decimals);
+  keep_cube_column(def, rskhcbv(def.con, h, kHcubAnalysis, c.name.data(),
+                                static_cast<int>(c.name.size()), 1, c.label.data(),
+                                static_cast<int>(c.label.size()), c.value, def.d->column_count,
+                                nullptr, c.format, c.width, c.decimals));
 }
 
 }  // namespace

@@ -44,8 +44,8 @@ void select_columns(RSKCON* con, const OutputRunState* state, const RSKOUTD* des
 
 // Declares the columns of the selection on the descriptor's data set; 0 or the largest column
 // code (1 for a host failure).
-int define_variables(RSKCON* con, RSKOUTD* descriptor);
-int define_variables(RSKCON* con, RSKOUTD* descriptor, const ColumnSelection& selection);
+[[nodiscard]] int define_variables(RSKCON* con, RSKOUTD* descriptor);
+[[nodiscard]] int define_variables(RSKCON* con, RSKOUTD* descriptor, const ColumnSelection& selection);
 
 // A column that is a dimension of the descriptor's cube table: its name, whether it is
 // character, its width, where its value lives in the output record, and whether it leads the

@@ -289,8 +289,10 @@ void rskputc(RSKCON* con, ArchiveState* archive, RSKOUTD* descriptor);
 void delete_data_set(RSKCON* con, RSKOUTD* descriptor);
 // Closes every output data set of the run in the fixed order, with the class-variable list
 // file of the aggregation in the output's library and the archive of option ARCHIVE; the
-// descriptors and the observation record are cleared after.
-void rskoutc(RSKCON* con, RSKOUT* output);
+// descriptors and the observation record are cleared after. 0, or kRcFailure when a step after
+// the closes failed: the class-variable list not written (598/9779), the archive not opened,
+// or the generated post-processing of OPTVALUE or ALGAPS or the gap graphs refused.
+[[nodiscard]] int rskoutc(RSKCON* con, RSKOUT* output);
 // Counts the output columns that the variables of the used instrument types and the requested
 // output variables need, builds the initial image of the output observation record and resets
 // the record from it; 0.

@@ -23,7 +23,7 @@ std::vector<std::string> algaps_class_names(RSKCON* con);
 
 // Post-processes ALGAPS of the output's library; 0, or 1 when a name is refused (598/3617,
 // nothing submitted).
-int process_algaps(RSKCON* con, RSKOUT* output);
+[[nodiscard]] int process_algaps(RSKCON* con, RSKOUT* output);
 
 // A format option as the graphs take it: its name, width and decimals, or the fallback when
 // the option names none.
@@ -33,6 +33,6 @@ KpwFormat format_of(const FormatRecord& f, const char* fallback, int width, int 
 int gap_graph_setting(void* manager);
 
 // The gap graphs of the output's ALGAPS (graph_simplegap); its result.
-int draw_gap_graphs(RSKCON* con, RSKOUT* output, int bucket_mode);
+[[nodiscard]] int draw_gap_graphs(RSKCON* con, RSKOUT* output, int bucket_mode);
 
 }  // namespace qor

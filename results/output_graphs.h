@@ -32,11 +32,11 @@ struct FrontierPlot {
 
 // Creates the OptSum data object of one optimisation. 0, or the negative KPW status after it
 // is logged.
-int optplotd(int part_count, FrontierPlot* plot);
+[[nodiscard]] int optplotd(int part_count, FrontierPlot* plot);
 // Closes the OptSum data object, writes its table (captioned with the analysis and the case)
 // and draws the efficient frontier graph of a simulation case (the Surface template for more
 // than one case). 0, or the negative KPW status.
-int optplotp(FrontierPlot* plot, int simulation_case, int case_count);
+[[nodiscard]] int optplotp(FrontierPlot* plot, int simulation_case, int case_count);
 
 // The run's gap graphs: where ALGAPS is and how it is grouped.
 struct GapGraphRun {
@@ -52,6 +52,6 @@ struct GapGraphRun {
 
 // Draws the gap graphs from the closed ALGAPS data set: per BY group a table and the graphs
 // the mode asks for. 0; 1 after a data set failure; or the negative KPW status.
-int graph_simplegap(const GapGraphRun* run);
+[[nodiscard]] int graph_simplegap(const GapGraphRun* run);
 
 }  // namespace qor

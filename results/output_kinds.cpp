@@ -296,7 +296,7 @@ void open_cube(RSKCON* con, RSKOUT* output, RSKOUTD* d) {
   if (int rc = get_levels(con, d, h); rc != 0) {
     if (debugging(con)) xpslog("rskputd: get_levels failed for %.*s.", d->name_length, d->name);
     xpmlog(598, 2512, d->name_length, d->name);
-    rskhcbc(con, h, 1);
+    (void)rskhcbc(con, h, 1);  // dropped: nothing to keep
     d->cube = 0;
     return;
   }
@@ -309,7 +309,7 @@ void define_cube(RSKCON* con, RSKOUT* output, RSKOUTD* d) {
   if (rc != 0) {
     if (debugging(con)) xpslog("Debug note: rskhcbe rc=%i for %.*s.", rc, d->name_length, d->name);
     xpmlog(598, 2517, d->name_length, d->name);
-    rskhcbc(con, h, 1);
+    (void)rskhcbc(con, h, 1);  // dropped: nothing to keep
     d->cube_handle = nullptr;
     d->cube = 0;
     return;

@@ -91,31 +91,31 @@ RSKOBJF* rskout(RSKCON* con, const NameHead* name);
 // the directory is looked for (rskoutv); one that is not found leaves the path empty and the
 // output defined: opening the environment marks it missing. 0 with *out set, or 1 after a
 // message. properties is not read.
-int rskoutd(RSKCON* con, RSKOBJF** out, const NameHead* name, SLIST* properties,
+[[nodiscard]] int rskoutd(RSKCON* con, RSKOBJF** out, const NameHead* name, SLIST* properties,
             const NameHead* destination, int create, RSKOBJF* existing);
 
 // Makes the output's directory: the output's name under the destination path (expanded and
 // made when missing) or under env's output path (made when missing). An existing directory
 // is kept as it is (598/1414). 0 with the path set, or 1 after a message.
-int make_output_directory(RSKCON* con, RSKOUT* output, RSKENV* env,
+[[nodiscard]] int make_output_directory(RSKCON* con, RSKOUT* output, RSKENV* env,
                           const NameHead* destination);
 
 // Locates the output's directory: the object name under the destination path (598/1416 when
 // it is not there, 598/1417 when it is no directory), else under env's output path, else,
 // env being the current environment, under the hold environment's. 0 when found, with the
 // path set; 1 with the path empty.
-int rskoutv(RSKCON* con, RSKOUT* output, RSKENV* env, const NameHead* destination);
+[[nodiscard]] int rskoutv(RSKCON* con, RSKOUT* output, RSKENV* env, const NameHead* destination);
 
 // Assigns a library to the output's directory (tried first from its last component; a newly
 // named one is recorded among the run's libraries), sets the host symbol RESLIB1 to it and
 // empties the forms list; 0, or 1 after 598/1415 with the libref cleared.
-int open_output(RSKCON* con, RSKOUT* output);
+[[nodiscard]] int open_output(RSKCON* con, RSKOUT* output);
 
 // Opens an output for a run: its library when open is set, the note 598/1400 on where the
 // role's output is stored or read, the reset of the output observation (setup_output), the
 // project and run names of the running execution block and the run's date-time (the time of
 // the open when the run set none). 0 or the failing step's code.
-int rskouto(RSKCON* con, RSKOUT* output, int open);
+[[nodiscard]] int rskouto(RSKCON* con, RSKOUT* output, int open);
 
 // Returns the output's file nodes to their free list and the zeroed record to its own.
 void rskoutf(RSKCON* con, RSKOUT* output);
@@ -128,13 +128,13 @@ void rskoutp(RSKCON* con, void* record);
 // current environment's output path and moved to the garbage directory otherwise; then the
 // object is withdrawn from the catalog. 0, or 1 when its files or its entry could not be
 // removed (598/3601).
-int rskoutx(RSKCON* con, RSKOBJF* object);
+[[nodiscard]] int rskoutx(RSKCON* con, RSKOBJF* object);
 
 // Copies the data of an output (its OUTPUT list) from source to target: the output's directory
 // is located in the source (rskoutv), made in the target and every member of the source's
 // directory copied into it; a failed copy leaves the target's members as they were. 0, or 1
 // after a message.
-int import_output_data(RSKCON* con, RSKENV* source, RSKENV* target, SLIST* list);
+[[nodiscard]] int import_output_data(RSKCON* con, RSKENV* source, RSKENV* target, SLIST* list);
 
 // The directory of the environment's output of that name, for a run that reads what an earlier
 // run wrote there: the directory of that name (the case of its letters aside) under the current

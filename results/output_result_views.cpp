@@ -46,7 +46,9 @@ void create_result_view(RSKCON* con, RSKOUT* output, int kind) {
   std::vector<CodePiece> pieces = result_view_code(kind, libref);
   if (pieces.empty()) return;
   if (con->debug) xpslog("%3zSubmitting SQL View:");
-  for (const CodePiece& p : pieces) submit_code(con, p);
+  // runs what was queued, then queues the view for the next run: the submitted steps report
+  // their own errors
+  for (const CodePiece& p : pieces) (void)submit_code(con, p);
 }
 
 }  // namespace

@@ -23,9 +23,9 @@ GeneratedCode portfolio_parts_merge_code(const ViewSettings& s, const std::strin
 // Merges a price input (an entry of an earlier run's values) split into analysis parts, or
 // into portfolio parts, into the library of the run's output object; 0, or 1 when a name is
 // refused (nothing is then run).
-int merge_allprice_from_analparts(RSKCON* con, RSKOUT* output, const PortfolioEntry* entry,
+[[nodiscard]] int merge_allprice_from_analparts(RSKCON* con, RSKOUT* output, const PortfolioEntry* entry,
                                   int cashflows);
-int merge_allprice_from_portparts(RSKCON* con, RSKOUT* output, const PortfolioEntry* entry,
+[[nodiscard]] int merge_allprice_from_portparts(RSKCON* con, RSKOUT* output, const PortfolioEntry* entry,
                                   int cashflows);
 
 }  // namespace qor

@@ -123,12 +123,12 @@ std::vector<PriceOutputEntry> value_row_measures(RSKCON* con);
 
 // Opens and sets up the readers of every part: 0, 1 when a data set cannot be opened, 2 when a
 // set-up failed.
-int rskgdso_pos(RSKCON* con, PriceInput* input);
+[[nodiscard]] int rskgdso_pos(RSKCON* con, PriceInput* input);
 // Fills the value table for the run's current instrument: 0 done, -1 the instrument is not in
 // the stored prices or its type is not known (skip it), 1 failure.
-int read_values(RSKCON* con, PriceInput* input);
+[[nodiscard]] int read_values(RSKCON* con, PriceInput* input);
 // Closes every reader, position reader first per part: 0, or the 1-based number of the first
 // reader that could not be closed.
-int rskgdsc_pos(RSKCON* con, PriceInput* input);
+[[nodiscard]] int rskgdsc_pos(RSKCON* con, PriceInput* input);
 
 }  // namespace qor

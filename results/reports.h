@@ -49,17 +49,17 @@ struct RSKWEB {
 // Defines a batch report; a name that is a web or registered report is refused. Outside an
 // environment load the source file is looked up along the search path, and one that is not
 // found is reported (the report is still defined). 0 with *out set, or 1 after a message.
-int rskrepd(RSKCON* con, RSKOBJF** out, const NameHead* name, const NameHead* description,
+[[nodiscard]] int rskrepd(RSKCON* con, RSKOBJF** out, const NameHead* name, const NameHead* description,
             const NameHead* file, const NameHead* type, const NameHead* sample,
             RSKOBJF* existing);
 void rskrepf(RSKCON* con, RSKREP* report);
 void rskrepp(RSKCON* con, void* record);
 // Runs a batch report: submits its source file (rsksfde's result).
-int rskrepr(RSKCON* con, RSKREP* report);
+[[nodiscard]] int rskrepr(RSKCON* con, RSKREP* report);
 
 // Defines a web report over the caller's texts and address table; a name that is a batch or
 // registered report is refused. 0 with *out set, or 1 after a message.
-int rskwebd(RSKCON* con, RSKOBJF** out, const NameHead* name, const NameHead* reserved,
+[[nodiscard]] int rskwebd(RSKCON* con, RSKOBJF** out, const NameHead* name, const NameHead* reserved,
             const NameHead* description, const NameHead* type, const NameHead* host,
             const NameHead* code_base, int kind, NameHead* addresses, int address_count,
             int bookmark, RSKOBJF* existing);
@@ -70,6 +70,6 @@ const char* web_kind_text(int kind);
 
 // Includes a source file found along the search path into a submitted program and runs it
 // (length < 0: text is NUL-terminated). 0, or 1 when the file is not found.
-int rsksfde(RSKCON* con, const char* text, int length);
+[[nodiscard]] int rsksfde(RSKCON* con, const char* text, int length);
 
 }  // namespace qor

@@ -27,7 +27,7 @@ struct RSKENV;
 // creates); -2 when it cannot be opened otherwise; -3 when no name fits in 32 characters.
 int unique_bmentry(const char* libref, int kind, char* name);
 // The bookmark's list: ENV, PROJ, REP, GROUPNO, LINK, NOTES, TYPE. 0 or -1.
-int make_bmlist(SLPOOL* pool, RSKWEB* report, const RSKENV* env, const RSKOUT* output,
+[[nodiscard]] int make_bmlist(SLPOOL* pool, RSKWEB* report, const RSKENV* env, const RSKOUT* output,
                 SLIST* list);
 
 }  // namespace qor

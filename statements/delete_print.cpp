@@ -327,9 +327,18 @@ struct NamedPrint {
   Printer print;
 };
 
-void print_portfile(RSKCON* con, void* r) { rsktdfp(con, static_cast<RSKTDF*>(r), nullptr, 0, 100); }
-void print_portinfo(RSKCON* con, void* r) { rsktdfp(con, static_cast<RSKTDF*>(r), nullptr, 1, 100); }
-void print_portfolio(RSKCON* con, void* r) { rsktdfp(con, static_cast<RSKTDF*>(r), nullptr, 2, 50); }
+void print_portfile(RSKCON* con, void* r) {
+  // a file it cannot open is said (598/1751); PRINT goes on to its next name
+  (void)rsktdfp(con, static_cast<RSKTDF*>(r), nullptr, 0, 100);
+}
+void print_portinfo(RSKCON* con, void* r) {
+  // a file it cannot open is said (598/1751); PRINT goes on to its next name
+  (void)rsktdfp(con, static_cast<RSKTDF*>(r), nullptr, 1, 100);
+}
+void print_portfolio(RSKCON* con, void* r) {
+  // a file it cannot open is said (598/1751); PRINT goes on to its next name
+  (void)rsktdfp(con, static_cast<RSKTDF*>(r), nullptr, 2, 50);
+}
 void print_filter(RSKCON* con, void* r) { rskwhrp(con, static_cast<RSKWHR*>(r)); }
 
 const NamedPrint kNamedPrints[] = {

@@ -181,6 +181,14 @@ int close_dataset(dataset* ds) {
   return result;
 }
 
+void drop_dataset(dataset* ds) {
+  if (!ds) return;
+  release_bindings(ds);
+  if (ds->open && ds->handle) (void)xoclose(ds->handle, 1);  // dropped: nothing to keep
+  ds->open = 0;
+  ds->handle = nullptr;
+}
+
 int set_mode(dataset* ds, int mode) {
   if (!ds) return 2;
   if (mode == ds->mode) return 0;

@@ -58,6 +58,8 @@ struct dataset {
 dataset* new_dataset(QORPOOL* pool, const char* libref, const char* member, int mode);
 int open_dataset(dataset* ds);
 [[nodiscard]] int close_dataset(dataset* ds);
+// Closes the data set without storing it: an output data set stored before stays as it was.
+void drop_dataset(dataset* ds);
 int set_mode(dataset* ds, int mode);
 int read_obs(dataset* ds, dataset_obs* obs);
 [[nodiscard]] int write_obs(dataset* ds, dataset_obs* obs);

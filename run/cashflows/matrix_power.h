@@ -17,7 +17,7 @@ void mpower(const double* a, double* result, double* work, int n, int p);
 // as 0 and gives the identity). work holds three matrices (series term, denominator, product
 // buffer), pivots n words. 0, or 1 when the denominator is singular, the scaling fails, an
 // element of a is missing or the result overflows.
-int mexp_pade(const double* a, double* result, double* work, int* pivots, int n, double t);
+[[nodiscard]] int mexp_pade(const double* a, double* result, double* work, int* pivots, int n, double t);
 
 // The run-time routines rskmpw (MAT_POWER) and rskmexp (MAT_EXP) are declared with the other
 // built-ins in compiler/run_routines.h. Arguments: input matrix, output matrix, power or t. The

@@ -11,21 +11,21 @@ struct RSKCLS;
 struct RSKACT;
 
 // Every action of the run's project-method list (run mode 'J' while they run).
-int rskexaw(RSKCON* con, int block);
+[[nodiscard]] int rskexaw(RSKCON* con, int block);
 // Every action of the run's risk-factor transformation list.
-int rskexay(RSKCON* con, int block);
+[[nodiscard]] int rskexay(RSKCON* con, int block);
 // The input-method slots that are set, of every instrument type in list order.
-int rskexax(RSKCON* con, int block);
+[[nodiscard]] int rskexax(RSKCON* con, int block);
 // The pricing action of every type in use whose price slot is set; the largest result.
-int rskexaz(RSKCON* con, int block);
+[[nodiscard]] int rskexaz(RSKCON* con, int block);
 // The pricing action of one type; 0 (a failed PRICE action leaves the base price missing), or
 // 1 when the failure flag is set.
-int rskexab(RSKCON* con, RSKCLS* type, int block);
+[[nodiscard]] int rskexab(RSKCON* con, RSKCLS* type, int block);
 // One action in block MAIN; 0, or 1 when the failure flag is set.
-int rskexac(RSKCON* con, RSKACT* action);
+[[nodiscard]] int rskexac(RSKCON* con, RSKACT* action);
 // Prices the current instrument in the base case and stores its base values; 0, or 1. Its
 // price observations are written at once, or kept while base_pricing.hold_observations is set.
-int rskexpr(RSKCON* con);
+[[nodiscard]] int rskexpr(RSKCON* con);
 // Writes the base price observations the base pricing kept, if any; 0, or the largest code of
 // the writes.
 [[nodiscard]] int write_base_observations(RSKCON* con);

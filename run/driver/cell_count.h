@@ -11,7 +11,7 @@ struct RSKCCS;
 
 // Defines the run's aggregation from its cross-classification (nothing without one) and notes
 // the estimate. 0, or the code of the aggregation definition.
-int rskrung(RSKCON* con, RSKPRJ* project);
+[[nodiscard]] int rskrung(RSKCON* con, RSKPRJ* project);
 
 // Notes the estimate of the cells of the cross-classification for a portfolio of instruments
 // instruments (598/4122, 7813, 4123); nothing below one instrument or with NOTES off.

@@ -87,46 +87,46 @@ RSKPRJ* cell_phase_project(RSKCON* con);
 void fail_analysis(AnalysisProcessing* aps);
 
 // Phase 3; 0 or the largest code.
-int rskrun3(RSKCON* con);
+[[nodiscard]] int rskrun3(RSKCON* con);
 // Phase 4; 0 or the largest code.
-int rskrun4(RSKCON* con);
+[[nodiscard]] int rskrun4(RSKCON* con);
 
 // Rolls one cell into another (mode 0: a cell of instruments; 1 and 2: the aggregation's
 // special passes for value- and exposure-weighted variables); the largest code.
-int roll_up_analysis(RSKCON* con, unsigned char* to, unsigned char* from, int mode,
+[[nodiscard]] int roll_up_analysis(RSKCON* con, unsigned char* to, unsigned char* from, int mode,
                      int initialised);
 void roll_up_head(RSKCON* con, unsigned char* to, const unsigned char* from, int mode,
                   int initialised);
 // Normalises the value-weighted results of one cell (flag set: exposure-weighted only); the
 // largest code.
-int process_vw(RSKCON* con, unsigned char* cell, int flag);
+[[nodiscard]] int process_vw(RSKCON* con, unsigned char* cell, int flag);
 void process_vw_head(RSKCON* con, unsigned char* cell, int flag);
 // Runs the post-price methods on one cell; the largest code.
-int postprice_run(RSKCON* con, unsigned char* cell);
-int postprice_head(RSKCON* con, unsigned char* cell);
+[[nodiscard]] int postprice_run(RSKCON* con, unsigned char* cell);
+[[nodiscard]] int postprice_head(RSKCON* con, unsigned char* cell);
 // Sets up the post-price tables of the run and its analyses; 0, or 1 after 598/2797.
-int prepare_postprc(RSKCON* con);
+[[nodiscard]] int prepare_postprc(RSKCON* con);
 // Binds the program variables of an analysis' post-price work; 0, or 1.
-int init_postprice(RSKCON* con, AnalysisProcessing* aps);
+[[nodiscard]] int init_postprice(RSKCON* con, AnalysisProcessing* aps);
 // Switches the post-price actions on (1) or off (0) in program copy 0.
 void mark_postprc(RSKCON* con, int on);
 // Binds the named program variable and its ".MtM" and ".value" members into a slot.
 void lookup_syms_pp(RSKCON* con, const char* name, int length, PostBinding* slot);
 
 // Completes one cell; the largest code.
-int complete_analysis(RSKCON* con, unsigned char* cell);
+[[nodiscard]] int complete_analysis(RSKCON* con, unsigned char* cell);
 // Phase 4 after the outputs are defined; the last code.
-int finish_analysis(RSKCON* con);
+[[nodiscard]] int finish_analysis(RSKCON* con);
 // Runs the post-var methods on one completed cell; 0, or the failing run's code.
-int postvar_head(RSKCON* con, unsigned char* cell);
+[[nodiscard]] int postvar_head(RSKCON* con, unsigned char* cell);
 // Binds a cell into the program variables of a head table, runs the post methods of a kind
 // ('R' post-price, 'V' post-var) and stores the variables they compute back into the cell;
 // 0, or the failing run's code after 670/3624.
-int run_post_head(RSKCON* con, unsigned char* cell, PostMethodTable& table, char kind);
+[[nodiscard]] int run_post_head(RSKCON* con, unsigned char* cell, PostMethodTable& table, char kind);
 // Takes the tables of one kind of post method from the run's pool: the input slots (with room
 // for the leading and trailing bound variables) and the computed variables with their
 // addresses; 0, or 1 after 598/2797 with the labels.
-int allocate_post_table(RSKCON* con, PostMethodTable& table, int inputs, int outputs,
+[[nodiscard]] int allocate_post_table(RSKCON* con, PostMethodTable& table, int inputs, int outputs,
                         const char* label, const char* vector_label);
 // Switches the post-var actions on (1) or off (0) in program copy 0.
 void mark_postvar(RSKCON* con, int on);
@@ -134,6 +134,6 @@ void mark_postvar(RSKCON* con, int on);
 // The mean and standard deviation of n values from their sum and sum of squares: on return
 // *sum holds the mean and *squares the standard deviation (VARDEF 2 divides by n - 1). 0, or
 // 1 when either is missing.
-int rsastd(RSKCON* con, double n, double* sum, double* squares);
+[[nodiscard]] int rsastd(RSKCON* con, double n, double* sum, double* squares);
 
 }  // namespace qor

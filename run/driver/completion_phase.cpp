@@ -152,7 +152,7 @@ int complete_analysis(RSKCON* con, unsigned char* cell) {
   ResultCellHead h;
   std::memcpy(&h, cell, sizeof h);
   const double n = static_cast<double>(h.instruments) - h.missing;
-  rsastd(con, n, &h.value_sum, &h.value_sum_of_squares);
+  (void)rsastd(con, n, &h.value_sum, &h.value_sum_of_squares);  // what it cannot have is missing
   if (n < 1) {
     h.minimum_value = missing_value();
     h.maximum_value = missing_value();

@@ -19,6 +19,6 @@ struct RSKOUTD;
 // optimisation for COMBINE and SIMSTAT; cash flow by its mode; position equivalents once for
 // COMBINE and SUMMARY; mark-to-market and current exposure nothing). SUMMARY adds the level of
 // the analysis summary row. The largest code; an unknown kind is an internal error and 1.
-int analyses_levels(RSKCON* con, unsigned char* cell, RSKOUTD* descriptor, RowWriter action);
+[[nodiscard]] int analyses_levels(RSKCON* con, unsigned char* cell, RSKOUTD* descriptor, RowWriter action);
 
 }  // namespace qor

@@ -15,7 +15,7 @@ struct PortfolioEntry;
 // the instruments of the run part in from their positions, the output opened for the type of
 // the last instrument priced. The largest roll-in code, or 1 after 598/331 when an instrument
 // has no position (its inputs and positions are released by cleanup_mit_stuff as always).
-int run_mit_methods(RSKCON* con, PortfolioEntry* entry, RSKTRA* handle, RSKCLS* last_type,
+[[nodiscard]] int run_mit_methods(RSKCON* con, PortfolioEntry* entry, RSKTRA* handle, RSKCLS* last_type,
                     int portfolio_length, const char* portfolio, std::int32_t* errors);
 
 }  // namespace qor

@@ -33,17 +33,17 @@ RSKOUT* run_result_output(RSKEXEC* x);
 OutputPhaseFields* output_phase_fields(RSKCON* con);
 
 // Phase 5; the largest code.
-int rskrun5(RSKCON* con);
+[[nodiscard]] int rskrun5(RSKCON* con);
 
 // The run's analyses as the outputs size their AnalysisName and ResultName columns: each
 // analysis's name, number and label, and for a simulation its category and replication counts
 // and its longest output-variable name; SIMRFIM, defined before the cells are completed, sizes
 // its columns from it too. 1 when there is no room for the table.
-int describe_output_analyses(RSKCON* con);
+[[nodiscard]] int describe_output_analyses(RSKCON* con);
 
 // Defines the analysis output data sets, each when enabled, in the fixed order; a set failure
 // flag of the execution block stops the definitions at once. The largest code.
-int open_analysis_output(RSKCON* con);
+[[nodiscard]] int open_analysis_output(RSKCON* con);
 
 // Writes one completed cell: its summary row and every open analysis output. The largest code.
 [[nodiscard]] int output_results(RSKCON* con, unsigned char* cell);
@@ -67,10 +67,10 @@ int open_analysis_output(RSKCON* con);
 // The cube marks around a crossing: pass 1 before it (the cube writer finds the crossing's
 // hierarchy), pass 2 after it (it closes the crossing's table), for every open output that
 // has a cube writer. The largest code.
-int hcub_mark(RSKCON* con, int pass);
-int hcub_mark_call(RSKCON* con, RSKOUTD* descriptor, int pass);
-int hcub_mark1(RSKCON* con);
-int hcub_mark2(RSKCON* con);
+[[nodiscard]] int hcub_mark(RSKCON* con, int pass);
+[[nodiscard]] int hcub_mark_call(RSKCON* con, RSKOUTD* descriptor, int pass);
+[[nodiscard]] int hcub_mark1(RSKCON* con);
+[[nodiscard]] int hcub_mark2(RSKCON* con);
 
 // The date the rows of an analysis carry.
 double output_state_date(RSKCON* con, const AnalysisProcessing* aps);

@@ -77,35 +77,35 @@ int kind_not_available(RSKCON* con, AnalysisProcessing* aps, const char* routine
 // Resolves the base of a cash-flow analysis or the simulation of an optimisation before the
 // structures are built, through the kind's resolve routine; 0, or 1 (a kind without one is
 // reported as not available).
-int resolve_kind_base(RSKCON* con, AnalysisProcessing* aps);
+[[nodiscard]] int resolve_kind_base(RSKCON* con, AnalysisProcessing* aps);
 
 // Phase 0 of one structure: the kind's layout routine, then its factor class flagged. The
 // kind's code; an unknown kind is an internal error and 1.
-int build_result(RSKCON* con, AnalysisProcessing* aps);
+[[nodiscard]] int build_result(RSKCON* con, AnalysisProcessing* aps);
 
 // Phase 1 of one structure, generating or reading back its states; the kind's code.
-int generate_kind_states(RSKCON* con, AnalysisProcessing* aps);
+[[nodiscard]] int generate_kind_states(RSKCON* con, AnalysisProcessing* aps);
 // Closes the market data that the analyses' layouts opened for their state generation and
 // that no generation closed: a run that reads its states back, an analysis part that
 // generates none, a failed analysis, a run that ends before its state phase.
 void release_state_sources(RSKCON* con);
-int read_kind_states(RSKCON* con, AnalysisProcessing* aps);
+[[nodiscard]] int read_kind_states(RSKCON* con, AnalysisProcessing* aps);
 
 // The dispatchers of phases 2 to 5: each walks the run's structures in order, skips failed
 // ones, makes each the current analysis while its routine runs, passes its part of the cell,
 // marks a structure whose routine fails as failed (598/2739) and returns the largest code.
-int analyses_per_instrument(RSKCON* con, unsigned char* cell, int first, int last);
+[[nodiscard]] int analyses_per_instrument(RSKCON* con, unsigned char* cell, int first, int last);
 // The per-instrument step of one structure, with its own local state range (the pricing
 // phase walks the analyses itself, each with its range).
-int analysis_per_instrument(RSKCON* con, AnalysisProcessing* aps, unsigned char* cell, int first,
+[[nodiscard]] int analysis_per_instrument(RSKCON* con, AnalysisProcessing* aps, unsigned char* cell, int first,
                             int last);
-int analyses_weight(RSKCON* con, unsigned char* cell, int flag);
+[[nodiscard]] int analyses_weight(RSKCON* con, unsigned char* cell, int flag);
 // The roll-up of one cell into another; mode 0 is the normal mode, 1 and above the special
 // modes of the roll-up phase.
-int analyses_roll_up(RSKCON* con, unsigned char* to, unsigned char* from, int mode,
+[[nodiscard]] int analyses_roll_up(RSKCON* con, unsigned char* to, unsigned char* from, int mode,
                      int initialised);
-int analyses_complete(RSKCON* con, unsigned char* cell);
+[[nodiscard]] int analyses_complete(RSKCON* con, unsigned char* cell);
 // Writes the rows of the output data set kind for every analysis whose kind writes it.
-int analyses_output(RSKCON* con, unsigned char* cell, RSKOUTD* descriptor);
+[[nodiscard]] int analyses_output(RSKCON* con, unsigned char* cell, RSKOUTD* descriptor);
 
 }  // namespace qor

@@ -1330,12 +1330,14 @@ int rskrun2(RSKCON* con, PortfolioEntry* entry) {
   p->cache_takeovers = 0;
 
   // Counterparty scoring before any instrument is priced; a scoring that failed the run
-  // prices nothing of the portfolio.
+  // prices nothing of the portfolio; a score output that could not be stored fails the run
+  // after the portfolio is priced.
   bool scoring_failed = false;
   if (counterparty_loaded(con)) {
-    scoring_failed = run_cpty_methods(con, pn_length, pn_text) != 0;
+    const int scoring = run_cpty_methods(con, pn_length, pn_text);
+    scoring_failed = scoring == kScoringFailed;
     cpty_zero_vars(con->counterparty);
-    if (scoring_failed) result = 1;
+    if (scoring != kScoringDone) result = 1;
   }
   // Mitigation adjusts exposures: without the exposure slot the portfolio is rolled in as
   // priced, and said so.
@@ -1506,8 +1508,8 @@ int rskrun2(RSKCON* con, PortfolioEntry* entry) {
     if (mode == kRunToValues || !x->exposure || !mitigating) {
       result = std::max(result, run_analysis(con, type, &p->missing_class_variables));
     } else {
-      // A position that cannot be written is not filed: the mitigation pass stops at it.
-      write_position_pdv(con, ++sequence);
+      // A position that cannot be written is not filed (598/9777): the run fails.
+      if (write_position_pdv(con, ++sequence) != 0) result = std::max(result, 1);
       last_type = type;
     }
     if (failed(con)) break;

@@ -101,7 +101,7 @@ PricingPass* pricing_pass(RSKCON* con);
 
 // One pricing pass over the entry; 0, the largest code of the instrument steps, 1 on a fatal
 // condition, or -1 when no instrument was handled.
-int rskrun2(RSKCON* con, PortfolioEntry* entry);
+[[nodiscard]] int rskrun2(RSKCON* con, PortfolioEntry* entry);
 
 // Sets the run-part instrument range of the pass (and of the run's portfolio handle) from the
 // run options and the entry.
@@ -113,27 +113,27 @@ RunPartRange run_part_range(double in_file, int part, int parts);
 // current one; pricing the states (0, or 1 on failure) and pricing from the cache.
 int same_instru(RSKCON* con);
 void cache_instru(RSKCON* con);
-int price_states(RSKCON* con, int same);
+[[nodiscard]] int price_states(RSKCON* con, int same);
 void cache_rskexec(RSKCON* con);
 
 // The pass's own steps over its portfolio file (the installed services or the run's), and the
 // current instrument's identifier without trailing blanks (its length).
-int pass_rewind(RSKCON* con, RSKTRA* handle);
-int pass_read_instrument(RSKCON* con, RSKTRA* handle, RSKCLS** type);
-int pass_complete_instrument(RSKCON* con);
+[[nodiscard]] int pass_rewind(RSKCON* con, RSKTRA* handle);
+[[nodiscard]] int pass_read_instrument(RSKCON* con, RSKTRA* handle, RSKCLS** type);
+[[nodiscard]] int pass_complete_instrument(RSKCON* con);
 int pass_instrument_id(RSKCON* con, const char** text);
 // The current instrument's identity in the rows the outputs write (number, id, type, source).
 void pass_output_identity(RSKCON* con, const RSKTRA* handle, const RSKCLS* type);
 
 // Rolls the current instrument into its cells; the largest code.
-int run_analysis(RSKCON* con, RSKCLS* type, std::int32_t* errors);
+[[nodiscard]] int run_analysis(RSKCON* con, RSKCLS* type, std::int32_t* errors);
 // The per-cell routine handed to the aggregation (type: the instrument's RSKCLS).
 int perform_analysis(RSKCON* con, void* type, unsigned char* cell);
 // The local state range of an analysis: 0, or 1 when its states lie outside the run's.
-int get_range(RSKCON* con, AnalysisProcessing* aps, int* first, int* last);
+[[nodiscard]] int get_range(RSKCON* con, AnalysisProcessing* aps, int* first, int* last);
 // Binds the cash-flow symbols of every program copy to the run's cash-flow work records; 0,
 // or 1 (670/3561 when a required symbol is missing, or after an allocation failure).
-int get_cf_sym(RSKCON* con);
+[[nodiscard]] int get_cf_sym(RSKCON* con);
 // Adds the worker blocks' counters of the pass to the run's.
 void get_counts(RSKCON* con);
 

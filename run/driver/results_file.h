@@ -81,14 +81,14 @@ std::string results_member_name(int analysis_part, int analysis_parts, int portf
 // 1324 short or record length not 128).
 std::vector<unsigned char> encode_results_file(const ResultsHeader& header,
                                                const std::vector<ResultsAnalysis>& analyses);
-int decode_results_header(const std::vector<unsigned char>& bytes, ResultsHeader* header);
+[[nodiscard]] int decode_results_header(const std::vector<unsigned char>& bytes, ResultsHeader* header);
 
 // Writes the bytes to path beside the stored file and renames them into place; 0, or 3 when
 // the file cannot be written whole (the stored file is left as it was).
 [[nodiscard]] int write_results_bytes(const std::string& path,
                                       const std::vector<unsigned char>& bytes);
 // Reads a whole file; 0, or 1 when it does not exist or cannot be read.
-int read_results_bytes(const std::string& path, std::vector<unsigned char>* bytes);
+[[nodiscard]] int read_results_bytes(const std::string& path, std::vector<unsigned char>* bytes);
 
 // What a reading run keeps besides its analyses.
 struct ResultsRun {
@@ -102,34 +102,34 @@ struct ResultsRun {
 // adopts the checked fields and the header counters, 0 checks them and loads the vectors;
 // merging adds up the stored-state ranges and adjustment counts of the parts. 0, or 1 after
 // its message (598/1333, 1323, 1324, 1325, 1326, 1334, 1335).
-int read_results_parts(const std::vector<std::string>& paths,
+[[nodiscard]] int read_results_parts(const std::vector<std::string>& paths,
                        const std::vector<std::string>& names, ResultsRun* run, int sizing,
                        bool merging);
 
 // What identifies the run that wrote a results utility file: the checksum of its analyses'
 // definitions and its part numbers (analysis part, analysis parts, portfolio part, portfolio
 // parts). 0, or 1 when the file cannot be read or is not a sound results utility file.
-int results_run_identity(const char* path, double* checksum, int parts[4]);
+[[nodiscard]] int results_run_identity(const char* path, double* checksum, int parts[4]);
 
 // Compares checksum with the header checksum of the file: 0; 1 after 598/1323 and 598/1338
 // when it cannot be opened; 1 after 598/1339 when it was written for other analyses.
-int check_results_checksum(const std::string& path, const std::string& name, double checksum);
+[[nodiscard]] int check_results_checksum(const std::string& path, const std::string& name, double checksum);
 
 // Reads the results utility files of the parts a run takes its states from into its
 // processing structures (sizing 1: the figures the layout needs and the carried output
 // variables; 0: checked and loaded, with the work vectors and the adjustment counts); 0 or 1.
-int rskresr(RSKCON* con, int sizing);
+[[nodiscard]] int rskresr(RSKCON* con, int sizing);
 
 // Writes this run part's results utility file into the library of the run's output object:
 // 0; 1 without an output object or when its library is not assigned (nothing written); 3 after
 // 598/1748 when the member cannot be written whole (the stored member is left as it was).
-int rskresw(RSKCON* con);
+[[nodiscard]] int rskresw(RSKCON* con);
 
 // Checks that the results utility files this run depends on (those of the state data set's
 // library, then those of every portfolio entry naming an earlier run's values or aggregations)
 // were written for the same analyses: 0; 1 after 598/1338 or 598/1339 per file and 598/1336
 // (state data set) or 598/1337 (portfolio entry); 1 after 598/1330 when the run has no
 // portfolio entry.
-int rskress(RSKCON* con);
+[[nodiscard]] int rskress(RSKCON* con);
 
 }  // namespace qor

@@ -946,7 +946,8 @@ bool ProjectRun::aggregation_phase() {
   run->input_count = static_cast<std::int32_t>(state_.inputs.size());
   if (run->input_count > 0 && !check(rskgrpr(con_, run, control, roll_up_analysis), 0))
     return false;
-  if (options().ags) rskgrpw(con_, run, control);
+  // The saved aggregation that could not be stored fails the run; its figures go on.
+  if (options().ags && rskgrpw(con_, run, control) != 0) rc_ = std::max(rc_, 1);
   if (x->pdv0 && x->pdv1 && x->xpdvsize > 0)
     std::memcpy(x->pdv0, x->pdv1, static_cast<std::size_t>(x->xpdvsize));
   int rolled = probed(rskrun3(con_), 2727);
@@ -1021,13 +1022,14 @@ void ProjectRun::clean_up(int run_reports) {
   for (int role = 0; role < 4; ++role) {
     RSKOUT* out = x->run.outputs[role];
     if (!out || std::find(closed, closed + 4, out) != closed + 4) continue;
-    rskoutc(con_, out);
+    // A step after the closes that failed has said so: the run fails.
+    if (rskoutc(con_, out) != 0) rc_ = std::max(rc_, 1);
     closed[role] = out;
   }
-  close_mitigation_output(con_);
+  if (close_mitigation_output(con_) != 0) rc_ = std::max(rc_, 1);
   // The market data the run opened and a stage it did not reach would have closed: the states
   // read back and the sources of the analyses' layouts.
-  if (record_->read_states) rskgdsc_ms(con_);
+  if (record_->read_states) (void)rskgdsc_ms(con_);  // read only: nothing to store
   release_state_sources(con_);
   rskratc(con_);
   double* times = x->run.phase_times;
@@ -1059,7 +1061,8 @@ void ProjectRun::clean_up(int run_reports) {
     for (NameListNode* n = project_->reports.head; n; n = n->next) {
       RSKOBJF* object = rskrep(con_, &n->name);
       auto* report = object ? static_cast<RSKREP*>(rssofiq(con_, object, 4)) : nullptr;
-      if (report) rskrepr(con_, report);
+      // a report whose file cannot be found was said when it was defined
+      if (report) (void)rskrepr(con_, report);
     }
   }
   if (o.cube == 2 && rc_ == 0 && create_cubes(con_, out) != 0) xpmlog(598, 2729, pl(), pt());

@@ -14,29 +14,29 @@ struct RunOptionsRecord;
 // Runs the project. Name lists may be null; a null currency or name means "take the
 // project's"; libref is 8 characters, in and out. 0 when the run completed, else the code of
 // the step that ended it.
-int rskrun(RSKCON* con, RSKPRJ* project, double date, const char* currency,
+[[nodiscard]] int rskrun(RSKCON* con, RSKPRJ* project, double date, const char* currency,
            const NameHead* output_name, const NameHead* output_path, OptionRecord* options,
            NameListNode* sources, int run_reports, const NameHead* run_name,
            RunOptionsRecord* record, char* libref);
 
 // The run's output object in the given role (1 market states, 2 position values, 3
 // aggregation, 4 result): defined, loaded, opened and its properties written; 0 or 1.
-int create_outobj(RSKCON* con, RSKPRJ* project, char* libref, const NameHead* output_path,
+[[nodiscard]] int create_outobj(RSKCON* con, RSKPRJ* project, char* libref, const NameHead* output_path,
                   const NameHead* output_name, double run_date, NameListNode* input_data,
                   int run_reports, int role);
 // The project's cash-flow settings, the asset/liability cross-classification and the time
 // bucket cut points; 0 or 1.
-int get_cf_setting(RSKCON* con, RSKPRJ* project);
+[[nodiscard]] int get_cf_setting(RSKCON* con, RSKPRJ* project);
 // The buffers of the run's cash flows and of its cash-flow legs; 0 or 1.
-int prepare_cashflow(RSKCON* con);
-int prepare_cf_legs(RSKCON* con);
+[[nodiscard]] int prepare_cashflow(RSKCON* con);
+[[nodiscard]] int prepare_cf_legs(RSKCON* con);
 // Points every cash-flow work record (the calling task's and each worker's) at the storage of
 // the cash-flow symbols of its program copy: the instrument's flow count, dates and amounts
 // (required), its optional vectors and fill flag, and the legs' counts and vectors. A copy
 // whose symbol has no storage gets its own from the run's pool. 0 (also when the compiled
 // methods name no cash-flow symbol: the flows then come from the Cash_Flows buffer), 1 when a
 // required symbol is missing in a copy, 2 after an allocation failure (598/2797).
-int bind_cash_flow_symbols(RSKCON* con);
+[[nodiscard]] int bind_cash_flow_symbols(RSKCON* con);
 // Whether the compiled methods give the instrument's repricing amounts (_CASHFLOW_.REPAMT),
 // which CFBUCKETBY=REPRICING buckets.
 bool names_repricing_amounts(RSKCON* con);

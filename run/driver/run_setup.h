@@ -76,7 +76,7 @@ struct OutputLibrary {
 };
 // 0 with out filled when the library reference (8 characters, blank padded) is assigned, else
 // 1 (out->libref still set).
-int output_library_location(const char* libref, OutputLibrary* out);
+[[nodiscard]] int output_library_location(const char* libref, OutputLibrary* out);
 
 // The driver's set-up state of the running run; made (zeroed, in the run's pool) on first
 // use. Null without an execution block or pool (598/2797 when the pool has no room).

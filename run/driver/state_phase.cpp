@@ -515,7 +515,12 @@ int rskrun1(RSKCON* con, RSKPRJ* project) {
         std::string(ms->reader.member,
                     static_cast<std::size_t>(std::clamp<int>(ms->reader.member_length, 0, 32)));
     stored = {&next_stored_row, nullptr, stored_library.c_str(), stored_member.c_str(), nullptr};
-    rskgdsr_ms(con);
+    // Without its base-case row the stored states would be read one row out of step.
+    if (rskgdsr_ms(con) != 0) {
+      xpmlog(598, 9780, static_cast<int>(stored_library.size()), stored_library.c_str(),
+             static_cast<int>(stored_member.size()), stored_member.c_str());
+      return 100;
+    }
     layout_for_reading->state_reader = &stored;
   }
   if (rskratx(con) != 0) {

@@ -581,7 +581,9 @@ int rsktraf(RSKCON* con, RSKTRA* h, const NameListNode* filters) {
   return rc;
 }
 
-void rsktrac(RSKCON* con, RSKTRA* h) { close_portfolio_members(con, h, true); }
+// Closes both members. Every caller reads: a writer closes with close_portfolio_members and
+// reads its result.
+void rsktrac(RSKCON* con, RSKTRA* h) { (void)close_portfolio_members(con, h, true); }
 
 int close_portfolio_members(RSKCON* con, RSKTRA* h, bool keep) {
   return close_portfolio_members(con, h, keep, nullptr, {});

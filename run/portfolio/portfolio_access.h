@@ -63,41 +63,41 @@ struct RSKTRA {
 
 // Opens the portfolio file named for input ('I') or output ('O'): 0, 1 (not found, not
 // opened), 2 (a refused member) or 99 (a bad flag).
-int rsktrao(RSKCON* con, RSKTRA* handle, const NameHead* name, int flag);
+[[nodiscard]] int rsktrao(RSKCON* con, RSKTRA* handle, const NameHead* name, int flag);
 // The directory the members of an open handle are in; empty when none is assigned.
 std::string rsktra_directory(const RSKTRA* handle);
 // Finds the object and prepares its directory only ('O' for writing); 0 or 1.
-int rsktras(RSKCON* con, RSKTRA* handle, const NameHead* name, int flag);
+[[nodiscard]] int rsktras(RSKCON* con, RSKTRA* handle, const NameHead* name, int flag);
 // Compiles the named filters (null or empty: nothing) into the handle's position filter:
 // 0, 1 (a null or closed handle, an unknown filter) or 99.
-int rsktraf(RSKCON* con, RSKTRA* handle, const NameListNode* filters);
+[[nodiscard]] int rsktraf(RSKCON* con, RSKTRA* handle, const NameListNode* filters);
 // Closes both members; a file written up to its information member replaces the old one.
 void rsktrac(RSKCON* con, RSKTRA* handle);
 // Closes both members as rsktrac does; a file written up to its information member replaces
 // the old one only when keep is set, else its new members are removed. 0, or 1 after 598/1748
 // when the new members could not be put in place.
-int close_portfolio_members(RSKCON* con, RSKTRA* handle, bool keep);
+[[nodiscard]] int close_portfolio_members(RSKCON* con, RSKTRA* handle, bool keep);
 // The same, and the new members go in place together with env's catalog: catalog writes the
 // object that names them into a record of env's staged catalog (0, else nothing is kept), and
 // the staged catalog is put in place with them, last, under one recovery record.
-int close_portfolio_members(RSKCON* con, RSKTRA* handle, bool keep, RSKENV* env,
+[[nodiscard]] int close_portfolio_members(RSKCON* con, RSKTRA* handle, bool keep, RSKENV* env,
                             const std::function<int(RSKENV* staged)>& catalog);
 // Prepares the instrument variables for a new instrument of the type; 0.
 int rsktrai(RSKCON* con, RSKCLS* type);
 // Writes the current instrument: 0, 1 (rejected by the filter), 2 (not resolved) or kRcWrite
 // (a write failed: reported, and the new members are not kept at the close).
-int rsktraw(RSKCON* con, RSKTRA* handle, RSKCLS* type);
+[[nodiscard]] int rsktraw(RSKCON* con, RSKTRA* handle, RSKCLS* type);
 // Writes the information member: 0, kRcFailure (a closed handle, or out of memory) or kRcWrite
 // (a write failed: reported, and the new members are not kept at the close).
 [[nodiscard]] int rsktriw(RSKCON* con, RSKTRA* handle);
 // Rewinds: mode bit 0 clear the data member, mode > 0 the information member. 0, 1 or 2.
-int rsktra0(RSKCON* con, RSKTRA* handle, int mode);
+[[nodiscard]] int rsktra0(RSKCON* con, RSKTRA* handle, int mode);
 // Reads the next instrument of the run part: 0 with *type set, -1 at the end, 1 or 2.
-int rsktra1(RSKCON* con, RSKTRA* handle, RSKCLS** type);
+[[nodiscard]] int rsktra1(RSKCON* con, RSKTRA* handle, RSKCLS** type);
 // Reads the information member (the level arrays when levels is nonzero): 0, 1 or 99.
-int rsktrir(RSKCON* con, RSKTRA* handle, int levels);
+[[nodiscard]] int rsktrir(RSKCON* con, RSKTRA* handle, int levels);
 // Deletes the members of a portfolio file and withdraws the object; 0 or 1.
-int rsktrad(RSKCON* con, RSKOBJF* object);
+[[nodiscard]] int rsktrad(RSKCON* con, RSKOBJF* object);
 // Prints the current instrument, or the information member, to the listing.
 void rsktrap(RSKCON* con, RSKTRA* handle, RSKCLS* type);
 void rsktrip(RSKCON* con, RSKTRA* handle);

@@ -145,17 +145,17 @@ bool null_or_closed(RSKCON* con, RSKTRA* h, const char* routine);
 std::string libref_directory(const char* libref);
 std::string member_file(const std::string& directory, const char* member, int length);
 PfMemberContext member_context(const RSKTRA* h, bool data);
-int open_member(RSKTRA* h, const char* member, int length, int mode, XCFILE** out);
+[[nodiscard]] int open_member(RSKTRA* h, const char* member, int length, int mode, XCFILE** out);
 [[nodiscard]] int write_bytes(XCFILE* f, const void* bytes, std::size_t n);
 // The text of a character variable without trailing blanks, where the variable holds it.
 std::string_view text_view(const RSKVAR* v);
 // Reads exactly n bytes: 0; kHostEnd when nothing was left; 1 for a short read; else the
 // host's code (explained).
-int read_bytes(XCFILE* f, void* bytes, std::size_t n);
+[[nodiscard]] int read_bytes(XCFILE* f, void* bytes, std::size_t n);
 // Completes the pair of a writer that was killed after its intent record: 0, or nonzero when
 // the record is damaged or cannot be carried out (598/3224 or 598/3225); the pair is then not
 // read or written.
-int finish_members(RSKCON* con, RSKTRA* h);
+[[nodiscard]] int finish_members(RSKCON* con, RSKTRA* h);
 
 // ---- The instrument types as the environment has them now ----
 PfTypeLookup type_lookup(RSKCON* con);
@@ -163,18 +163,18 @@ RSKCLS* find_type(RSKCON* con, const PfName& name);
 
 // ---- Writing (portfolio_writing.cpp) ----
 // Starts the new members of a handle opened for output: 0, or 1 after the message.
-int open_output(RSKCON* con, RSKTRA* h);
+[[nodiscard]] int open_output(RSKCON* con, RSKTRA* h);
 void discard_new_members(RSKTRA* h);
 // Puts the two new members in place together (with env's catalog when catalog is given):
 // 0, or 1 after 598/1748.
-int commit_new_members(RSKCON* con, RSKTRA* h, RSKENV* env = nullptr,
+[[nodiscard]] int commit_new_members(RSKCON* con, RSKTRA* h, RSKENV* env = nullptr,
                        const std::function<int(RSKENV* staged)>& catalog = {});
 void free_writer(RSKTRA* h);
 
 // ---- Reading (portfolio_reading.cpp) ----
 // Opens both members of a handle for input and checks their headers: 0, 1 or 2.
-int open_input(RSKCON* con, RSKTRA* h);
-int read_header(RSKTRA* h, XCFILE* f, bool data, PFHEADER* header);
+[[nodiscard]] int open_input(RSKCON* con, RSKTRA* h);
+[[nodiscard]] int read_header(RSKTRA* h, XCFILE* f, bool data, PFHEADER* header);
 // Drops the level arrays a handle keeps.
 void drop_levels(PortfolioLevels** read);
 

@@ -114,7 +114,7 @@ struct PfMemberContext {
 
 // Checks a member's header bytes: checksum (598/1740), version (598/1742) and object name
 // (598/1746). 0, or 1 after the message.
-int pf_check_header(const unsigned char in[kPfHeaderSize], bool old_names,
+[[nodiscard]] int pf_check_header(const unsigned char in[kPfHeaderSize], bool old_names,
                     const PfMemberContext& ctx, PFHEADER* header);
 
 // An instrument type as the environment has it now, found by name.
@@ -127,12 +127,12 @@ using PfTypeLookup = std::function<bool(const std::string& name, PfTypeInfo* inf
 // Checks one record: its layout checksum (598/1777 with the instrument number in the data
 // member, 598/1778 with the record number in the information member) and, for type 1 and 2
 // records, its instrument type (598/1702 to 1705). 0, or 1 after the message.
-int pf_check_record(const PFRECORD& record, bool data_member, long number,
+[[nodiscard]] int pf_check_record(const PFRECORD& record, bool data_member, long number,
                     const PfTypeLookup& types, const PfMemberContext& ctx);
 // The same check with the member context made only when a message needs it: a reader that
 // checks every record of a large member does not work out the member's file each time.
 using PfContextSource = std::function<PfMemberContext()>;
-int pf_check_record(const PFRECORD& record, bool data_member, long number,
+[[nodiscard]] int pf_check_record(const PFRECORD& record, bool data_member, long number,
                     const PfTypeLookup& types, const PfContextSource& context);
 
 // One instrument of a data member as read.
@@ -148,7 +148,7 @@ struct PfInstrument {
 // Reads a whole data member from its bytes, calling each for every instrument in order (a
 // nonzero result from each stops the reading with that result). A refused or truncated
 // member gives its message and 1.
-int pf_read_data_member(const std::string& bytes, bool old_names, const PfMemberContext& ctx,
+[[nodiscard]] int pf_read_data_member(const std::string& bytes, bool old_names, const PfMemberContext& ctx,
                         const PfTypeLookup& types, PFHEADER* header,
                         const std::function<int(const PfInstrument&)>& each);
 
@@ -164,11 +164,11 @@ struct PfInfo {
   std::vector<PfLevels> levels;
 };
 // Reads a whole information member; 0, or 1 after the message.
-int pf_read_info_member(const std::string& bytes, bool old_names, const PfMemberContext& ctx,
+[[nodiscard]] int pf_read_info_member(const std::string& bytes, bool old_names, const PfMemberContext& ctx,
                         const PfTypeLookup& types, PfInfo* info);
 
 // Whether the two members belong together: their headers' creation times agree (598/1779
 // otherwise). 0, or 1 after the message.
-int pf_check_pair(const PFHEADER& data, const PFHEADER& info, const PfMemberContext& ctx);
+[[nodiscard]] int pf_check_pair(const PFHEADER& data, const PFHEADER& info, const PfMemberContext& ctx);
 
 }  // namespace qor

@@ -10,9 +10,9 @@ struct ReadRun;
 struct ReadSource;
 
 // Each reads the opened data source; the largest code it met (0 when all went well).
-int read_sparse_dataset(ReadRun* run, ReadSource* source);
-int read_cashflows_dataset(ReadRun* run, ReadSource* source);
-int read_quad_value_dataset(ReadRun* run, ReadSource* source);
+[[nodiscard]] int read_sparse_dataset(ReadRun* run, ReadSource* source);
+[[nodiscard]] int read_cashflows_dataset(ReadRun* run, ReadSource* source);
+[[nodiscard]] int read_quad_value_dataset(ReadRun* run, ReadSource* source);
 
 // The flow capacity that a full cash-flow storage grows to: capacity + min(capacity, 1024),
 // and at least one flow more.

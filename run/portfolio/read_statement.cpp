@@ -491,8 +491,9 @@ int write_transaction(ReadRun* run, ReadSource* s, RSKCLS* type, const ReadText*
   double next = (is_missing(kept_number) ? 0 : kept_number) + 1;
   set_var_number(number, next);
   set_var_number(total, next);
+  // A failed run runs no more input methods; its failure flag ends the read.
   for (int i = 0; i < type->input_count && i < kMaxInputActions; ++i)
-    if (type->inputs[i].set) rskexac(con, &type->input_actions[i]);
+    if (type->inputs[i].set && rskexac(con, &type->input_actions[i]) != 0) break;
   set_var_number(number, kept_number);
   set_var_number(total, kept_total);
 
@@ -939,7 +940,7 @@ int rskread1(RSKCON* con, RSKPOS* pos, const NameHead* file, NameHead* path,
   } else if (in_file <= 0 || result > 0) {
     if (object) {
       if (in_file <= 0 && result <= 0) xpmlog(598, 1830, file->length, file->text);
-      rsktrad(con, object);
+      (void)rsktrad(con, object);  // a failure is said (598/3600); the READ fails either way
     }
     if (result <= 0) result = -1;
   }

@@ -76,22 +76,22 @@ struct ReadRun {
 // rskread1: reads the portfolio source into the portfolio file named (its path may change to a
 // library's); full 1 keeps every position, 0 leaves the simple positions out. 0, -1 when no
 // instrument was written, else positive (an error while the sources are read fails it whole).
-int rskread1(RSKCON* con, RSKPOS* source, const NameHead* file, NameHead* path,
+[[nodiscard]] int rskread1(RSKCON* con, RSKPOS* source, const NameHead* file, NameHead* path,
              NameListNode* filters, const char* libref, int full);
-int rskread(RSKCON* con, RSKPOS* source, const NameHead* file, NameHead* path,
+[[nodiscard]] int rskread(RSKCON* con, RSKPOS* source, const NameHead* file, NameHead* path,
             NameListNode* filters, const char* libref);
 
 // Resolves the input actions of every instrument type (and prepares the priced ones whose
 // method exists); the largest code.
-int get_input_actions(RSKCON* con);
+[[nodiscard]] int get_input_actions(RSKCON* con);
 // Reads every data source of the source; *count gets the sources attempted; the largest code,
 // or kSourceUnread when a source could not be found or opened (the others are still read, so
 // that every such source is reported).
 constexpr int kSourceUnread = 2;
-int read_pos(ReadRun* run, RSKPOS* source, int* count);
+[[nodiscard]] int read_pos(ReadRun* run, RSKPOS* source, int* count);
 
 // Finds, locates and opens one instrument data source; 0 or 1.
-int rskread_open_dataset(RSKCON* con, const NameHead* portfolio, const NameHead* name,
+[[nodiscard]] int rskread_open_dataset(RSKCON* con, const NameHead* portfolio, const NameHead* name,
                          ReadSource* out);
 // Frees the variable-access handle and closes the data set.
 void rskread_close_dataset(ReadSource* source);
@@ -104,9 +104,9 @@ int check_var(ReadSource* source, RSKVAR* var);
 // Clears the bound flag and column of every variable.
 void clear_bindings(RSKCON* con);
 // Makes the variable-access handle for count columns; 0, or 1 after 598/1811.
-int start_binding(ReadSource* source, int count);
+[[nodiscard]] int start_binding(ReadSource* source, int count);
 // Ends the binding once every column is bound; 0 or 1.
-int finish_binding(ReadSource* source);
+[[nodiscard]] int finish_binding(ReadSource* source);
 // The number of variables of a list.
 int list_count(const VariableListNode* list);
 
@@ -115,15 +115,15 @@ bool counted_message(ReadSource* source);
 // Before a row: 598/1805 once when the counter has passed the limit.
 void check_message_limit(ReadSource* source);
 // Reads the next row; 0, or -1 at the end (a read failure is reported and ends too).
-int next_row(ReadSource* source);
+[[nodiscard]] int next_row(ReadSource* source);
 // Moves the bound columns of the current row into their variables.
 void fetch_row(ReadSource* source);
 // A wrong layout for a type: 598/1824 (once per type and READ). kind 1 cash flows, 2 quadratic.
 void report_layout(ReadRun* run, RSKCLS* type, int kind);
 
 // Reads the identifier and the type of the current row; 0 or 1.
-int read_id_value(RSKCON* con, ReadSource* source, ReadText* id);
-int read_insttype_value(RSKCON* con, ReadSource* source, ReadText* type_text, const ReadText* id,
+[[nodiscard]] int read_id_value(RSKCON* con, ReadSource* source, ReadText* id);
+[[nodiscard]] int read_insttype_value(RSKCON* con, ReadSource* source, ReadText* type_text, const ReadText* id,
                         RSKCLS** type);
 // Runs the input methods and writes one instrument; 0.
 int write_transaction(ReadRun* run, ReadSource* source, RSKCLS* type, const ReadText* id);
@@ -140,16 +140,16 @@ int text_length(const char* text, int length);
 bool same_id(const ReadText& a, const ReadText& b);
 
 // ---- The Simple layout ----
-int read_flat_dataset(ReadRun* run, ReadSource* source);
-int rskread_open_flat_one_type(ReadRun* run, ReadSource* source, RSKCLS** type);
-int rskread_read_flat_one_type(RSKCON* con, ReadSource* source, ReadText* id);
-int rskread_open_flat_many_types(ReadRun* run, ReadSource* source);
-int rskread_read_flat_many_types(ReadRun* run, ReadSource* source, RSKCLS** type, ReadText* id);
+[[nodiscard]] int read_flat_dataset(ReadRun* run, ReadSource* source);
+[[nodiscard]] int rskread_open_flat_one_type(ReadRun* run, ReadSource* source, RSKCLS** type);
+[[nodiscard]] int rskread_read_flat_one_type(RSKCON* con, ReadSource* source, ReadText* id);
+[[nodiscard]] int rskread_open_flat_many_types(ReadRun* run, ReadSource* source);
+[[nodiscard]] int rskread_read_flat_many_types(ReadRun* run, ReadSource* source, RSKCLS** type, ReadText* id);
 
 // ---- Simple positions read back (the flat mode of a portfolio file open for input) ----
 // The next simple position of the file's portfolio source into the current instrument: 0 with
 // *type set, -1 after the last, 1 on failure.
-int rskread_flat_position(RSKCON* con, RSKTRA* handle, RSKCLS** type);
+[[nodiscard]] int rskread_flat_position(RSKCON* con, RSKTRA* handle, RSKCLS** type);
 // Ends the flat reading of a handle (closing or rewinding it).
 void rskread_flat_end(RSKTRA* handle);
 

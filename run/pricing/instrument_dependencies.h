@@ -150,11 +150,11 @@ void flag_fx_ref(RSKCON* con, RSKVAR* var, const char* from, const char* to);
 
 // Sets the current instrument (of the execution block's current type) up for pricing; the
 // largest code of its steps.
-int rsktrax(RSKCON* con);
+[[nodiscard]] int rsktrax(RSKCON* con);
 // Resolves one reference of the current instrument, binding it to the compiled program when
 // bind is set. 0 or 1.
-int get_reference(RSKCON* con, TypeReference* reference, int bind);
+[[nodiscard]] int get_reference(RSKCON* con, TypeReference* reference, int bind);
 // Resolves the current instrument's value of one currency variable. 0 or 1 (598/1717).
-int get_currency(RSKCON* con, RSKVAR* currency);
+[[nodiscard]] int get_currency(RSKCON* con, RSKVAR* currency);
 
 }  // namespace qor

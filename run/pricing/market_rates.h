@@ -17,20 +17,20 @@ struct NameListNode;
 // Opens the current-values, standard-deviation and (when lagged factors take history)
 // time-series readers of the run's sources: current values missing 2 (598/2405), volatility
 // missing 1, time series missing 2 (598/2408); any other failure of a reader adds 99.
-int rskrato(RSKCON* con);
+[[nodiscard]] int rskrato(RSKCON* con);
 // Resets market state vector copy 0 and the risk-factor values to their start values, then
 // copies copy 0 into copies 1 and 2; 0.
 int rskrati(RSKCON* con);
 // Computes the base-case market state into copy 0 and copies it into copy 1; 0, or the failing
 // step's code after 598/1321.
-int rskratx(RSKCON* con);
+[[nodiscard]] int rskratx(RSKCON* con);
 // Prints the rates of the current state.
 void rskratp(RSKCON* con, std::int64_t state);
 // Closes the current-values and volatility readers that are open.
 void rskratc(RSKCON* con);
 
 // The GETRATES statement; 0 or a failure code.
-int rskrate(RSKCON* con, NameListNode* transformations, NameListNode* methods,
+[[nodiscard]] int rskrate(RSKCON* con, NameListNode* transformations, NameListNode* methods,
             NameListNode* sources, double date, const NameHead* output_name,
             const NameHead* output_path, const char* libref);
 
@@ -56,16 +56,16 @@ struct BaseCaseOutput {
 // name or path was also given); a missing name becomes default_name. The object records the
 // project name, the libref and the write flag and becomes the run's current output. Messages:
 // define_message (output name, file name when given), open_message (object name). 0 or 1.
-int open_base_case_output(RSKCON* con, BaseCaseOutput* out, const NameHead* name,
+[[nodiscard]] int open_base_case_output(RSKCON* con, BaseCaseOutput* out, const NameHead* name,
                           const NameHead* path, const char* libref, const char* default_name,
                           const char* project_name, const char* statement, int define_message,
                           int open_message, const NameHead* file_name);
 // Closes the output's data sets and saves the object into the environment; 0, or 1 after
 // save_message (object name, then file name when given).
-int close_base_case_output(RSKCON* con, BaseCaseOutput* out, int save_message,
+[[nodiscard]] int close_base_case_output(RSKCON* con, BaseCaseOutput* out, int save_message,
                            const NameHead* file_name);
 // Makes the run's output state (the output observation record and descriptors) when it has
 // none; 0, or 1 when it cannot be allocated.
-int prepare_output_state(RSKCON* con);
+[[nodiscard]] int prepare_output_state(RSKCON* con);
 
 }  // namespace qor

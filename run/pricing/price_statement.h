@@ -16,7 +16,7 @@ struct NameListNode;
 // PRICE: 0, -1 when every pricing failed, or a positive failure code. filters, the lists, the
 // currency, the output name and path may be null; a base date that is missing or not above 0
 // means today; libref is 8 characters or blank.
-int rskmtm(RSKCON* con, const NameHead* portfolio, NameListNode* filters,
+[[nodiscard]] int rskmtm(RSKCON* con, const NameHead* portfolio, NameListNode* filters,
            NameListNode* transformations, NameListNode* methods, NameListNode* sources,
            double date, const char* currency, const NameHead* output_name,
            const NameHead* output_path, const char* libref);
@@ -24,7 +24,7 @@ int rskmtm(RSKCON* con, const NameHead* portfolio, NameListNode* filters,
 // Prices every instrument of the open portfolio file in the current state (or in each saved
 // row state) and writes one INSTVALS observation per pricing when instvals is given; failures
 // are counted in the execution block. The largest code met.
-int apply_action(RSKCON* con, RSKTRA* handle, RSKOUTD* instvals);
+[[nodiscard]] int apply_action(RSKCON* con, RSKTRA* handle, RSKOUTD* instvals);
 
 // The position filters of a portfolio file as a name list: the given ones followed by the
 // file's own, in nodes (which own them); null when there are none.

@@ -23,9 +23,9 @@ struct CMPPGM;
 constexpr std::int32_t kCodePrice = 0, kCodeCaseZero = 1, kCodeDrawZero = 2;
 
 // Prices the current instrument in every state; 0, or 1 when it failed.
-int rskexec(RSKCON* con);
+[[nodiscard]] int rskexec(RSKCON* con);
 // Sets the action code of every state; 0, or 1 when the failure flag is set.
-int rskex0(RSKCON* con);
+[[nodiscard]] int rskex0(RSKCON* con);
 // One worker: prices its slice (on its own thread or on the calling task).
 void rskex1(RSKCON* con, ThreadControlBlock* block);
 // The start routine of a worker thread: record holds the run context and the worker's block.
@@ -33,7 +33,7 @@ int qx_rskex1(void* record);
 // Turns the raw program outputs of one slice into stored prices; 0.
 int rsktdPP(RSKCON* con, ThreadControlBlock* block);
 // Writes the price observations of every state; 0 or 1.
-int rskex2(RSKCON* con);
+[[nodiscard]] int rskex2(RSKCON* con);
 
 // State numbering of the run's analyses (a simulation lays its states out by case, draw and
 // horizon). Each gives -1 (records: 0) for an argument outside the analysis.

@@ -47,7 +47,7 @@ class ScoringTest : public StatementTest {
   void TearDown() override {
     if (con->counterparty) {
       for (hash_item* it = enumerate_table(con->counterparty->datasets); it; it = it->next)
-        close_cpty_ds(static_cast<cptydataset*>(it->value));
+        (void)close_cpty_ds(static_cast<cptydataset*>(it->value));  // inputs and scratch files
       con->counterparty->scored = nullptr;
       con->counterparty->current = nullptr;
     }

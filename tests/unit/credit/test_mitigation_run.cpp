@@ -49,7 +49,7 @@ class MitigationRunTest : public StatementTest {
   void TearDown() override {
     cleanup_mit_stuff(con);
     if (con->mitigation && con->mitigation->output) {
-      close_mit_out_dataset(con->mitigation->output);
+      (void)close_mit_out_dataset(con->mitigation->output);  // a test that failed left it open
       con->mitigation->output = nullptr;
     }
     rskmemf(con);
@@ -117,7 +117,7 @@ class MitigationRunTest : public StatementTest {
   int apply() {
     hash_item* item = hash_query(m->datasets, "LINKS");
     auto* ds = static_cast<mitdataset*>(item->value);
-    if (ds->input && ds->input->open) close_mitigation_input(ds);
+    if (ds->input && ds->input->open) (void)close_mitigation_input(ds);  // read only
     if (open_mitigation_dataset(con, ds) != 0) return 2;
     m->applied = 0;
     return exec_mits_in_dataset(con, ds);
@@ -248,7 +248,7 @@ TEST_F(MitigationRunTest, EveryStateOfEveryRowIsAppliedAndWritten) {
     mitposition* c = read_position(m, "C");
     ASSERT_NE(c, nullptr);
     for (int s = 1; s <= states + 1; ++s) EXPECT_EQ(at(c->all_states, s, 1), -60) << s;
-    close_mit_out_dataset(m->output);
+    EXPECT_EQ(close_mit_out_dataset(m->output), 0);
     m->output = nullptr;
     cleanup_mit_stuff(con);
     filed_ = 0;

@@ -19,6 +19,8 @@
 #include "host/missing.h"
 #include "host/pool.h"
 #include "platform/kernel/log_sink.h"
+#include "platform/library/fault_hooks.h"
+#include "host/status.h"
 #include "results/aggregation.h"
 #include "records/execution_block.h"
 #include "engine/file_naming.h"
@@ -429,6 +431,40 @@ TEST_F(AggregationFile, SavedFirstPageMergesIntoALaterRun) {
   EXPECT_EQ(cells_of(later), expected);
   // The saved cells were the first page's only.
   EXPECT_EQ(before.size(), cells);
+}
+
+// A saving that cannot open, write or store its member says so, answers a write failure and
+// leaves the member stored before as it was.
+TEST_F(AggregationFile, ASavingThatFailsKeepsTheStoredMember) {
+  using platform::library::Fault;
+  struct Case {
+    Fault fault;
+    int after;  // operations of that kind that pass first
+    int message;
+  };
+  // The header is written by the open; the cells after it.
+  const Case cases[] = {{Fault::Open, 0, 1748}, {Fault::Write, 0, 1748}, {Fault::Write, 3, 9778},
+                        {Fault::Rename, 0, 9778}};
+  for (const Case& c : cases) {
+    AggregationRun saving;
+    fill_run(&saving);
+    RSKGRP* g = build(&saving);
+    add_portfolio(g);
+    ASSERT_EQ(rskgrpw(con, &saving, g), 0);
+    const std::string path = member_path("AGS");
+    std::ifstream in(path, std::ios::binary);
+    const std::string stored{std::istreambuf_iterator<char>(in), {}};
+    add_portfolio(g);  // different totals: a stored member would differ
+    platform::clear_message_events();
+    platform::library::fail_after(c.fault, c.after);
+    EXPECT_EQ(rskgrpw(con, &saving, g), kRcWrite) << c.message;
+    platform::library::clear_faults();
+    const std::vector<int> said = numbers();
+    EXPECT_NE(std::find(said.begin(), said.end(), c.message), said.end())
+        << c.message << " after " << c.after << " said " << ::testing::PrintToString(said);
+    std::ifstream again(path, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(again), {}), stored) << c.message;
+  }
 }
 
 TEST_F(AggregationFile, HeaderAndMemberNamesOfSplitRuns) {

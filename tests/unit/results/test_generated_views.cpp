@@ -452,7 +452,7 @@ class MarketStates : public GeneratedCodeRun {
               0);
   }
   void TearDown() override {
-    rskgdsc_ms(con);
+    (void)rskgdsc_ms(con);  // a reader the test left open, or none
     con->variables_head = nullptr;
     con->exec = nullptr;
     xmpoold(con->project_pool);

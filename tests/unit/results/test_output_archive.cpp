@@ -129,7 +129,7 @@ TEST(OutputArchive, OpeningMakesTheDirectoryAndAssignsALibrary) {
   while (!libref.empty() && libref.back() == ' ') libref.pop_back();
   XHLINFO info{};
   ASSERT_EQ(xhlinf2(libref.c_str(), &info), 0);
-  close_archive(store.con, &archive);
+  (void)close_archive(store.con, &archive);  // this fixture has no code submission to run it
   EXPECT_EQ(archive.active, 0);
   (void)xhldas2(libref.c_str());  // cleanup
 

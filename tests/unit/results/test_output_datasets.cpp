@@ -560,7 +560,7 @@ TEST_F(OutputDatasets, ClosingDeletesEmptyOutputs) {
   EXPECT_EQ(output.file_count, 3);
   state->instrument.number = 1;
   EXPECT_EQ(rskput(con, values), kRcOk);
-  rskoutc(con, &output);
+  EXPECT_EQ(rskoutc(con, &output), 0);
   EXPECT_EQ(output.file_count, 2);
   for (RSKOUTFILE* f = output.files_head; f; f = f->link) EXPECT_NE(f->kind, kOutOptvalue);
   EXPECT_NE(listing("INSTVALS").find("observations: 1"), std::string::npos);
@@ -641,12 +641,12 @@ TEST_F(OutputDatasets, AnEmptyGapDataSetIsDeletedAndNotPostProcessed) {
   con->submission = area;
   RSKOUTD* gaps = nullptr;
   ASSERT_EQ(rskputd(con, &gaps, &output, kOutAlgaps), 0);
-  rskoutc(con, &output);
+  EXPECT_EQ(rskoutc(con, &output), 0);
   EXPECT_EQ(listing("ALGAPS"), "ALGAPS: not written\n");
   EXPECT_EQ(area->state, 0);
   ASSERT_EQ(rskputd(con, &gaps, &output, kOutAlgaps), 0);
   EXPECT_EQ(rskput(con, gaps), kRcOk);
-  rskoutc(con, &output);
+  EXPECT_EQ(rskoutc(con, &output), 0);
   EXPECT_NE(listing("ALGAPS").find("observations: 1"), std::string::npos);
   EXPECT_NE(area->state, 0);
   con->submission = nullptr;
@@ -690,7 +690,7 @@ TEST_F(OutputDatasets, CubeWithoutAggregationIsLedByItsTotal) {
   EXPECT_NE(h->table, nullptr) << "RESULTS is selected at open";
   EXPECT_EQ(summary->mode, kOutModeDataset);
   EXPECT_EQ(close_output_dataset(con, values, 0), 0);
-  rskhcbc(con, h, 1);
+  EXPECT_EQ(rskhcbc(con, h, 1), 0);
   summary->cube_handle = nullptr;
   EXPECT_EQ(close_output_dataset(con, summary, 0), 0);
   EXPECT_NE(listing("INSTVALS").find("_Total_"), std::string::npos);

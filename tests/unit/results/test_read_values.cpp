@@ -67,7 +67,7 @@ class ReadValues : public testing::EnvironmentTest {
     run.output_count = 1;
   }
   void TearDown() override {
-    if (input.parts) rskgdsc_pos(con, &input);
+    if (input.parts) (void)rskgdsc_pos(con, &input);  // readers a test left open
     con->exec = nullptr;
   }
 
@@ -225,7 +225,9 @@ TEST_F(ReadValues, RefusedReadings) {
   };
   for (const Case& c : cases) {
     platform::clear_message_events();
-    if (input.parts) rskgdsc_pos(con, &input);
+    if (input.parts) {
+      EXPECT_EQ(rskgdsc_pos(con, &input), 0);
+    }
     input = PriceInput{};
     run.skipped = 0;
     write_part(c.stored, nullptr);

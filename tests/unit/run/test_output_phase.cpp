@@ -231,7 +231,7 @@ TEST_F(OutputPhase, OutputsAreDefinedInTheirFixedOrder) {
     exec.failure = c.failure ? 1 : 0;
     setup.asset_liability = c.asset_liability ? 1 : 0;
     exec.bucket_mode = c.bucket_mode;
-    open_analysis_output(con);
+    (void)open_analysis_output(con);  // the data sets it defines are what the case checks
     std::vector<int> defined;
     for (RSKOUTFILE* f = output.files_head; f; f = f->link) defined.push_back(f->kind);
     EXPECT_EQ(defined, c.defined) << c.what;

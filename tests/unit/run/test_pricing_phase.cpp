@@ -342,12 +342,13 @@ class ClassVariables : public testing::AnalysisRun {
 
 TEST_F(ClassVariables, TheEleventhIsCountedNotReported) {
   std::int32_t errors = 0;
-  run_analysis(con, a, &errors);  // six missing: reported
+  (void)run_analysis(con, a, &errors);  // six missing: reported
   EXPECT_EQ(errors, 6);
   EXPECT_EQ(count_message(598, 1165), 6);
-  run_analysis(con, a, &errors);  // the type was reported in this pass
+  (void)run_analysis(con, a, &errors);  // the type was reported in this pass
   EXPECT_EQ(errors, 6);
-  run_analysis(con, b, &errors);  // 7 to 10 reported, the 10th with the note, 11 and 12 counted
+  // 7 to 10 reported, the 10th with the note, 11 and 12 counted
+  (void)run_analysis(con, b, &errors);
   EXPECT_EQ(errors, 12);
   EXPECT_EQ(count_message(598, 1165), 10);
   EXPECT_EQ(count_message(598, 1166), 1);

@@ -328,15 +328,15 @@ struct NamedPrint {
 };
 
 void print_portfile(RSKCON* con, void* r) {
-  // a file it cannot open is said (598/1751); PRINT goes on to its next name
+  // a file it cannot open is said (598/1751) and fails the step; PRINT goes on to its next name
   (void)rsktdfp(con, static_cast<RSKTDF*>(r), nullptr, 0, 100);
 }
 void print_portinfo(RSKCON* con, void* r) {
-  // a file it cannot open is said (598/1751); PRINT goes on to its next name
+  // a file it cannot open is said (598/1751) and fails the step; PRINT goes on to its next name
   (void)rsktdfp(con, static_cast<RSKTDF*>(r), nullptr, 1, 100);
 }
 void print_portfolio(RSKCON* con, void* r) {
-  // a file it cannot open is said (598/1751); PRINT goes on to its next name
+  // a file it cannot open is said (598/1751) and fails the step; PRINT goes on to its next name
   (void)rsktdfp(con, static_cast<RSKTDF*>(r), nullptr, 2, 50);
 }
 void print_filter(RSKCON* con, void* r) { rskwhrp(con, static_cast<RSKWHR*>(r)); }
@@ -430,7 +430,10 @@ void print_upper(RSKCON* con, RSKSTMT* s, int slot, void (*print)(RSKCON*, const
 
 }  // namespace
 
+// Prints what it can and goes on past a name it cannot print; a name it could not print (said by
+// an ERROR) fails the step.
 int print_stmt(RSKCON* con, RSKSTMT* s) {
+  const long errors = xperrors();
   print_listings(con, s);
   for (const NamedPrint& p : kNamedPrints) print_named(con, s, p);
   print_fx(con, s);
@@ -447,7 +450,7 @@ int print_stmt(RSKCON* con, RSKSTMT* s) {
   for (const NamedPrint& p : kNamedPrintsAfterFx) print_named(con, s, p);
   print_upper(con, s, 23, rskcptydatasetp);
   print_upper(con, s, 24, rskmitdatasetp);
-  return 0;
+  return xperrors() != errors ? 1 : 0;
 }
 
 }  // namespace qor

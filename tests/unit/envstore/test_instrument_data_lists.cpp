@@ -150,10 +150,12 @@ TEST(InstrumentDataLists, FormatNamesAndRequiredItems) {
     Lists lists;
     SLIST* list = lists.make();
     for (const char* item : {"NAME", "FORMAT", "CLASSNAME", "MEMNAME"})
-      if (std::string(item) != missing)
+      if (std::string(item) != missing) {
         EXPECT_EQ(slinsc(list, "Simple", -1, item, -1, kSlAppend), 0);
-    if (std::string(missing) != "VARIABLES")
+      }
+    if (std::string(missing) != "VARIABLES") {
       EXPECT_EQ(slinsl(list, slid(lists.make()), "VARIABLES", -1, kSlAppend), 0);
+    }
     RSKOBJF* object = nullptr;
     EXPECT_EQ(rssdats(con, list, lists.pool, "TEST", &object, nullptr), 1) << missing;
   }

@@ -131,8 +131,12 @@ TEST(ListUtilities, CountsItemsUnderOldNamesOfRealRenames) {
   SLIST* pairs = lists.make();
   auto pair = [&](const char* old_name, const char* new_name) {
     SLIST* p = lists.make();
-    if (old_name) EXPECT_EQ(slinsc(p, old_name, -1, "OLD", -1, kSlAppend), 0);
-    if (new_name) EXPECT_EQ(slinsc(p, new_name, -1, "NEW", -1, kSlAppend), 0);
+    if (old_name) {
+      EXPECT_EQ(slinsc(p, old_name, -1, "OLD", -1, kSlAppend), 0);
+    }
+    if (new_name) {
+      EXPECT_EQ(slinsc(p, new_name, -1, "NEW", -1, kSlAppend), 0);
+    }
     EXPECT_EQ(slinsl(pairs, slid(p), "", 0, kSlAppend), 0);
   };
   pair("RATE", "YIELD");   // counts: RATE twice

@@ -63,7 +63,9 @@ class MethodLists : public ::testing::Test {
     SLIST* list = lists.make();
     EXPECT_EQ(slinsc(list, kind, -1, "KIND", -1, kSlAppend), 0);
     EXPECT_EQ(slinsc(list, name, -1, "NAME", -1, kSlAppend), 0);
-    if (description) EXPECT_EQ(slinsc(list, description, -1, "DESC", -1, kSlAppend), 0);
+    if (description) {
+      EXPECT_EQ(slinsc(list, description, -1, "DESC", -1, kSlAppend), 0);
+    }
     slinsi(list, 0, "PGMFLAG", -1, kSlAppend);
     for (const auto& l : source) EXPECT_EQ(slinsc(list, l.data(), -1, "SOURCE", -1, kSlAppend), 0);
     return list;

@@ -162,7 +162,9 @@ struct OptionList {
   SLIST* group[3] = {lists.make(), lists.make(), lists.make()};
   explicit OptionList(bool with_output = true) {
     EXPECT_EQ(slinsl(list, slid(group[0]), "ANALYSIS", -1, kSlAppend), 0);
-    if (with_output) EXPECT_EQ(slinsl(list, slid(group[1]), "OUTPUT", -1, kSlAppend), 0);
+    if (with_output) {
+      EXPECT_EQ(slinsl(list, slid(group[1]), "OUTPUT", -1, kSlAppend), 0);
+    }
     EXPECT_EQ(slinsl(list, slid(group[2]), "SYSTEM", -1, kSlAppend), 0);
   }
 };
@@ -217,8 +219,9 @@ TEST(OptionLists, AbsentMissingAndBrokenItems) {
     rebind_option_names(&r);
     r.alpha = 0.2;
     OptionList l(c.with_output);
-    if (!std::isnan(c.alpha) || is_missing(c.alpha))
+    if (!std::isnan(c.alpha) || is_missing(c.alpha)) {
       EXPECT_EQ(slinsd(l.group[0], c.alpha, "ALPHA", -1, kSlAppend), 0);
+    }
     EXPECT_EQ(slinsd(l.group[2], 4, "MAXTHREADS", -1, kSlAppend), 0);
     EXPECT_EQ(rssopts(con, l.list, &r), c.result) << c.what;
     EXPECT_EQ(r.alpha, c.want_alpha) << c.what;

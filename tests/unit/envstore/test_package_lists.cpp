@@ -26,9 +26,10 @@ void write_package(const TempLibrary& lib, const std::string& name, const char* 
   SLIST* funcs = lists.make();
   for (const auto& [function, group] : functions) {
     SLIST* f = lists.make();
-    if (!group.empty())
+    if (!group.empty()) {
       EXPECT_EQ(slinsc(f, group.data(), static_cast<int>(group.size()), "FNCGROUP", -1, kSlAppend),
                 0);
+    }
     EXPECT_EQ(slinsl(funcs, slid(f), function.data(), static_cast<int>(function.size()), kSlAppend),
               0);
   }

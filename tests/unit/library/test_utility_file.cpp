@@ -21,7 +21,7 @@ struct UtilityFiles : LibraryFixture {
     ASSERT_NE(f, nullptr);
   }
   void TearDown() override {
-    close_utilfile(f);
+    (void)close_utilfile(f);  // each test checks the closes it makes; this one only frees
     delete_utilfile(pool, f);
     xmpoold(pool);
     LibraryFixture::TearDown();

@@ -45,7 +45,7 @@ struct HcubFixture : ::testing::Test {
     platform::clear_message_events();
   }
   void TearDown() override {
-    if (h) rskhcbc(nullptr, h, 1);
+    if (h) (void)rskhcbc(nullptr, h, 1);  // clean-up after a test that left its cube open
     xmpoold(pool);
     platform::clear_libref("CUBES");
     std::filesystem::remove_all(dir);

@@ -820,9 +820,9 @@ namespace {
 // One cube: its program submitted and its record saved (when there is room left). 0, or 1
 // when a name was refused.
 int build_cube(RSKCON* con, RSKOUT* output, AnalysisProcessing* analysis, int capacity) {
-  CubeSpec spec;
-  if (!cube_spec_of(con, output, analysis, &spec)) return 0;
-  CubeCode code = generate_cube_code(spec);
+  CubeSpec cube;
+  if (!cube_spec_of(con, output, analysis, &cube)) return 0;
+  CubeCode code = generate_cube_code(cube);
   if (!code.ok()) {
     xpmlog(598, 3617, static_cast<int>(code.refused.size()), code.refused.c_str());
     return 1;
@@ -835,7 +835,7 @@ int build_cube(RSKCON* con, RSKOUT* output, AnalysisProcessing* analysis, int ca
   }
   GeneratedCode program{code.pieces, std::string()};
   // A refused name (598/3617) submits nothing: no cube to record.
-  if (submit_generated(con, program, spec.debug) != 0) return 1;
+  if (submit_generated(con, program, cube.debug) != 0) return 1;
   if (output->cubes && output->cube_count < capacity)
     save_rskoutput_information(con, output, code.record);
   return 0;

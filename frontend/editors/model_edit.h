@@ -144,9 +144,9 @@ int mdleddc(FMCOM* fm, const char* library, const EditName* catalog, const EditN
 int mdlests(FMCOM* fm, char kind, const char* label, int label_len, const SLIST* lines,
             int parse_option, SLIST* target, std::int32_t* position, CMPTEXT* msgtext,
             CMPTEXT* errtext);
-[[nodiscard]] int mdlesmk(FMCOM* fm, SLIST* spec, int item, SLIST** modspec, SLIST** estimates,
+[[nodiscard]] int mdlesmk(FMCOM* fm, SLIST* model, int item, SLIST** modspec, SLIST** estimates,
                           SLIST** dataopts, SLIST** outvars, SLIST** interval);
-int data_info(FMCOM* fm, const SLIST* datasets, SLIST* spec);
+int data_info(FMCOM* fm, const SLIST* datasets, SLIST* model);
 
 // ---- Parsing and reconciliation ----
 int mdlepi(FMCOM* fm, int install, int kind, MDLEBLOCK* block, CMPTEXT* msgtext);

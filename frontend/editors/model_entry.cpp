@@ -223,17 +223,17 @@ int mdlests(FMCOM* fm, char kind, const char* label, int label_len, const SLIST*
                  errtext);
 }
 
-int mdlesmk(FMCOM* fm, SLIST* spec, int item, SLIST** modspec, SLIST** estimates,
+int mdlesmk(FMCOM* fm, SLIST* model, int item, SLIST** modspec, SLIST** estimates,
             SLIST** dataopts, SLIST** outvars, SLIST** interval) {
   SLIST* ms = nullptr;
   int id = 0;
-  if (slnitm(spec) >= item && item >= 1 && slityp(spec, item) == kSlList &&
-      slitml(spec, item, &id) == 0)
+  if (slnitm(model) >= item && item >= 1 && slityp(model, item) == kSlList &&
+      slitml(model, item, &id) == 0)
     ms = slistp(nullptr, id);
   if (!ms) {
     SLIST* made = nullptr;
     int made_id = slnewl(mdle_pool(fm), 0, &made);
-    if (!made_id || slinsl(spec, made_id, "MODSPEC", -1, kSlAppend) != 0) return kMdleNoMemory;
+    if (!made_id || slinsl(model, made_id, "MODSPEC", -1, kSlAppend) != 0) return kMdleNoMemory;
     ms = made;
   }
   SLIST* est = find_or_make(fm, ms, "ESTIMATES");
@@ -260,9 +260,9 @@ int mdlesmk(FMCOM* fm, SLIST* spec, int item, SLIST** modspec, SLIST** estimates
   return 0;
 }
 
-int data_info(FMCOM* fm, const SLIST* datasets, SLIST* spec) {
+int data_info(FMCOM* fm, const SLIST* datasets, SLIST* model) {
   SLIST* opts = nullptr;
-  if (int rc = mdlesmk(fm, spec, 1, nullptr, nullptr, &opts, nullptr, nullptr); rc != 0)
+  if (int rc = mdlesmk(fm, model, 1, nullptr, nullptr, &opts, nullptr, nullptr); rc != 0)
     return rc;
   for (const char* item : {"DATA=", "DATAPATH", "SDATA=", "SDATAPATH", "OUT=", "OUTPATH", "OUTS=",
                            "OUTSPATH"}) {

@@ -134,7 +134,9 @@ class StateBlock : public ::testing::Test {
     }
     double first_one = -1, first_strided = -1;
     const long noted_one = cmpmflt(p0, &first_one, 1);
-    if (faults) EXPECT_GT(noted_one, 0);
+    if (faults) {
+      EXPECT_GT(noted_one, 0);
+    }
     EXPECT_EQ(cmpmflt(p1, &first_strided, 1), noted_one);
     EXPECT_EQ(first_strided, first_one);
   }

@@ -30,7 +30,9 @@ void store_grid(RSOOBJECT* object, const char* name, Store* out) {
   SLIST* list = nullptr;
   int id = slnewl(object->pool, 0, &list);
   EXPECT_EQ(slinsc(list, "TIMEGRID", -1, "OBJTYPE", -1, kSlAppend), 0);
-  if (*name) EXPECT_EQ(slinsc(list, name, -1, "NAME", -1, kSlAppend), 0);
+  if (*name) {
+    EXPECT_EQ(slinsc(list, name, -1, "NAME", -1, kSlAppend), 0);
+  }
   out->call.lists = {list};
   out->call.list_ids = {id};
   RSOMDESC method{"rsotgds", 7};

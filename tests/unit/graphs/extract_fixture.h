@@ -62,7 +62,9 @@ inline SLIST* description_list(SLPOOL* pool, std::initializer_list<const char*> 
     const char* name = character ? n + 1 : n;
     SLIST* d = rskg_new_sublist(pool, list, name);
     EXPECT_EQ(slinsc(d, name, -1, "NAME", -1, kSlAppend), 0);
-    if (character) EXPECT_EQ(slinsc(d, "C", 1, "TYPE", -1, kSlAppend), 0);
+    if (character) {
+      EXPECT_EQ(slinsc(d, "C", 1, "TYPE", -1, kSlAppend), 0);
+    }
   }
   return list;
 }

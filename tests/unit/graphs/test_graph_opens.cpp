@@ -291,7 +291,9 @@ TEST_F(SimulationOpen, EachGroupOverTimeShowsItsOwnSimulationPart) {
       {nullptr, "BYLAST", "P/L", "VAR", 1},
   };
   for (const Step& st : steps) {
-    if (st.chosen) EXPECT_EQ(rskg_set_text(graph->display, "SIMPART", st.chosen, -1), 0);
+    if (st.chosen) {
+      EXPECT_EQ(rskg_set_text(graph->display, "SIMPART", st.chosen, -1), 0);
+    }
     rec.length = 0;
     EXPECT_EQ(
         rskgupd(pool, 0, graph, st.action, static_cast<int>(std::strlen(st.action)), 0, 0, &rec), 0)

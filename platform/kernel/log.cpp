@@ -529,6 +529,7 @@ void* xplhold() {
   return hold;
 }
 
+// Whether the calling thread's output is being held now.
 bool xplheld() { return t_held != nullptr; }
 
 // Ends holding: the calling thread's output is written again as it comes.

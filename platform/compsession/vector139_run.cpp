@@ -30,8 +30,10 @@ Frame* cmp_frame_of(CMPSTATE& st, CMPCOPYSTATE& cp) {
   cp.frame->set_host(cp.pgm.get());
   // Every copy says its run-time notes through the program's one limit: the notes shown are
   // the program's first in log order, however many copies price.
-  if (st.note_limit) cp.frame->share_note_limit(st.note_limit);
-  else st.note_limit = cp.frame->notes().limit;
+  if (st.note_limit)
+    cp.frame->share_note_limit(st.note_limit);
+  else
+    st.note_limit = cp.frame->notes().limit;
   cp.slot_syms.assign(st.program->external_slots, nullptr);
   cp.struct_slots.clear();
   cp.arrays.clear();

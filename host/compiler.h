@@ -312,10 +312,6 @@ int cmpfrun(CMPPGM* program);
 // the count was last cleared; *first (when given) receives the lowest run-time state number
 // (CMPRUNT.state) among them. clear nonzero clears the count.
 long cmpmflt(CMPPGM* program, double* first, int clear);
-// The run-time notes (a division by zero, an invalid argument) that copy `program` has said:
-// a copy says the first twenty of a run and no more. Sets the count to `said` when it is not
-// negative; returns the count before.
-long cmpnote(CMPPGM* program, long said);
 CMPMUSE* cmpmuse(CMPPGM* program);
 // Adds function libraries to the session: each descriptor names a catalog (LIB.CATALOG, or
 // CATALOG in WORK) whose function packages (FUNDCL entries) are searched in name order, or

@@ -46,8 +46,10 @@ long xperrors();
 // and message events wait in it, in the order written (error lines count at once), until the
 // hold is released (written in that order) or dropped. xplhold starts a new hold and returns
 // it; xplstop ends holding (the holds stay the caller's); xplrels writes a hold and frees it;
-// xpldrop frees it unwritten; xplsize counts the lines and events it keeps.
+// xpldrop frees it unwritten; xplsize counts the lines and events it keeps; xplheld tells
+// whether the calling thread's output is being held.
 void* xplhold();
+bool xplheld();
 void xplstop();
 void xplrels(void* hold);
 void xpldrop(void* hold);

@@ -28,7 +28,6 @@ using language::Op;
 namespace faults = language::faults;
 
 namespace {
-constexpr int kMaxRunMessages = 20;  // as the scalar run
 constexpr int K = BatchFrame::kBlock;
 constexpr int kLine = 8;  // doubles in a cache line
 
@@ -114,6 +113,7 @@ struct Lanes {
     }
     void set_error() { L.reg(L.p.error_symbol)[lane] = 1; }
     void say(int number, const char* name) {
+      if (L.bf.notes().limit->spent()) return;  // it could not be shown
       L.messages[lane].push_back(Message{number, name, L.cur, true});
       L.any_messages = true;
     }
@@ -731,10 +731,16 @@ void Lanes::issue_messages() {
   language::RunNotes& notes = bf.notes();
   for (int l = 0; l < n; ++l) {
     for (const Message& m : messages[l]) {
-      if (m.limited && notes.messages++ >= kMaxRunMessages) continue;
       auto k = place(m.pc);
-      if (m.name) xpmlog(language::kDataStepMessageSet, m.number, m.name, k.first, k.second);
-      else xpmlog(language::kDataStepMessageSet, m.number, k.first, k.second);
+      constexpr int kSet = language::kDataStepMessageSet;
+      if (m.limited && m.name)
+        platform::log_limited_note(notes.limit, kSet, m.number, m.name, k.first, k.second);
+      else if (m.limited)
+        platform::log_limited_note(notes.limit, kSet, m.number, k.first, k.second);
+      else if (m.name)
+        xpmlog(kSet, m.number, m.name, k.first, k.second);
+      else
+        xpmlog(kSet, m.number, k.first, k.second);
     }
     messages[l].clear();
   }

@@ -28,6 +28,12 @@ Frame* cmp_frame_of(CMPSTATE& st, CMPCOPYSTATE& cp) {
   if (!st.program) return nullptr;
   cp.frame = std::make_unique<Frame>(st.program);
   cp.frame->set_host(cp.pgm.get());
+  // Every copy says its run-time notes through the program's one limit: the notes shown are
+  // the program's first in log order, however many copies price.
+  if (st.note_limit)
+    cp.frame->share_note_limit(st.note_limit);
+  else
+    st.note_limit = cp.frame->notes().limit;
   cp.slot_syms.assign(st.program->external_slots, nullptr);
   cp.struct_slots.clear();
   cp.arrays.clear();
@@ -119,19 +125,6 @@ long cmpmflt(CMPPGM* program, double* first, int clear) {
   if (first) *first = cp->first_math_state;
   if (clear) cp->math_runs = 0;
   return runs;
-}
-
-// The run-time notes a copy has said (those after the first twenty are not said); sets the
-// count to `said` when it is not negative. Returns the count before.
-long cmpnote(CMPPGM* program, long said) {
-  CMPSTATE* st = cmp_state(program);
-  CMPCOPYSTATE* cp = cmp_copy_state(program);
-  if (!st || !cp || !st->program) return 0;
-  Frame* f = cmp_frame_of(*st, *cp);
-  if (!f) return 0;
-  const long before = f->notes().messages;
-  if (said >= 0) f->notes().messages = static_cast<int>(std::min<long>(said, 1L << 30));
-  return before;
 }
 
 int cmp_run_active(Frame& f, const CMPRUNT& rt) {

@@ -143,6 +143,8 @@ struct CMPSTATE {
   std::vector<std::unique_ptr<struct CMPFNSTATE>> functions;  // loaded model functions
   std::shared_ptr<const platform::language::Program> program;
   std::vector<std::unique_ptr<CMPCOPYSTATE>> copies;
+  // The limit of run-time notes that the copies' frames share (set with the first frame).
+  std::shared_ptr<platform::NoteLimit> note_limit;
   std::deque<CMPSYM> symbols;                  // every symbol record (stable addresses)
   std::deque<CMPMAT> matrices;
   std::deque<CMPARAY> arrays;

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -51,14 +52,25 @@ thread_local int t_errors = 0;
 
 // What a thread writes while it holds its output: log and listing lines and message events, in
 // the order written, released later in that order. Error lines count when they are written.
+// A limited note (kNote) is its log line and its event together, written or left out as one
+// when the hold is released.
 struct HeldItem {
-  enum Kind : unsigned char { kLog, kListing, kEvent } kind;
+  enum Kind : unsigned char { kLog, kListing, kEvent, kNote } kind;
   std::FILE* file;  // the sink the line went to when held
   FormattedText text;
   MessageEvent event;
+  std::shared_ptr<NoteLimit> limit = nullptr;  // a note's limit
 };
 struct HeldOutput {
   std::vector<HeldItem> items;
+  // The notes kept per limit: past what the limit takes, a note of it could never be written.
+  std::vector<std::pair<const NoteLimit*, int>> notes;
+  bool keeps_note(const NoteLimit& limit) {
+    for (auto& [l, count] : notes)
+      if (l == &limit) return count < limit.limit() ? (++count, true) : false;
+    notes.emplace_back(&limit, 1);
+    return true;
+  }
 };
 thread_local HeldOutput* t_held = nullptr;
 
@@ -148,17 +160,23 @@ void emit_now(std::FILE* f, const FormattedText& text, bool count_errors, bool p
   if (f) std::fflush(f);
 }
 
-// Finishes the pending log line with text and writes it.
-void finish_log_line(FormattedText text) {
-  auto& s = sinks();
-  std::lock_guard lk(s.mu);
+// The pending log line finished with text (the pending line is then empty); the caller holds
+// the sinks' lock.
+FormattedText finished_line(Sinks& s, FormattedText text) {
   FormattedText line = std::move(s.pending_log);
   s.pending_log = {};
   std::size_t shift = line.text.size();
   line.text += text.text;
   for (auto m : text.margins) line.margins.push_back(m + shift);
   for (auto b : text.breaks) line.breaks.push_back(b + shift);
-  emit(log_file(s), line, true);
+  return line;
+}
+
+// Finishes the pending log line with text and writes it.
+void finish_log_line(FormattedText text) {
+  auto& s = sinks();
+  std::lock_guard lk(s.mu);
+  emit(log_file(s), finished_line(s, std::move(text)), true);
 }
 
 // Formats fmt after the pending log text so that columns count from the line start.
@@ -326,25 +344,64 @@ const char* find_message_text(int set, int number) {
 
 namespace {
 
-// Formats a numbered message and records its event; a message without a text prints its
-// set and number. Returns false when the message is a note and notes are off.
-bool numbered_message(int set, int number, std::va_list ap, bool to_log, FormattedText* out) {
+// Formats a numbered message and its event; a message without a text prints its set and
+// number. Returns false when the message is a note and notes are off.
+bool format_numbered(int set, int number, std::va_list ap, bool to_log, FormattedText* out,
+                     MessageEvent* ev) {
   const char* text = find_message_text(set, number);
   if (is_note(text) && !notes_on()) return false;
-  MessageEvent ev{set, number, {}, {}};
+  *ev = MessageEvent{set, number, {}, {}};
   if (text) {
-    *out = to_log ? format_log(text, ap, &ev.args) : format_plain(text, ap, &ev.args);
+    *out = to_log ? format_log(text, ap, &ev->args) : format_plain(text, ap, &ev->args);
   } else {
     char buf[64];
     std::snprintf(buf, sizeof buf, "Message %d/%d", set, number);
     out->text = buf;
   }
-  ev.text = out->text;
+  ev->text = out->text;
+  return true;
+}
+
+// Formats a numbered message and records its event (format_numbered).
+bool numbered_message(int set, int number, std::va_list ap, bool to_log, FormattedText* out) {
+  MessageEvent ev;
+  if (!format_numbered(set, number, ap, to_log, out, &ev)) return false;
   record_event(ev);
   return true;
 }
 
+// A limited note written now, when its limit still has room: its event, then its line.
+void write_note_now(NoteLimit& limit, const MessageEvent& ev, FormattedText text, bool pending) {
+  auto& s = sinks();
+  std::lock_guard lk(s.mu);
+  if (!limit.take()) return;
+  record_event_now(ev);
+  emit_now(log_file(s), pending ? finished_line(s, std::move(text)) : text, true, false);
+}
+
 }  // namespace
+
+void log_limited_note(const std::shared_ptr<NoteLimit>& limit, int set, int number, ...) {
+  if (!limit || limit->spent()) return;
+  HeldOutput* held = t_held;
+  if (held && !held->keeps_note(*limit)) return;
+  std::va_list ap;
+  va_start(ap, number);
+  FormattedText t;
+  MessageEvent ev;
+  const bool shown = format_numbered(set, number, ap, true, &t, &ev);
+  va_end(ap);
+  if (!shown) return;
+  if (!held) {
+    write_note_now(*limit, ev, std::move(t), true);
+    return;
+  }
+  auto& s = sinks();
+  std::lock_guard lk(s.mu);
+  held->items.push_back(
+      {HeldItem::kNote, log_file(s), finished_line(s, std::move(t)), std::move(ev), limit});
+}
+
 }  // namespace qor::platform
 
 namespace qor {
@@ -472,6 +529,9 @@ void* xplhold() {
   return hold;
 }
 
+// Whether the calling thread's output is being held now.
+bool xplheld() { return t_held != nullptr; }
+
 // Ends holding: the calling thread's output is written again as it comes.
 void xplstop() { t_held = nullptr; }
 
@@ -484,6 +544,9 @@ void xplrels(void* hold) {
   for (const HeldItem& item : held->items) {
     if (item.kind == HeldItem::kEvent) {
       record_event_now(item.event);
+    } else if (item.kind == HeldItem::kNote) {
+      // Its place under the limit is taken now, in the order the log gets it.
+      write_note_now(*item.limit, item.event, item.text, false);
     } else {
       std::lock_guard lk(s.mu);
       // The errors were counted when the lines were held.

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/kernel/log_sink.h"
 #include "platform/language/bytecode.h"
 #include "platform/language/functions.h"
 
@@ -22,11 +23,17 @@ enum class RunStatus {
   Error,    // an execution error (message issued); the step must stop
 };
 
+// The run-time notes (a division by zero, an invalid argument, a text that is not a number)
+// that a program shows: the first twenty, in the order they reach the log.
+constexpr int kRunNoteLimit = 20;
+
 // What the run observed, for the notes at the end of a step.
 struct RunNotes {
   std::map<std::pair<int, int>, long> missing_places;  // (line, column) -> count
   std::map<std::pair<int, int>, long> math_places;     // division by zero, invalid arguments
-  int messages = 0;                                     // run-time notes issued so far
+  // The limit the run-time notes are said through: the frame's own, or the one that every
+  // running copy of its program shares (Frame::share_note_limit).
+  std::shared_ptr<platform::NoteLimit> limit = std::make_shared<platform::NoteLimit>(kRunNoteLimit);
   long math_count = 0;                                  // the faults math_places counts
   // Batch runs over states: per state of the last run, whether it met such a fault.
   std::vector<unsigned char> math_states;
@@ -103,6 +110,11 @@ class Frame {
 
   int abort_code() const { return abort_code_; }
   RunNotes& notes() { return notes_; }
+  // Says the run-time notes through `limit` from now on: copies of one program that share it
+  // show the first notes of the program in log order, however many copies run.
+  void share_note_limit(std::shared_ptr<platform::NoteLimit> limit) {
+    if (limit) notes_.limit = std::move(limit);
+  }
   // Whether runs use the machine code compiled for straight runs of numeric operations (on by
   // default; off runs the bytecode alone, with the same results).
   void use_native_code(bool on) {

@@ -19,7 +19,6 @@ namespace qor::platform::language {
 namespace {
 
 constexpr int kMaxCallDepth = 100;
-constexpr int kMaxRunMessages = 20;
 
 // Blank-padded comparison of two texts.
 int compare_text(const std::string& a, const std::string& b) {
@@ -65,7 +64,16 @@ struct Vm {
     return {pl.line, pl.column};
   }
   void set_error() { f.acts_[0]->num[p.error_symbol] = 1; }
-  bool may_say() { return f.notes_.messages++ < kMaxRunMessages; }
+  // Whether a run-time note said now could still be shown (the limit decides as it is written).
+  bool may_say() const { return !f.notes_.limit->spent(); }
+  // A run-time note at place k, with its first argument (a function's name, a text) when given.
+  void say(int number, const char* first, std::pair<int, int> k) {
+    const auto& limit = f.notes_.limit;
+    if (first)
+      platform::log_limited_note(limit, kDataStepMessageSet, number, first, k.first, k.second);
+    else
+      platform::log_limited_note(limit, kDataStepMessageSet, number, k.first, k.second);
+  }
 
   // Where the rare paths of one operation leave their notes and messages (vm_faults.h).
   struct Sink {
@@ -79,10 +87,7 @@ struct Vm {
     }
     void set_error() { vm.set_error(); }
     void say(int number, const char* name) {
-      if (!vm.may_say()) return;
-      auto k = vm.key(u, ip);
-      if (name) xpmlog(kDataStepMessageSet, number, name, k.first, k.second);
-      else xpmlog(kDataStepMessageSet, number, k.first, k.second);
+      if (vm.may_say()) vm.say(number, name, vm.key(u, ip));
     }
   };
   double arith_fault(const CodeUnit& u, const Instr* ip, double x, double y) {
@@ -896,9 +901,8 @@ S2N: {
   if (!text_to_number(t.data(), static_cast<int>(t.size()), v)) {
     set_error();
     if (may_say()) {
-      auto k = key(u, ip);
       std::string shown = trim_right(t).substr(0, 60);
-      xpmlog(kDataStepMessageSet, 16, shown.c_str(), k.first, k.second);
+      say(16, shown.c_str(), key(u, ip));
     }
   }
   R[ip->a] = v;

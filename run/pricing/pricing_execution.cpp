@@ -697,12 +697,40 @@ struct alignas(64) ThreadTally {
   double elapsed = 0;
 };
 
+// What the tasks of a pass write to the log and the listing (the notes of their runs, PUT
+// lines), held task by task and written in task order once the pass is over: the log gets the
+// states' lines in state order, as one worker pricing them all writes them, and the run-time
+// notes a program shows are its first in that order, however many threads price. A pass on the
+// calling task alone (threads 1) writes as it goes, in that order already.
+class TaskOutput {
+ public:
+  TaskOutput(int tasks, int threads)
+      : holds_(threads > 1 ? static_cast<std::size_t>(std::max(tasks, 0)) : 0, nullptr) {}
+  TaskOutput(const TaskOutput&) = delete;
+  TaskOutput& operator=(const TaskOutput&) = delete;
+  ~TaskOutput() {
+    for (void* hold : holds_)
+      if (hold) xplrels(hold);
+  }
+  // Task `task` runs from here to stop on the calling thread: what it writes waits.
+  void start(int task) {
+    if (!holds_.empty()) holds_[static_cast<std::size_t>(task)] = xplhold();
+  }
+  void stop() {
+    if (!holds_.empty()) xplstop();
+  }
+
+ private:
+  std::vector<void*> holds_;
+};
+
 // A pass over ranges of states: range i covers states [i * size, min((i + 1) * size, states)),
 // priced by the program copy of the worker block of the thread that takes it.
 struct RangesPass {
   RSKCON* con;
   std::int64_t states, size;
   ThreadTally* tallies;
+  TaskOutput* output;
 };
 
 // Points a copy of a worker block at states [first, first + count) of the run.
@@ -730,7 +758,9 @@ void price_range(void* argument, int range, int thread) {
   const std::int64_t first = range * pass->size;
   ThreadControlBlock b = x->worker_blocks[thread];
   cover(x, &b, first, std::min(pass->size, pass->states - first));
+  pass->output->start(range);
   price_slice(pass->con, &b, Clock::now());
+  pass->output->stop();
   ThreadTally& t = pass->tallies[thread];
   t.priced += b.priced;
   t.skipped += b.skipped;
@@ -741,10 +771,17 @@ void price_range(void* argument, int range, int thread) {
   t.elapsed += b.elapsed;
 }
 
-// The blocks of a pass in which each worker block prices its own slice (block i is task i).
+// A pass in which each worker block prices its own slice (block i is task i).
+struct BlocksPass {
+  RSKCON* con;
+  TaskOutput* output;
+};
+
 void price_block(void* argument, int block, int) {
-  auto* con = static_cast<RSKCON*>(argument);
-  price_slice(con, &con->exec->worker_blocks[block], Clock::now());
+  auto* pass = static_cast<BlocksPass*>(argument);
+  pass->output->start(block);
+  price_slice(pass->con, &pass->con->exec->worker_blocks[block], Clock::now());
+  pass->output->stop();
 }
 
 // Ranges of about a quarter of a thread's share of the states (at least kStatesPerTask), so
@@ -760,11 +797,14 @@ std::int64_t range_size(std::int64_t states, int threads) {
 void price_ranges(RSKCON* con, RSKEXEC* x, int threads) {
   const std::int64_t states = run_states(x);
   std::vector<ThreadTally> tallies(static_cast<std::size_t>(threads));
-  RangesPass pass{con, states,
-                  threads > 1 ? range_size(states, threads) : std::max<std::int64_t>(states, 1),
-                  tallies.data()};
-  const int ranges = static_cast<int>((states + pass.size - 1) / pass.size);
-  run_pricing_tasks(ranges, threads, &price_range, &pass);
+  const std::int64_t size =
+      threads > 1 ? range_size(states, threads) : std::max<std::int64_t>(states, 1);
+  const int ranges = static_cast<int>((states + size - 1) / size);
+  {
+    TaskOutput output(ranges, threads);
+    RangesPass pass{con, states, size, tallies.data(), &output};
+    run_pricing_tasks(ranges, threads, &price_range, &pass);
+  }
   std::int64_t skipped = 0;
   for (int t = 0; t < threads; ++t) {
     ThreadControlBlock& b = x->worker_blocks[t];
@@ -831,7 +871,8 @@ int rskexec(RSKCON* con) {
   if (workers == 0) return 1;
   for (int w = 0; w < workers; ++w) x->worker_blocks[w].pass_skipped = 0;
 
-  const int threads = host_threads() ? pass_threads(con, x, workers) : 1;
+  // A calling task that holds its output prices alone: the tasks of a pass hold theirs.
+  const int threads = host_threads() && !xplheld() ? pass_threads(con, x, workers) : 1;
   // The date a priced state gives _date_, set here: the workers' post-processing then finds
   // it set and only reads it.
   if (threads > 1 && any_priced)
@@ -848,7 +889,9 @@ int rskexec(RSKCON* con) {
     price_ranges(con, x, threads);
     end = Clock::now();
   } else if (threads > 1) {
-    run_pricing_tasks(workers, threads, &price_block, con);
+    TaskOutput output(workers, threads);
+    BlocksPass pass{con, &output};
+    run_pricing_tasks(workers, threads, &price_block, &pass);
     end = Clock::now();
   } else {
     for (int w = 0; w < workers; ++w) end = price_slice(con, &x->worker_blocks[w], end);
@@ -892,8 +935,6 @@ constexpr int kBlockInstruments = 1024;
 constexpr std::int64_t kBlockStates = 262144;
 // An item of a block prices at most this many states of one instrument.
 constexpr std::int64_t kItemStates = 1024;
-// A count of run-time notes said beyond which a copy says no more.
-constexpr long kSilent = 1L << 20;
 
 // The type has what a block cannot price apart from the other instruments: arrays, cash
 // flows, delta-gamma values, output or computed variables, or steps of its own around the
@@ -1065,19 +1106,6 @@ bool PricingBlock::apart_from_calling_task(RSKCON* con, int threads) const {
   return true;
 }
 
-void PricingBlock::silence(RSKCON* con, int from, int to) {
-  RSKEXEC* x = con->exec;
-  for (int t = from; t < to; ++t) {
-    const ThreadControlBlock& b = x->worker_blocks[t];
-    const int copy = program_copy(con, b.ordinal);
-    for (CMPPGM* p : {b.program, copy >= 0 ? rskcmpg(con, copy) : nullptr})
-      if (p && std::find(copies_.begin(), copies_.end(), p) == copies_.end()) {
-        copies_.push_back(p);
-        said_.push_back(cmpnote(p, kSilent));
-      }
-  }
-}
-
 bool PricingBlock::begin_pass(RSKCON* con, const OtherTasks* other, bool overlap) {
   RSKEXEC* x = con->exec;
   con_ = con;
@@ -1112,21 +1140,16 @@ bool PricingBlock::begin_pass(RSKCON* con, const OtherTasks* other, bool overlap
   if (any_priced) x->date_value = x->base_pricing.base_case_mode ? x->base_date_value : x->state_date;
   if (threads_ > 1)
     for (int w = 0; w < workers; ++w) rskcmpg(con, x->worker_blocks[w].ordinal);
-  // The copies say no run-time notes while the block is priced (an instrument whose runs met a
-  // fault is priced again in its turn, on copy 0, which says them then); their counts come
-  // back after. The calling task's copies, which price its base cases while the helpers work,
-  // are silenced only when it joins the pass.
-  copies_.clear();
-  said_.clear();
+  // What the items' runs say is held item by item and dropped: an instrument whose runs said
+  // anything is priced again in its turn, which says it then, in its place in the log. A run-time
+  // note that is dropped takes no place under its program's limit of notes shown.
   overlap = overlap && threads_ > 1 && apart_from_calling_task(con, threads_);
-  silence(con, overlap ? 1 : 0, threads_);
   start_ = Clock::now();
   const int tasks = static_cast<int>(items_.size()) + others;
   if (overlap && begin_pricing_tasks(tasks, threads_, &pass_task, this)) {
     in_flight_ = true;
     return true;
   }
-  silence(con, 0, 1);
   run_pricing_tasks(tasks, threads_, &pass_task, this);
   return true;
 }
@@ -1134,12 +1157,10 @@ bool PricingBlock::begin_pass(RSKCON* con, const OtherTasks* other, bool overlap
 void PricingBlock::end_pass(RSKCON* con) {
   RSKEXEC* x = con->exec;
   if (in_flight_) {
-    silence(con, 0, 1);
     end_pricing_tasks();
     in_flight_ = false;
   }
   other_ = OtherTasks{};
-  for (std::size_t k = 0; k < copies_.size(); ++k) cmpnote(copies_[k], said_[k]);
   x->run.pricing_seconds += std::chrono::duration<double>(Clock::now() - start_).count();
   // Runs that met a fault, failed or wrote anything: the instrument is priced again in its
   // turn, as a pass of its own prices it, with its notes and messages in their place.

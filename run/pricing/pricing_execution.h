@@ -170,8 +170,6 @@ class PricingBlock {
   // Whether threads 1 .. threads - 1 price on program copies and instrument areas of their own,
   // none of them the calling task's.
   bool apart_from_calling_task(RSKCON* con, int threads) const;
-  // Silences the run-time notes of the program copies of threads [from, to) not yet silenced.
-  void silence(RSKCON* con, int from, int to);
   static void pass_task(void* argument, int task, int thread);
   OtherTasks other_{};  // during a pass
   std::vector<Slot> slots_;
@@ -179,11 +177,9 @@ class PricingBlock {
   int used_ = 0;
   std::int64_t states_ = 0;
   RSKCON* con_ = nullptr;
-  // The pass: its threads, the copies silenced and what they said before, its start.
+  // The pass: its threads, its start.
   int threads_ = 0;
   bool in_flight_ = false;
-  std::vector<CMPPGM*> copies_;
-  std::vector<long> said_;
   std::chrono::steady_clock::time_point start_;
   // The run's own buffers while an instrument's are lent (records null: none lent).
   double* run_records_ = nullptr;

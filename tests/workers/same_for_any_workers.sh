@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs each pricing project given with 1, 3 and 8 workers (option PAPC), each run in an empty
 # directory of its own, and compares what each run wrote: the exit status, the listing, the
-# message events and every CSV file, byte for byte, with the one-worker run's.
+# message events, the log and every CSV file, byte for byte, with the one-worker run's.
 #   same_for_any_workers.sh QOR OUTDIR PROGRAM.qor...
 set -u
 qor=$1; out=$2; shift 2
@@ -25,7 +25,7 @@ for prog in "$@"; do
   [ -n "$files" ] || { echo "$name: the one-worker run wrote no CSV file"; status=1; }
   [ -s "$work/w1.lst" ] || { echo "$name: the one-worker run printed no listing"; status=1; }
   for w in 3 8; do
-    for f in rc lst events; do
+    for f in rc lst events log; do
       cmp -s "$work/w1.$f" "$work/w$w.$f" || { echo "$name, $w workers: the $f differs"; status=1; }
     done
     for f in $files; do

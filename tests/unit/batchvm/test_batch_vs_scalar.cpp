@@ -266,7 +266,7 @@ void expect_same_at_strides(const std::shared_ptr<const Program>& prog, const La
         << "state " << i;
   EXPECT_EQ(want_notes.missing_places, got_notes.missing_places);
   EXPECT_EQ(want_notes.math_places, got_notes.math_places);
-  EXPECT_EQ(want_notes.messages, got_notes.messages);
+  EXPECT_EQ(want_notes.limit->written(), got_notes.limit->written());
   ASSERT_EQ(want_events.size(), got_events.size());
   for (std::size_t i = 0; i < want_events.size(); ++i) {
     EXPECT_EQ(want_events[i].number, got_events[i].number) << "event " << i;

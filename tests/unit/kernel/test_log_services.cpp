@@ -3,11 +3,16 @@
 // set and number).
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "host/dataset.h"
 #include "host/library.h"
@@ -99,6 +104,71 @@ TEST_F(LogCapture, StatusCodesPrintTheirText) {
             "ERROR: The widget is tired. (host status 0x80FF0001)\n"
             "ERROR: A host service failed with status 0x80FF0002, a status with no text of its "
             "own.\n");
+}
+
+// Notes said through a limit: the first `limit` in the order the log gets them are written,
+// each with its event. A held note takes its place when its hold is released, a dropped one
+// never; a hold keeps no more notes of a limit than the limit takes. Each step: n says note
+// (the line number a), h starts hold a, s stops holding, r releases hold a, d drops it, k
+// checks that hold a keeps b lines.
+TEST_F(LogCapture, LimitedNotesAreTheFirstInLogOrder) {
+  struct Step {
+    char op;
+    int a, b;
+  };
+  struct Case {
+    const char* name;
+    int limit;
+    std::vector<Step> steps;
+    std::vector<int> shown;
+  } cases[] = {
+      {"notes written as said stop at the limit", 3,
+       {{'n', 1, 0}, {'n', 2, 0}, {'n', 3, 0}, {'n', 4, 0}}, {1, 2, 3}},
+      {"a held note takes its place when released", 2,
+       {{'h', 0, 0}, {'n', 1, 0}, {'n', 2, 0}, {'s', 0, 0}, {'n', 3, 0}, {'r', 0, 0}}, {3, 1}},
+      {"holds released in another order than said", 3,
+       {{'h', 0, 0}, {'n', 1, 0}, {'n', 2, 0}, {'s', 0, 0}, {'h', 1, 0}, {'n', 3, 0},
+        {'n', 4, 0}, {'s', 0, 0}, {'r', 1, 0}, {'r', 0, 0}},
+       {3, 4, 1}},
+      {"a dropped hold takes no place", 2,
+       {{'h', 0, 0}, {'n', 1, 0}, {'n', 2, 0}, {'s', 0, 0}, {'d', 0, 0}, {'n', 3, 0},
+        {'n', 4, 0}, {'n', 5, 0}},
+       {3, 4}},
+      {"a hold keeps no more than the limit takes", 2,
+       {{'h', 0, 0}, {'n', 1, 0}, {'n', 2, 0}, {'n', 3, 0}, {'s', 0, 0}, {'k', 0, 2},
+        {'r', 0, 0}},
+       {1, 2}},
+      {"a spent limit keeps nothing", 1,
+       {{'n', 1, 0}, {'h', 0, 0}, {'n', 2, 0}, {'s', 0, 0}, {'k', 0, 0}, {'r', 0, 0},
+        {'n', 3, 0}},
+       {1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::rewind(file_);
+    (void)ftruncate(fileno(file_), 0);
+    qor::platform::clear_message_events();
+    auto limit = std::make_shared<qor::platform::NoteLimit>(c.limit);
+    void* holds[2] = {nullptr, nullptr};
+    for (const Step& st : c.steps) {
+      switch (st.op) {
+        case 'n': qor::platform::log_limited_note(limit, 2, 13, st.a, 0); break;
+        case 'h': holds[st.a] = qor::xplhold(); break;
+        case 's': qor::xplstop(); break;
+        case 'r': qor::xplrels(holds[st.a]); break;
+        case 'd': qor::xpldrop(holds[st.a]); break;
+        case 'k': EXPECT_EQ(qor::xplsize(holds[st.a]), st.b); break;
+      }
+    }
+    std::vector<int> lines, events;
+    std::string text = log();
+    for (std::size_t at = 0; (at = text.find("at line ", at)) != std::string::npos; at += 8)
+      lines.push_back(std::atoi(text.c_str() + at + 8));
+    for (const auto& ev : qor::platform::message_events()) events.push_back(std::stoi(ev.args[0]));
+    EXPECT_EQ(lines, c.shown) << text;
+    EXPECT_EQ(events, c.shown);
+    EXPECT_EQ(limit->written(), static_cast<int>(c.shown.size()));
+  }
 }
 
 // "Not found" from the library and file services and the data set store's own codes are

@@ -75,7 +75,7 @@ inline void expect_same_runs(const StateRuns& a, const StateRuns& b, const char*
   }
   EXPECT_EQ(a.notes.missing_places, b.notes.missing_places);
   EXPECT_EQ(a.notes.math_places, b.notes.math_places);
-  EXPECT_EQ(a.notes.messages, b.notes.messages);
+  EXPECT_EQ(a.notes.limit->written(), b.notes.limit->written());
   ASSERT_EQ(a.events.size(), b.events.size());
   for (std::size_t i = 0; i < a.events.size(); ++i) {
     EXPECT_EQ(a.events[i].number, b.events[i].number) << "event " << i;

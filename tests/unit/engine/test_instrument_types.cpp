@@ -220,7 +220,7 @@ TEST_F(InstrumentTypeTest, PrintingShowsMembersActionsAndDefaults) {
   EXPECT_EQ(rskdflt(con, t, &notional, 100, nullptr, 0, 1), 0);
   EXPECT_EQ(rskdflt(con, t, &missing, 1, nullptr, 0, 1), 0);
   EXPECT_EQ(rskactd(con, t, kActionPrice, &px), 0);
-  EXPECT_EQ(rskclsi(con, t), 0);
+  EXPECT_EQ(rskclsi(con, t), 1);  // the default of a variable the type lacks is reported
   std::string out = capture_listing([&] { rskclbp(con, 0); });
   for (const char* want :
        {"Instrument types (1):", "Instrument type Bond", "2 variables", "Notional",

@@ -73,7 +73,9 @@ TEST(OptionClamps, DoublesAreClampedAndMissingValuesIgnored) {
   };
   for (const auto& c : cases) {
     EngineContext ctx;
-    EXPECT_EQ(rskopts(ctx.con, c.code, &current(ctx), 0, c.given, nullptr, 0), 0);
+    // A missing value is refused (1) and leaves the option as it was.
+    EXPECT_EQ(rskopts(ctx.con, c.code, &current(ctx), 0, c.given, nullptr, 0),
+              is_missing(c.given) ? 1 : 0);
     long i;
     double value = -1;
     NameHead text{};

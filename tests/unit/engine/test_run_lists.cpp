@@ -214,7 +214,7 @@ TEST_F(RunLists, VolatilitiesLinkToTheirFactors) {
     ASSERT_EQ(define(con, c.vol), 0) << c.vol.name;
   }
   platform::clear_message_events();
-  EXPECT_EQ(rskvar0(con), 0);
+  EXPECT_EQ(rskvar0(con), 1);  // the refused links fail the rebuild
   for (const auto& c : cases)
     if (c.message) {
       EXPECT_EQ(testing::count_message(598, c.message), 1) << c.vol.name;
@@ -240,7 +240,7 @@ TEST_F(RunLists, ReferenceMapsKeyFactorsByRoleAndPair) {
   ASSERT_EQ(rskvara(con, first, &map, &key), 0);
   NameHead own = text("MyMap"), own_key = text("one");
   ASSERT_EQ(rskvara(con, date, &own, &own_key), 0);
-  EXPECT_EQ(rskvar0(con), 0);
+  EXPECT_EQ(rskvar0(con), 1);  // the refused pair and the second IR_SHORT factor fail it
   // The first IR_SHORT factor of a currency stays in the role map; the second is reported.
   EXPECT_EQ(testing::count_message(598, 1636), 1);
   RSKVAR* role_map = find_var(con, "IR_SHORT");
@@ -259,7 +259,7 @@ TEST_F(RunLists, ReferenceMapsKeyFactorsByRoleAndPair) {
   int variables = con->variables_count;
   platform::clear_message_events();
   con->env_changed = 0;
-  EXPECT_EQ(rskvar0(con), 0);
+  EXPECT_EQ(rskvar0(con), 1);
   EXPECT_EQ(con->variables_count, variables);
   EXPECT_EQ(con->env_changed, 0);
   EXPECT_EQ(table_value(find_var(con, "IR_SHORT"), "EUR"), first);

@@ -339,7 +339,8 @@ TEST(EnvironmentEnd, FilesThatCannotBeMovedStayAndAreReported) {
   std::string temporary = temporary_directory(con);
   ASSERT_FALSE(temporary.empty());
   std::string hold = output_of(con->second_environment);
-  write_file(temporary + "/book.qor7bput", "new");
+  for (const char* file : {"/book.qor7bput", "/bookinfo.qor7bput"})
+    write_file(temporary + file, "new");
   con->env_state.files_pending = 1;
   platform::clear_message_events();
   platform::library::fail_next(platform::library::Fault::Open);

@@ -132,7 +132,8 @@ std::vector<std::pair<int, std::string>> define_every_kind(RSKCON* con) {
       }));
   NameHead inner = text("Inner"), loadings = text("Loadings");
   EXPECT_EQ(rskprsa(con, set, kElementSet, &inner), 0);
-  EXPECT_EQ(rskprsa(con, set, kElementMatrix, &loadings), 0);
+  // The matrix has no market data source yet: it is taken, and reported as not ready (9).
+  EXPECT_EQ(rskprsa(con, set, kElementMatrix, &loadings), 9);
 
   ZINTERVAL month{};
   EXPECT_EQ(zintstr("MONTH", -1, &month), 0);

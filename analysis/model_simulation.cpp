@@ -185,7 +185,9 @@ int get_data(double date, RSKCON* con) {
     const RSKNAME& a = analysis_name(aps);
     const NameHead& source = ms->reader.fullname;
     // A date before the last one asked for starts the series again (a new replication).
-    if (!is_missing(ms->reader_date) && date < ms->reader_date) rskmds0(con, &ms->reader, date);
+    // A rewind that fails leaves the reader failed or at its end: the read below meets that.
+    if (!is_missing(ms->reader_date) && date < ms->reader_date)
+      (void)rskmds0(con, &ms->reader, date);
     ms->reader_date = date;
     double found = missing_value();
     int rc = rskmds2(con, &ms->reader, date, &found);
@@ -223,7 +225,7 @@ int get_data(double date, RSKCON* con) {
     }
   }
   if (x && x->date_cell) *x->date_cell = date;
-  if (result == 0) rskmktx(con);
+  if (result == 0) result = rskmktx(con);
   return result;
 }
 
@@ -306,7 +308,8 @@ int rsamod0(RSKCON* con, AnalysisProcessing* aps) {
   ms->first_date = ms->start_date;
   if (ms->reader_open) {
     double first = missing_value();
-    rskmds1(con, &ms->reader, &first);
+    // A series without a readable first date starts at the start date; its reads report faults.
+    (void)rskmds1(con, &ms->reader, &first);
     if (!is_missing(first)) ms->first_date = first;
   }
   // The covariance data set of the model errors.

@@ -111,7 +111,9 @@ void rskrpdv(RSKCON* con, ReferenceBinding* binding) {
   r->fx = fx;
   if (r->letter == 'a' && target && (r->code == kRefDer || r->code == kRefDer2)) {
     bool missing = r->code == kRefDer ? !target->first_derivatives : !target->second_derivatives;
-    if (missing) rskaryd(con, target, r->code == kRefDer ? 1 : 2);
+    // Only memory can refuse the vector (reported); the reference then binds none, as a text
+    // link does.
+    if (missing) (void)rskaryd(con, target, r->code == kRefDer ? 1 : 2);
   }
   void* record = r->letter == 'f'             ? static_cast<void*>(fx)
                  : r->letter == 'm' && target ? target->value

@@ -172,7 +172,7 @@ int view_environment(RSKCON* con, const SLIST* request, SLPOOL* pool, SLIST* res
   if (zfulpth(path.data(), static_cast<int>(path.size()), full, sizeof full, &full_length) != 0 ||
       zlibnam(full, full_length, libref, &directory, &directory_length, &newly, nullptr) != 0)
     return kViewNoLibrary;
-  if (newly) rskpths(con, libref);
+  if (newly) (void)rskpths(con, libref);  // unrecorded: stays assigned, loses nothing
   Counted description(rsk_text_item(request, "DESC"));
   Counted output_path(rsk_strip(rsk_text_item(request, "OUTPATH")));
   int inherit = 0;

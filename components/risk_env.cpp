@@ -115,7 +115,7 @@ const std::string* save_environment_as(rskdox_state* s, CLSCALL* c, int* length)
     rsk_fail(s, "%1zFail to save the environment as %*s.", static_cast<int>(name.length),
              name.text);
   }
-  rssenla(s->con);
+  (void)rssenla(s->con);  // a library that cannot be listed is left out of the offer
   return rsk_answer(s, 0, length);
 }
 
@@ -194,7 +194,7 @@ const std::string* delete_environment(rskdox_state* s, CLSCALL* c, int* length) 
   Counted name(rsk_strip(c->args[0].text));
   if (rssenvc(s->con, &name) != 0)
     rsk_fail(s, "%1zFail to delete environment %*s.", static_cast<int>(name.length), name.text);
-  rssenla(s->con);
+  (void)rssenla(s->con);  // a library that cannot be listed is left out of the offer
   return rsk_answer(s, 0, length);
 }
 

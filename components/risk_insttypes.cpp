@@ -149,7 +149,7 @@ struct TypeBefore {
       if (t) {
         t->env = env;
         t->origin = origin;
-        rskclsi(con, t);
+        (void)rskclsi(con, t);  // names it cannot resolve are reported (598/1082)
         t->warned = warned;
       }
     }

@@ -67,7 +67,7 @@ const std::string* gen_transform_info(rskdox_state* s, CLSCALL* c, int* length) 
       SLIST* arguments = nullptr;
       int id = rsk_slnewl(s, &arguments, rsk_list_pool(s), 0);
       // The variables come from a fresh parse of the source; its result does not matter here.
-      if (id > 0) rsktrns(s->con, method, 0);
+      if (id > 0) (void)rsktrns(s->con, method, 0);
       failed = id <= 0 || rsstrna(method, rsk_list_pool(s), "GetGenTransformInfo", arguments) < 0 ||
                slinsl(s->request, id, "ARGUMENTS", 9, kSlAppend) != 0;
     }

@@ -240,12 +240,13 @@ const std::string* set_search_paths(rskdox_state* s, CLSCALL* c, int* length) {
     }
     if (rskpthd(con, directory, n, 1, nullptr) != 0) ++errors;
   }
-  keep_working_directory(con);
+  (void)keep_working_directory(con);  // reported by rskpthd when it cannot be added
   if (errors) {
     rsk_fail(s, "%1zThe search paths could not all be added: every directory must exist and be readable.");
   } else {
     if (rsspths(con) != 0) rsk_fail_message(s, kSlxmlMessageSet, kRiskProfileNotSaved, {});
-    rssenla(con);
+    // The environments to offer: a library that cannot be listed is left out of the list.
+    (void)rssenla(con);
   }
   return rsk_answer(s, 0, length);
 }

@@ -161,7 +161,9 @@ std::vector<std::string> assign_source_librefs(rskdox_state* s) {
           unassigned.push_back(libref);
         continue;
       }
-      rskpths(con, padded);  // the run context's libraries, de-assigned at its end
+      // The run context's libraries, de-assigned at its end; one that cannot be recorded
+      // (reported) stays assigned, which loses nothing.
+      (void)rskpths(con, padded);
     }
   }
   return unassigned;

@@ -129,7 +129,8 @@ const std::string* set_variable(rskdox_state* s, CLSCALL* c, int* length) {
     if (rssvars(con, before, rsk_list_pool(s), "SetVariable", &again, &owner) == 0 && again)
       again->origin = origin;
   }
-  rskvar0(con);
+  // The refusal is answered already; the rebuild of the restored state reports its own failures.
+  (void)rskvar0(con);
   return rsk_answer(s, 0, length);
 }
 

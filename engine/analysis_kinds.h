@@ -82,6 +82,8 @@ struct AnalysisProcessing {
 struct RSKVAR;
 struct RSKCON;
 
+// Predicates (1 or 0) and counts of an analysis: they answer a value, not a status, so they
+// are not nodiscard.
 int is_montecarlo_based_simulation(const RSKANL* a);
 int is_scenario_based_simulation(const RSKANL* a);
 int is_simulation(const RSKANL* a);

@@ -11,10 +11,10 @@ struct RSKCON;
 // set; then its value, with "!NAME" references expanded, is the audit file, opened by rskadti.
 // 0, or 1 when no audit file at all can be assigned (the log says so; records then go to the
 // listing).
-int get_audit_outfile(RSKCON* con);
+[[nodiscard]] int get_audit_outfile(RSKCON* con);
 // Opens the audit output: the audit path, or "audit.log" when it is empty or unusable.
 // 0, or 1 when not even "audit.log" can be assigned.
-int rskadti(RSKCON* con);
+[[nodiscard]] int rskadti(RSKCON* con);
 // Writes one audit record: the text of message (set, number) with the arguments. 0.
 int rskadtp(RSKCON* con, int set, int number, ...);
 // Writes a date-time in the context's DATETIME format and width into out (room bytes,

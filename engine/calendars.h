@@ -60,8 +60,9 @@ RSKOBJF* rskcal(RSKCON* con, const NameHead* name);
 // defined all the same and handed out. A holiday data set that cannot be found, opened or
 // bound is reported (598/2356) and adds no holidays; its name stays in the definition. 0 with
 // *out set; 1 with *out null when registration or memory fails.
-int rskcald(RSKCON* con, RSKOBJF** out, const NameHead* name, const NameHead* description,
-            int count, const NameHead* names, RSKOBJF* existing);
+[[nodiscard]] int rskcald(RSKCON* con, RSKOBJF** out, const NameHead* name,
+                          const NameHead* description, int count, const NameHead* names,
+                          RSKOBJF* existing);
 // Clears the record's data set names and rules; the name stays.
 void rskcalc(RSKCON* con, RSKCAL* calendar);
 // Clears the record and puts it on the calendar free list.

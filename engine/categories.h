@@ -20,9 +20,12 @@ struct RiskFactorCategory {
 };
 
 RiskFactorCategory* rskcat(RSKCON* con, const NameHead* name);
-int rskcata(RSKCON* con, RiskFactorCategory* category, RSKVAR* var);
+// Adds a variable to a category; 0, or 1 when no node can be had.
+[[nodiscard]] int rskcata(RSKCON* con, RiskFactorCategory* category, RSKVAR* var);
+// Returns the members to the free list and clears the record; 0, so it is not nodiscard.
 int rskcatc(RSKCON* con, RiskFactorCategory* category);
-int rskcatd(RSKCON* con, const NameHead* name, RiskFactorCategory** out);
+// Defines (or takes over) the category of that name; 0 with *out set, or 1.
+[[nodiscard]] int rskcatd(RSKCON* con, const NameHead* name, RiskFactorCategory** out);
 void rskcatf(RSKCON* con);
 void rskcatp(RSKCON* con);
 

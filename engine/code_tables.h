@@ -126,8 +126,8 @@ struct RSKROLES {
 };
 
 // Building (start-up).
-int get_codes(RSKCON* con);
-int get_roles(RSKCON* con);
+[[nodiscard]] int get_codes(RSKCON* con);
+[[nodiscard]] int get_roles(RSKCON* con);
 
 // Keyword and label lookups: the code of the first accepted entry whose text matches
 // (case-insensitive, length-exact; length < 0 for a terminated text), else the table's
@@ -183,6 +183,8 @@ struct RSKSTYPE {
   int flags;
 };
 void rskcdst(int data_type, RSKSTYPE* out);
+// The size in bytes of a storage type (-1 for none), and an offset rounded up to its
+// alignment: values, so they are not nodiscard.
 int rsksize(const RSKSTYPE* type);
 int rskalgn(int offset, const RSKSTYPE* type);
 
@@ -190,11 +192,11 @@ int rskalgn(int offset, const RSKSTYPE* type);
 const RoleEntry* rskrole(RSKCON* con, int code, int* index);
 
 // Validity: 0 valid, 1 not.
-int rskckrt(RSKCON* con, int kind, int role, int data_type);
-int rskckt(RSKCON* con, int kind, int data_type);
-int rskckr(RSKCON* con, int kind, int role);
+[[nodiscard]] int rskckrt(RSKCON* con, int kind, int role, int data_type);
+[[nodiscard]] int rskckt(RSKCON* con, int kind, int data_type);
+[[nodiscard]] int rskckr(RSKCON* con, int kind, int role);
 
-// Printing of the data-type and role tables to the listing.
+// Printing of the data-type and role tables to the listing; 0, so they are not nodiscard.
 int rskcdpt(RSKCON* con);
 int rskcdpr(RSKCON* con);
 

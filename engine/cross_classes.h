@@ -41,13 +41,13 @@ struct RSKCCS {
 // The catalogue entry of the cross-classification of that name, or null.
 RSKOBJF* rskccs(RSKCON* con, const NameHead* name);
 // Defines (or empties and renames) a cross-classification; 0 with *out set, or 1.
-int rskccsd(RSKCON* con, RSKOBJF** out, const NameHead* name, const NameHead* description,
-            RSKOBJF* existing);
+[[nodiscard]] int rskccsd(RSKCON* con, RSKOBJF** out, const NameHead* name,
+                          const NameHead* description, RSKOBJF* existing);
 // Appends an empty hierarchy; 0 with *out set, or 1 when memory runs out.
-int rskccsa(RSKCON* con, RSKCCS* ccs, HierarchyNode** out);
+[[nodiscard]] int rskccsa(RSKCON* con, RSKCCS* ccs, HierarchyNode** out);
 // Appends a class variable to a hierarchy; 0, or 1 when the variable is unknown or unsuitable.
-int rskhier(RSKCON* con, RSKCCS* ccs, HierarchyNode* hierarchy, const NameHead* variable,
-            int crossed);
+[[nodiscard]] int rskhier(RSKCON* con, RSKCCS* ccs, HierarchyNode* hierarchy,
+                          const NameHead* variable, int crossed);
 // Gives every hierarchy back; the name and the flag stay.
 void rskccsc(RSKCON* con, RSKCCS* ccs);
 // Empties the record and gives it back to the free list.

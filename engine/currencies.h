@@ -77,18 +77,18 @@ extern const CurrencyRow curcodes[kBuiltinCurrencies];
 
 RSKCUR* rskcur(RSKCON* con, const char* code);
 void rskcur0(RSKCON* con);
-int fill_currency_table(RSKCON* con);
+[[nodiscard]] int fill_currency_table(RSKCON* con);
 // Releases the table's task memory (at the end of the run context).
 void free_currency_table(RSKCON* con);
-int rskcurm(RSKCON* con, const char* code, int mode);
+[[nodiscard]] int rskcurm(RSKCON* con, const char* code, int mode);
 void rskcurp(RSKCON* con, int all);
 
 // The matrix cell of the pair (first, second).
 RSKFX** fx_cell(RSKCON* con, const RSKCUR* first, const RSKCUR* second);
 RSKFX* rskfx(RSKCON* con, const char* first, const char* second);
 RSKFX* rskfx2(RSKCON* con, const char* first, const char* second);
-int rskfxa(RSKCON* con, RSKCUR* first, RSKCUR* second, RSKFX** entry);
-int rskfxv(RSKCON* con, const RSKFX* entry, double* value);
+[[nodiscard]] int rskfxa(RSKCON* con, RSKCUR* first, RSKCUR* second, RSKFX** entry);
+[[nodiscard]] int rskfxv(RSKCON* con, const RSKFX* entry, double* value);
 // Resolves the pair (state 4 identity, 3 derived or 1 not found) unless it already has a state.
 RSKFX* find_fx(RSKCON* con, RSKCUR* first, RSKCUR* second);
 void rskfxp(RSKCON* con);

@@ -50,19 +50,21 @@ struct RSKPOS {
 RSKOBJF* rskdat(RSKCON* con, const NameHead* name);
 // Defines an instrument data source; type_name and dataset may be null or empty. 0, or 1 when
 // registration or memory fails.
-int rskdatd(RSKCON* con, RSKOBJF** out, const NameHead* name, const NameHead* description,
-            int format, const NameHead* type_name, const NameHead* dataset, RSKOBJF* existing);
-int rskdata(RSKCON* con, RSKDAT* source, const NameHead* variable, const NameHead* column);
-int rskdatr(RSKCON* con, RSKDAT* source, const NameHead* variable);
+[[nodiscard]] int rskdatd(RSKCON* con, RSKOBJF** out, const NameHead* name,
+                          const NameHead* description, int format, const NameHead* type_name,
+                          const NameHead* dataset, RSKOBJF* existing);
+[[nodiscard]] int rskdata(RSKCON* con, RSKDAT* source, const NameHead* variable,
+                          const NameHead* column);
+[[nodiscard]] int rskdatr(RSKCON* con, RSKDAT* source, const NameHead* variable);
 void rskdatc(RSKCON* con, RSKDAT* source);
 void rskdatf(RSKCON* con, RSKDAT* source);
 void rskdatp(RSKCON* con, RSKDAT* source);
 
 RSKOBJF* rskpos(RSKCON* con, const NameHead* name);
-int rskposd(RSKCON* con, RSKOBJF** out, const NameHead* name, const NameHead* description,
-            RSKOBJF* existing);
-int rskpdsd(RSKCON* con, RSKPOS* portfolio, const NameHead* source);
-int rskpdsr(RSKCON* con, RSKPOS* portfolio, const NameHead* source);
+[[nodiscard]] int rskposd(RSKCON* con, RSKOBJF** out, const NameHead* name,
+                          const NameHead* description, RSKOBJF* existing);
+[[nodiscard]] int rskpdsd(RSKCON* con, RSKPOS* portfolio, const NameHead* source);
+[[nodiscard]] int rskpdsr(RSKCON* con, RSKPOS* portfolio, const NameHead* source);
 void rskposc(RSKCON* con, RSKPOS* portfolio);
 void rskposf(RSKCON* con, RSKPOS* portfolio);
 void rskposp(RSKCON* con, RSKPOS* portfolio);

@@ -36,12 +36,12 @@ struct InputColumn {
 // Opens libref.member for input and binds every column that exists with the expected type;
 // 0, or 1 after the messages when the data set cannot be opened or a required column is
 // missing or of the other type (the data set is closed again).
-int open_input(const char* libref, const NameHead* member, InputColumn* columns, int count,
-               XODS** handle, XVSEL** selection);
+[[nodiscard]] int open_input(const char* libref, const NameHead* member, InputColumn* columns,
+                             int count, XODS** handle, XVSEL** selection);
 
 // The next observation into the bound buffers: 0, kXoEndOfData after the last, or the host
 // status of a failed read after it was reported.
-int read_row(XODS* handle, XVSEL* selection);
+[[nodiscard]] int read_row(XODS* handle, XVSEL* selection);
 
 // A column that a writer defines: name, type, the number of its label in message set 598,
 // and the buffer the rows are taken from with its length.
@@ -55,8 +55,8 @@ struct OutputColumn {
 
 // Opens libref.member for output and defines the columns in their order; 0, or 1 after the
 // messages (nothing is stored then).
-int open_output(const char* libref, const NameHead* member, const OutputColumn* columns, int count,
-                XODS** handle, XVPUT** list);
+[[nodiscard]] int open_output(const char* libref, const NameHead* member,
+                              const OutputColumn* columns, int count, XODS** handle, XVPUT** list);
 
 // Adds one observation from the bound buffers; 0, or 1 after the failure was reported.
 [[nodiscard]] int write_row(XODS* handle, XVPUT* list);
@@ -65,7 +65,7 @@ int open_output(const char* libref, const NameHead* member, const OutputColumn* 
 // data set and keeps it; otherwise the data set is discarded and what was stored under its
 // name stays. 0 when the data set was stored, else 1. A working data set the user never
 // sees (note false) is kept without the note.
-int close_output(XODS* handle, XVPUT* list, bool complete, bool note = true);
+[[nodiscard]] int close_output(XODS* handle, XVPUT* list, bool complete, bool note = true);
 
 // Blank padded copy of a counted text into a field.
 void put_text(char* field, int room, const char* text, int length);
@@ -76,7 +76,7 @@ NameHead field_text(const char* field, int room, int limit = 32);
 
 // Opens the current environment's catalog for update into its library handle; 0, or 1 when
 // there is no current environment or its catalog cannot be opened.
-int open_environment_catalog(RSKCON* con);
+[[nodiscard]] int open_environment_catalog(RSKCON* con);
 // Closes it again and clears the handle.
 void close_environment_catalog(RSKCON* con);
 

@@ -13,18 +13,26 @@ struct RSKCON;
 // One observation per user variable. The reader defines (or redefines) every variable of the
 // data set; 0 also when observations were refused, 1 when the data set or the environment's
 // catalog cannot be opened or NAME or TYPE is missing.
-int rskvarr(RSKCON* con, const char* libref, const NameHead* member, const NameHead* display);
+[[nodiscard]] int rskvarr(RSKCON* con, const char* libref, const NameHead* member,
+                          const NameHead* display);
 // 0, or 1 when the data set cannot be opened or written.
-int rskvarw(RSKCON* con, const char* libref, const NameHead* member, const NameHead* display);
+[[nodiscard]] int rskvarw(RSKCON* con, const char* libref, const NameHead* member,
+                          const NameHead* display);
 
 // Arrays: one observation per attribute, the observations of an array consecutive.
-int rskaryr(RSKCON* con, const char* libref, const NameHead* member, const NameHead* display);
-int rskaryw(RSKCON* con, const char* libref, const NameHead* member, const NameHead* display);
+[[nodiscard]] int rskaryr(RSKCON* con, const char* libref, const NameHead* member,
+                          const NameHead* display);
+[[nodiscard]] int rskaryw(RSKCON* con, const char* libref, const NameHead* member,
+                          const NameHead* display);
 // Reference pairs of risk factors: one observation per pair.
-int rskrefr(RSKCON* con, const char* libref, const NameHead* member, const NameHead* display);
-int rskrefw(RSKCON* con, const char* libref, const NameHead* member, const NameHead* display);
+[[nodiscard]] int rskrefr(RSKCON* con, const char* libref, const NameHead* member,
+                          const NameHead* display);
+[[nodiscard]] int rskrefw(RSKCON* con, const char* libref, const NameHead* member,
+                          const NameHead* display);
 // Categories of risk factors: one observation per category.
-int rskcatr(RSKCON* con, const char* libref, const NameHead* member, const NameHead* display);
-int rskcatw(RSKCON* con, const char* libref, const NameHead* member, const NameHead* display);
+[[nodiscard]] int rskcatr(RSKCON* con, const char* libref, const NameHead* member,
+                          const NameHead* display);
+[[nodiscard]] int rskcatw(RSKCON* con, const char* libref, const NameHead* member,
+                          const NameHead* display);
 
 }  // namespace qor

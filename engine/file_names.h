@@ -14,9 +14,9 @@ struct FILENAMEPARTS {
 
 // Splits a file name for a member type. 0, or 1 after 598/1456 (bad library name) or
 // 598/1455 (library not assigned) when report is set.
-int process_file_name(const char* name, int len, const char* member_type, FILENAMEPARTS* parts,
-                      int report);
+[[nodiscard]] int process_file_name(const char* name, int len, const char* member_type,
+                                    FILENAMEPARTS* parts, int report);
 // 0 when text is a valid library or member name (1 to 32 letters, digits or underscores).
-int check_name(const char* text, int len);
+[[nodiscard]] int check_name(const char* text, int len);
 
 }  // namespace qor

@@ -39,22 +39,23 @@ constexpr int kFilterOr = 3;
 RSKOBJF* rskwhr(RSKCON* con, const NameHead* name);
 // Defines a filter, or renames the record of an existing one; 0 with *out set (when out is
 // given), or 1.
-int rskwhrd(RSKCON* con, RSKOBJF** out, const NameHead* name, const NameHead* description,
-            RSKOBJF* existing);
+[[nodiscard]] int rskwhrd(RSKCON* con, RSKOBJF** out, const NameHead* name,
+                          const NameHead* description, RSKOBJF* existing);
 // Gives the filter a text (capacity, length and pointer as given) and its piece offsets; the
 // filter owns both from now on and gives back those it held before. 0.
 int rskwhru(RSKCON* con, RSKWHR* filter, const NameHead* text, std::int32_t* positions, int count);
 // Combines b's text into a's: mode 1 "(a) AND (b)", 2 "a b", others "(a) OR (b)"; an empty a
 // takes b's text as it is, an empty b leaves a as it is. 0, or 1 when memory runs out or the
 // result would be longer than a text head can count (reported), a unchanged.
-int rskwhra(RSKCON* con, RSKWHR* a, const RSKWHR* b, int mode);
+[[nodiscard]] int rskwhra(RSKCON* con, RSKWHR* a, const RSKWHR* b, int mode);
 // 0 when the text is a valid condition over input variables; 8601 when it does not parse,
 // 8602 when a name is not an input variable.
-int rskwhrv(RSKCON* con, RSKWHR* filter);
+[[nodiscard]] int rskwhrv(RSKCON* con, RSKWHR* filter);
 // Frees the text and the offsets; 0.
 int rskwhrc(RSKCON* con, RSKWHR* filter);
 // Frees the filter; 0.
 int rskwhrf(RSKCON* con, RSKWHR* filter);
+// Prints the filter to the listing; 0.
 int rskwhrp(RSKCON* con, RSKWHR* filter);
 
 // The input variable that a name of a condition names (trailing blanks dropped, compared

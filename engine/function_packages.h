@@ -177,20 +177,20 @@ struct EFNHFUNC {
 
 // Loads the modules of the named packages into the run's list (made on first use from pool);
 // 0, or 1 on failure.
-int efnclib(const char* const* names, int count, QORPOOL* pool, EFNLIST** slot);
+[[nodiscard]] int efnclib(const char* const* names, int count, QORPOOL* pool, EFNLIST** slot);
 // Releases the modules and everything of the list and clears the slot.
 void efnclbf(EFNLIST** slot);
 // Reads the packages of the names into the context; 0 or the failure code (1016, 1008).
-int efninit(EFNCTX* context, const char* const* names, int count);
+[[nodiscard]] int efninit(EFNCTX* context, const char* const* names, int count);
 // Releases what a context holds (modules, generator, records of its own pool).
 void efnterm(EFNCTX* context);
 // The base name of a module text into buffer (kEfnBaseNameRoom bytes: NUL-terminated, the
 // rest blanks); 0, or 1 after a message when the base name is empty or longer than 31.
-int efnlbn(int length, const char* text, char* buffer);
+[[nodiscard]] int efnlbn(int length, const char* text, char* buffer);
 // The decorated name of a function of a STDCALL package ("name@bytes") into buf; its length.
 int efnstd(const EFNHFUNC* function, char* buf, int room);
 // The entry address of a package function in its package's modules; 0, or 1.
-int efnload(EFNHFUNC* function);
+[[nodiscard]] int efnload(EFNHFUNC* function);
 
 // The compiled layout routine "efn_stroffset" of the leading structs of list that share its
 // first struct's registration name; null when it cannot be made (reported).
@@ -200,11 +200,12 @@ EfnLayout efnstrf(EFNCTX* context, EFNINFO* list);
 EfnLayout efn_extrcstrf(EFNCTX* context, const char* name, const EFNTYPE* members, int count);
 // Enum and define declarations into a generator; 0, or 1 after a message when a name or value
 // is not fit for C text (nothing of that record is written).
-int efn_enums(EFNINFO* list, QXCGEN* generator);
-int efn_defines(EFNDEFINE* list, QXCGEN* generator);
+[[nodiscard]] int efn_enums(EFNINFO* list, QXCGEN* generator);
+[[nodiscard]] int efn_defines(EFNDEFINE* list, QXCGEN* generator);
 // A member line "type name[dims] " into buf and the member's size in bytes (*size); the
 // line's length, or -1 when the member's names are not fit for C text.
-int efnctype(const EFNTYPE* member, const char* name, char* buf, int room, long* size);
+[[nodiscard]] int efnctype(const EFNTYPE* member, const char* name, char* buf, int room,
+                           long* size);
 
 // True when text (length) is a C identifier: a letter or '_' then letters, digits, '_'.
 bool efn_c_identifier(const char* text, int length);

@@ -95,14 +95,15 @@ struct RSKCLS {
 };
 
 RSKCLS* rskcls(RSKCON* con, const NameHead* name);
-int rskclsd(RSKCON* con, RSKCLS** out, const NameHead* name, const NameHead* base_name,
-            const NameHead* description, int cash_flows, int quadratic, RSKENV* env);
-int rskclsv(RSKCON* con, RSKCLS* type, const NameHead* name);
-int rskdflt(RSKCON* con, RSKCLS* type, const NameHead* name, double number, const char* text,
-            int length, int value_type);
-int rskactd(RSKCON* con, RSKCLS* type, int code, const NameHead* method);
-int rskclsi(RSKCON* con, RSKCLS* type);
-int rskclbi(RSKCON* con);
+[[nodiscard]] int rskclsd(RSKCON* con, RSKCLS** out, const NameHead* name,
+                          const NameHead* base_name, const NameHead* description, int cash_flows,
+                          int quadratic, RSKENV* env);
+[[nodiscard]] int rskclsv(RSKCON* con, RSKCLS* type, const NameHead* name);
+[[nodiscard]] int rskdflt(RSKCON* con, RSKCLS* type, const NameHead* name, double number,
+                          const char* text, int length, int value_type);
+[[nodiscard]] int rskactd(RSKCON* con, RSKCLS* type, int code, const NameHead* method);
+[[nodiscard]] int rskclsi(RSKCON* con, RSKCLS* type);
+[[nodiscard]] int rskclbi(RSKCON* con);
 void rskclsc(RSKCON* con, RSKCLS* type, int keep_declarations);
 void rskclsf(RSKCON* con, RSKCLS* type);
 void rskclsp(RSKCON* con, RSKCLS* type);
@@ -110,7 +111,8 @@ void rskclbp(RSKCON* con, int show_security);
 void rskclbf(RSKCON* con);
 
 // The instrument-type data sets (instrument_type_data.cpp).
-int rskclsr(RSKCON* con, const NameHead* libref, const NameHead* member);
-int rskclsw(RSKCON* con, const NameHead* libref, const NameHead* member, const NameHead* display);
+[[nodiscard]] int rskclsr(RSKCON* con, const NameHead* libref, const NameHead* member);
+[[nodiscard]] int rskclsw(RSKCON* con, const NameHead* libref, const NameHead* member,
+                          const NameHead* display);
 
 }  // namespace qor

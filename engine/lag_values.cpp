@@ -207,7 +207,7 @@ int read_time_line(RSKCON* con, RSKMDS* mds) {
     double date = find_date_by_year(con->exec->base_date, node->years);
     double found = 0;
     int rc = rskmds2(con, mds, search_date(node, date, interval_base), &found);
-    if (rc == 1) return 0;
+    if (rc == kMdsEnd) return 0;
     if (rc != 0) return rc;
     fill_points(con, node, date, found, interval_base);
   }

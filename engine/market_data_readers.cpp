@@ -53,7 +53,7 @@ int position(RSKMDS* mds, int operation) {
   xprrlog(rc);
   xpmlog(598, 9751, static_cast<int>(mds->memlen), mds->memname, source_name(mds).length,
          source_name(mds).text);
-  return fail(mds, 99);
+  return fail(mds, kMdsFault);
 }
 
 // Time-of-day intervals (SECOND, MINUTE, HOUR) carry datetimes, read as days.
@@ -192,7 +192,7 @@ int open_dataset(RSKMDS* mds) {
     xprrlog(rc);
     const RSKIDS* ids = mds->inputds;
     xpmlog(598, 2411, ids->dataset.length, ids->dataset.text, ids->name.length, ids->name.text);
-    return fail(mds, 99);
+    return fail(mds, kMdsFault);
   }
   mds->dsid = handle;
   mds->isopen = 1;
@@ -213,7 +213,7 @@ int column_fault(RSKMDS* mds, int number, const char* column, int rc) {
 int take_special(RSKMDS* mds, const char* name, int column, int type, int wanted, int* slot,
                  bool report, int absent) {
   if (!column) return report ? column_fault(mds, 2412, name, absent) : absent;
-  if (type != wanted) return column_fault(mds, wanted == kXoNumeric ? 2413 : 2414, name, 99);
+  if (type != wanted) return column_fault(mds, wanted == kXoNumeric ? 2413 : 2414, name, kMdsFault);
   *slot = column;
   return 0;
 }
@@ -243,7 +243,7 @@ int find_horizon_var(RSKMDS* mds) {
 }
 
 int find_type_var(RSKMDS* mds) {
-  return find_special(mds, "_TYPE_", kXoCharacter, &mds->typevar, true, 99);
+  return find_special(mds, "_TYPE_", kXoCharacter, &mds->typevar, true, kMdsFault);
 }
 
 // The row-name column of a matrix: the source's ROWNAME, _NAME_ when it names none.
@@ -289,7 +289,7 @@ int bind_special(RSKMDS* mds, int column, const char* name, void* dest, int leng
   int rc = xvgetd(mds->vsel, column, 0, dest, length);
   if (rc == 0) return 0;
   xprrlog(rc);
-  return column_fault(mds, 2416, name, 99);
+  return column_fault(mds, 2416, name, kMdsFault);
 }
 
 double* factor_cell(RSKVAR* v, int pdvflag) {
@@ -314,7 +314,7 @@ int get_risk_factors(RSKCON* con, RSKMDS* mds, int pdvflag, VariableListNode* va
     if (!mds->factors) {
       xpmlog(598, 2797, static_cast<long>(size), "market data set variables list");
       con->out_of_memory = 1;
-      return fail(mds, 99);
+      return fail(mds, kMdsFault);
     }
   }
   int specials = (mds->datevar > 0) + (mds->horvar > 0) + (mds->typevar > 0) + (mds->namevar > 0);
@@ -324,13 +324,13 @@ int get_risk_factors(RSKCON* con, RSKMDS* mds, int pdvflag, VariableListNode* va
     xpmlog(598, 2415, static_cast<int>(mds->memlen), mds->memname, source_name(mds).length,
            source_name(mds).text);
     mds->vsel = nullptr;
-    return fail(mds, 99);
+    return fail(mds, kMdsFault);
   }
   if (bind_special(mds, mds->datevar, "DATE", &mds->obsdate, 8) ||
       bind_special(mds, mds->horvar, "_HORIZON_", &mds->obshorizon, 8) ||
       bind_special(mds, mds->typevar, "_TYPE_", mds->typetext, 32) ||
       bind_special(mds, mds->namevar, "_NAME_", mds->nametext, 32))
-    return 99;
+    return kMdsFault;
   int count = 0;
   int result = 0;
   for (VariableListNode* node = factor_list(con, vars); node; node = node->next) {
@@ -338,7 +338,7 @@ int get_risk_factors(RSKCON* con, RSKMDS* mds, int pdvflag, VariableListNode* va
     if (v->column <= 0) continue;
     if (count >= mds->n) {
       xebug("rskmds: get_risk_factors: n=%i > mds->n=%i.", count + 1, mds->n);
-      return fail(mds, 99);
+      return fail(mds, kMdsFault);
     }
     mds->factors[count++] = v;
     rc = xvgetd(mds->vsel, v->column, 0, factor_cell(v, pdvflag), 8);
@@ -348,18 +348,18 @@ int get_risk_factors(RSKCON* con, RSKMDS* mds, int pdvflag, VariableListNode* va
       xpmlog(598, 2416, v->name.length, v->name.text, static_cast<int>(mds->memlen), mds->memname,
              source_name(mds).length, source_name(mds).text);
     }
-    result = fail(mds, 99);
+    result = fail(mds, kMdsFault);
   }
   if (result) return result;
   if ((rc = xvsele(mds->dsid)) != 0 || (rc = xvgete(mds->vsel)) != 0) {
     xprrlog(rc);
     xpmlog(598, 2415, static_cast<int>(mds->memlen), mds->memname, source_name(mds).length,
            source_name(mds).text);
-    return fail(mds, 99);
+    return fail(mds, kMdsFault);
   }
   if (count != mds->n) {
     xebug("rskmds: get_risk_factors: n=%i != mds->n=%i.", count, mds->n);
-    return fail(mds, 99);
+    return fail(mds, kMdsFault);
   }
   return 0;
 }
@@ -394,7 +394,9 @@ int matrix_columns(RSKCON*, RSKMDS* mds) {
 
 // DATE and _HORIZON_ are optional; only a column of the wrong type fails.
 int state_columns(RSKCON* con, RSKMDS* mds) {
-  return find_date_var(con, mds, false) == 99 || find_horizon_var(mds) == 99 ? 99 : 0;
+  return find_date_var(con, mds, false) == kMdsFault || find_horizon_var(mds) == kMdsFault
+             ? kMdsFault
+             : 0;
 }
 
 // What an open type reads: the source types looked for in order, whether the run's list is
@@ -426,7 +428,7 @@ int open_by_type(RSKCON* con, RSKMDS* mds, NameListNode* names, VariableListNode
   int t = mds->opentype;
   if (t < 1 || t > 10 || kPlans[t].types[0] == 0) {
     xebug("rskmdso: invalid opentype %i", t);
-    return 1;
+    return kMdsBadOpenType;
   }
   const OpenPlan& plan = kPlans[t];
   // A name list given by the caller is tried alone, without interval filter; otherwise the
@@ -437,12 +439,12 @@ int open_by_type(RSKCON* con, RSKMDS* mds, NameListNode* names, VariableListNode
   int base = own && plan.filter ? mds->interval.code : 0;
   if (t == kOpenCurrent && locate_input_ds(con, mds, kMdDataFeed, list, 0, search)) {
     xebug("rskmdso: open_data_feed not implemented yet.");
-    return fail(mds, 99);
+    return fail(mds, kMdsFault);
   }
   if (!locate_input_ds(con, mds, plan.types[0], list, base, search, quiet) &&
       !(plan.types[1] && locate_input_ds(con, mds, plan.types[1], list, base, search, quiet)))
-    return 2;
-  if (plan.check && check_interval(mds)) return 4;
+    return kMdsNoSource;
+  if (plan.check && check_interval(mds)) return kMdsIntervalMismatch;
   if (int rc = open_dataset(mds)) return rc;
   if (!plan.pdvflag) return 0;
   if (int rc = plan.columns(con, mds)) return rc;
@@ -457,7 +459,7 @@ int read_next(RSKMDS* mds) {
   int rc = xoget(mds->dsid);
   if (rc == kXoEndOfData) {
     mds->eof = 1;
-    return 1;
+    return kMdsEnd;
   }
   return rc;
 }
@@ -466,22 +468,22 @@ int read_next(RSKMDS* mds) {
 // fault (with the internal error fault when it is given).
 int read_into_cells(RSKMDS* mds, const char* fault) {
   int rc = read_next(mds);
-  if (rc == 1) return 1;
+  if (rc == kMdsEnd) return kMdsEnd;
   if (rc != 0) {
     xprrlog(rc);
     if (fault) xebug("%s", fault);
-    return fail(mds, 99);
+    return fail(mds, kMdsFault);
   }
   (void)xyvget(mds->vsel, 0);  // a made selection cannot fail
   return 0;
 }
 
 int refuse_series(RSKMDS* mds, const char* routine) {
-  if (!mds->isopen || mds->failed) return 99;
+  if (!mds->isopen || mds->failed) return kMdsFault;
   int t = mds->opentype;
   if (t != kOpenSeriesByDate && t != kOpenSeriesForward && t != kOpenStates) {
     xebug("%s: invalid opentype %i", routine, t);
-    return 99;
+    return kMdsFault;
   }
   return 0;
 }
@@ -495,14 +497,14 @@ int check_date(RSKCON* con, RSKMDS* mds) {
   if (std::isnan(mds->obsdate)) {
     xpmlog(598, 2421, static_cast<int>(mds->memlen), mds->memname, source_name(mds).length,
            source_name(mds).text);
-    return fail(mds, 5);
+    return fail(mds, kMdsBadDate);
   }
   if (std::isnan(mds->prevdate)) return 0;
   if (mds->prevdate >= mds->obsdate) {
     xpmlog(598, 2422, static_cast<int>(mds->memlen), mds->memname, source_name(mds).length,
            source_name(mds).text, date_text(mds, mds->obsdate).c_str(),
            date_text(mds, mds->prevdate).c_str());
-    return fail(mds, 5);
+    return fail(mds, kMdsBadDate);
   }
   const ZINTERVAL& interval = mds->interval;
   if (interval.code == 0) return 0;
@@ -519,21 +521,21 @@ int check_date(RSKCON* con, RSKMDS* mds) {
   if (mds->opentype == kOpenSeriesForward && gap_reports(con) < kMaxGapReports)
     xpmlog(598, 2423, date_text(mds, mds->obsdate).c_str(), count, interval.name,
            date_text(mds, mds->prevdate).c_str());
-  return 3;
+  return kMdsGap;
 }
 
 int read_current(RSKMDS* mds) {
   int type = mds->inputds->type;
   if (type == kMdDataFeed) {
     xebug("rskmdsr: data feed support not implemented yet.");
-    return fail(mds, 99);
+    return fail(mds, kMdsFault);
   }
   // Current values come from a Current source; market states from Scenarios or Changes.
   bool fits = mds->opentype == kOpenStates ? type == kMdScenarios || type == kMdChanges
                                            : type == kMdCurrent;
   if (!fits) {
     xebug("rskmdsr: bad inputds.type %i", type);
-    return fail(mds, 99);
+    return fail(mds, kMdsFault);
   }
   return read_into_cells(mds, nullptr);
 }
@@ -549,11 +551,11 @@ int read_std(RSKMDS* mds) {
   mds->eof = 0;
   for (;;) {
     int rc = read_next(mds);
-    if (rc == 1) return 1;
+    if (rc == kMdsEnd) return kMdsEnd;
     if (rc != 0) {
       xprrlog(rc);
       xebug("rskmds: read_std: i/o error.");
-      return fail(mds, 99);
+      return fail(mds, kMdsFault);
     }
     // Only the STD row reaches the standard-deviation cells.
     if (mds->typevar > 0) {
@@ -604,7 +606,7 @@ int read_covariance(RSKCON* con, RSKMDS* mds) {
   }
   if (!mds->covmat || mds->n < 1 || (correlation && !mds->stdvec)) {
     xebug("rskmdsr: no covariance matrix allocated.");
-    return fail(mds, 99);
+    return fail(mds, kMdsFault);
   }
   if (int rc = position(mds, kXoPointRewind)) return rc;
   mds->eof = 0;
@@ -615,7 +617,7 @@ int read_covariance(RSKCON* con, RSKMDS* mds) {
   while (taken < mds->n || (correlation && !std_seen)) {
     std::memset(mds->nametext, ' ', sizeof mds->nametext);
     int rc = read_next(mds);
-    if (rc == 1) break;
+    if (rc == kMdsEnd) break;
     if (rc != 0) {
       xprrlog(rc);
       xebug("rskmds: read_covariance: I/O error.");
@@ -707,7 +709,7 @@ int rskmdsc(RSKCON*, RSKMDS* mds) {
 }
 
 int rskmdsr(RSKCON* con, RSKMDS* mds, double date) {
-  if (!mds->isopen || mds->failed) return 99;
+  if (!mds->isopen || mds->failed) return kMdsFault;
   switch (mds->opentype) {
     case kOpenCurrent:
     case kOpenStates:
@@ -724,7 +726,7 @@ int rskmdsr(RSKCON* con, RSKMDS* mds, double date) {
     case kOpenStd: {
       reset_std_vector(con);
       int rc = read_std(mds);
-      if (rc == 1) xpmlog(598, 1331, source_name(mds).length, source_name(mds).text);
+      if (rc == kMdsEnd) xpmlog(598, 1331, source_name(mds).length, source_name(mds).text);
       return rc;
     }
     case kOpenCovariance:
@@ -746,18 +748,18 @@ int rskmds0(RSKCON* con, RSKMDS* mds, double date) {
   if (!any && !mds->datevar) {
     xpmlog(598, 2421, static_cast<int>(mds->memlen), mds->memname, source_name(mds).length,
            source_name(mds).text);
-    return fail(mds, 99);
+    return fail(mds, kMdsFault);
   }
-  int result = 2;
+  int result = kMdsNone;
   for (;;) {
     int rc = read_next(mds);
-    if (rc == 1) break;
+    if (rc == kMdsEnd) break;
     if (rc != 0) {
       if (error_reports(con) < kMaxErrorReports) {
         xprrlog(rc);
         xebug("rskmds0: i/o error.");
       }
-      return fail(mds, 99);
+      return fail(mds, kMdsFault);
     }
     double value = missing_value();
     if (mds->datevar) (void)xvget1f(mds->dsid, mds->datevar, &value);  // numeric, checked at open
@@ -795,24 +797,24 @@ int rskmds7(RSKCON*, RSKMDS* mds) {
 
 int rskmds2(RSKCON*, RSKMDS* mds, double date, double* found) {
   if (found) *found = missing_value();
-  if (!mds->isopen || mds->failed) return 99;
+  if (!mds->isopen || mds->failed) return kMdsFault;
   if (mds->opentype != kOpenSeriesByDate && mds->opentype != kOpenSeriesForward) {
     xebug("rskmds2: invalid opentype %i", mds->opentype);
-    return 99;
+    return kMdsFault;
   }
   bool any = std::isnan(date);
   if (!any && !mds->datevar) {
     xpmlog(598, 2421, static_cast<int>(mds->memlen), mds->memname, source_name(mds).length,
            source_name(mds).text);
-    return fail(mds, 99);
+    return fail(mds, kMdsFault);
   }
   for (;;) {
     int rc = read_next(mds);
-    if (rc == 1) return 1;
+    if (rc == kMdsEnd) return kMdsEnd;
     if (rc != 0) {
       xprrlog(rc);
       xebug("rskmds2: i/o error.");
-      return fail(mds, 99);
+      return fail(mds, kMdsFault);
     }
     double value = missing_value();
     if (mds->datevar) (void)xvget1f(mds->dsid, mds->datevar, &value);  // numeric, checked at open
@@ -831,9 +833,9 @@ int rskmds3(RSKCON*, RSKMDS* mds, double* date, double* horizon) {
   if (horizon) *horizon = missing_value();
   if (mds->opentype != kOpenStates) {
     xebug("rskmds3: invalid opentype %i", mds->opentype);
-    return 99;
+    return kMdsFault;
   }
-  if (!mds->isopen || mds->failed) return 99;
+  if (!mds->isopen || mds->failed) return kMdsFault;
   if (int rc = read_into_cells(mds, "rskmds3: i/o error.")) return rc;
   if (date) *date = mds->obsdate;
   if (horizon) *horizon = mds->obshorizon;
@@ -846,7 +848,7 @@ int rskmdsl(RSKCON* con, NameListNode* names) {
   mds.opentype = kOpenCurrent;
   mds.obsdate = mds.prevdate = mds.obshorizon = missing_value();
   NameListNode* list = names ? names : (con->exec ? con->exec->sources_head : nullptr);
-  if (!locate_input_ds(con, &mds, kMdCurrent, list, 0, true, true)) return 2;
+  if (!locate_input_ds(con, &mds, kMdCurrent, list, 0, true, true)) return kMdsNoSource;
   int rc = open_dataset(&mds);
   if (rc == 0) find_risk_factors(con, &mds, nullptr);
   rskmdsc(con, &mds);

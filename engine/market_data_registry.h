@@ -38,10 +38,12 @@ struct RSKIDS {
 RSKOBJF* rskids(RSKCON* con, const NameHead* name);
 // Defines a market data source. interval, dataset and name_column may be null. 0, or 1 when
 // registration or memory fails.
-int rskidsd(RSKCON* con, RSKOBJF** out, const NameHead* name, const NameHead* description, int type,
-            const ZINTERVAL* interval, const NameHead* dataset, const NameHead* name_column,
-            RSKOBJF* existing, double psd_verified, double cholesky_tolerance);
-int rskidsa(RSKCON* con, RSKIDS* source, const NameHead* variable, const NameHead* column);
+[[nodiscard]] int rskidsd(RSKCON* con, RSKOBJF** out, const NameHead* name,
+                          const NameHead* description, int type, const ZINTERVAL* interval,
+                          const NameHead* dataset, const NameHead* name_column, RSKOBJF* existing,
+                          double psd_verified, double cholesky_tolerance);
+[[nodiscard]] int rskidsa(RSKCON* con, RSKIDS* source, const NameHead* variable,
+                          const NameHead* column);
 void rskidsc(RSKCON* con, RSKIDS* source);
 void rskidsf(RSKCON* con, RSKIDS* source);
 void rskidsp(RSKCON* con, RSKIDS* source);

@@ -129,7 +129,7 @@ void evaluate_rates(RSKCON* con) {
   for (RSKFX* e = x->rates_head; e; e = e->run_link) {
     higher.rskrsvf(con, e);
     double value = missing_value();
-    rskfxv(con, e, &value);
+    (void)rskfxv(con, e, &value);  // a rate that cannot be had stays missing, reported below
     bool absent = std::isnan(value);
     if (absent || value < kSmallestRate || value > kLargestRate) {
       ++x->bad_rates;
@@ -256,7 +256,8 @@ int rskmktx(RSKCON* con) {
       if (a->activity[i] == 1 && a->actions[i]) higher.rskmact(con, a->actions[i], kBlockMain, 1, 0);
   int result = higher.rskrcmp(con, nullptr, static_cast<int>(x->store_slot), nullptr);
   higher.rskmact(con, nullptr, kBlockMain, 0, 0);
-  for (VariableListNode* n = con->lists.arrays.head; n; n = n->next) rskaryl(con, n->var);
+  // An array without elements is reported by the copy (an internal error) and left as it is.
+  for (VariableListNode* n = con->lists.arrays.head; n; n = n->next) (void)rskaryl(con, n->var);
   write_header(x);
   evaluate_rates(con);
   return result;

@@ -34,10 +34,10 @@ std::int64_t recorded_state_number(RSKCON* con, std::int64_t slot);
 std::int64_t block_state_number(const unsigned char* block);
 // Completes the state being built and stores it; reuse nonzero lets the action list of the
 // previous state stand. 0, or 1 when a step failed (the state is then not counted).
-int rskmktu(RSKCON* con, int reuse);
+[[nodiscard]] int rskmktu(RSKCON* con, int reuse);
 // Evaluates the market part of the state being built: transformations, arrays, header and
 // exchange rates. The compiled program's result.
-int rskmktx(RSKCON* con);
+[[nodiscard]] int rskmktx(RSKCON* con);
 // Takes the header of a state read back and evaluates its exchange rates.
 void rskmktx1(RSKCON* con);
 // Sets the current state's change flags against the base case.

@@ -358,13 +358,15 @@ int check_varname(RSKPARSE* p, RSKREF* r, int mode) {
     var = rskvar(con, &r->base);
   if (var && r->access_code == kAccessVol && var->kind != kKindReference)
     var = var->data_type == kTypeArray ? nullptr : var->ref_var1;
+  int result = 0;
   if (var) {
     if (cptyvar* part1 = get_cpty_var_ref(con, &r->full, 1)) {
       cptyvar* part2 = get_cpty_var_ref(con, &r->full, 2);
-      add_cpty_ref(con, r, var, part1->var, part2 ? part2->var : nullptr);
+      // A reference that cannot be kept (reported) would leave the counterparty value unbound
+      // in the run: the method fails its check instead.
+      if (add_cpty_ref(con, r, var, part1->var, part2 ? part2->var : nullptr) != 0) result = 1;
     }
   }
-  int result = 0;
   CMPSYM* sym = r->symbol;
   int sym_length = static_cast<int>(sym->name_len);
   if (var) {

@@ -111,11 +111,11 @@ extern const int CASTS_L[kCastCount];
 RSKOBJF* rsktrn(RSKCON* con, const NameHead* name);
 // The kind letter of the method of that name when it exists and may be read; 0 otherwise.
 char method_kind(RSKCON* con, const NameHead* name);
-int rsktrnd(RSKCON* con, RSKOBJF** out, const NameHead* name, const NameHead* description,
-            char kind, RSKOBJF* existing);
-int rsktrni(RSKCON* con, RSKTRN* method, char* text, int length, int line_count, int keep,
-            void* blocks, int block_count, int mode);
-int rsktrns(RSKCON* con, RSKTRN* method, int mode);
+[[nodiscard]] int rsktrnd(RSKCON* con, RSKOBJF** out, const NameHead* name,
+                          const NameHead* description, char kind, RSKOBJF* existing);
+[[nodiscard]] int rsktrni(RSKCON* con, RSKTRN* method, char* text, int length, int line_count,
+                          int keep, void* blocks, int block_count, int mode);
+[[nodiscard]] int rsktrns(RSKCON* con, RSKTRN* method, int mode);
 // Keeps the program places of the method's lines (3 * line_count numbers, as cmpcspr reads
 // them), or drops them (null).
 void rsktrnpl(RSKCON* con, RSKTRN* method, const int* places);
@@ -125,18 +125,18 @@ void rsktrnpl(RSKCON* con, RSKTRN* method, const int* places);
 // libraries know, or a failed check of its variables is found before the method is stored.
 // 0, or 1 with the first message, its line and column those of the method's text counted from
 // its first line, in message (at most room - 1 characters and a terminating zero).
-int rsktrnk(RSKCON* con, RSKTRN* method, char* message, int room);
+[[nodiscard]] int rsktrnk(RSKCON* con, RSKTRN* method, char* message, int room);
 // Ends and compiles the session of a method parse that reached the method's end, so that what
 // only the compile finds (a call of a function no library knows) is found too. 0, or 1 with the
 // compiler's first message in message as rsktrnk words it. The session is spent after it.
-int rskptrnk(RSKPARSE* parse, char* message, int room);
-int rsktrn0(RSKCON* con);
+[[nodiscard]] int rskptrnk(RSKPARSE* parse, char* message, int room);
+[[nodiscard]] int rsktrn0(RSKCON* con);
 void rsktrnl(RSKCON* con, const NameHead* prefix);
 void rsktrnp(RSKCON* con, RSKTRN* method, int full);
 void rsktrnc(RSKCON* con, RSKTRN* method);
 void rsktrnf(RSKCON* con, RSKTRN* method);
-int rskitrn(RSKPARSE* parse);
-int rskptrn(RSKPARSE* parse, const char* line, char kind, int mode);
+[[nodiscard]] int rskitrn(RSKPARSE* parse);
+[[nodiscard]] int rskptrn(RSKPARSE* parse, const char* line, char kind, int mode);
 void rskctrn(RSKPARSE* parse);
 
 // The printed text of a method kind.
@@ -153,16 +153,17 @@ bool verify_castsuffix(const char* text, int length);
 bool verify_instrref(RSKCON* con, const char* part, int part_length, const char* base,
                      int base_length);
 // Splits, resolves and checks one name of the method; 0 or 1.
-int resolve_arg(RSKPARSE* parse, RSKREF* ref, char kind, int mode);
-int check_varname(RSKPARSE* parse, RSKREF* ref, int mode);
+[[nodiscard]] int resolve_arg(RSKPARSE* parse, RSKREF* ref, char kind, int mode);
+[[nodiscard]] int check_varname(RSKPARSE* parse, RSKREF* ref, int mode);
 // Keeps a reference of a method whose key parts are counterparty values in the counterparty
 // container, under the reference's full name (once); 0, or 1 when memory runs out.
-int add_cpty_ref(RSKCON* con, RSKREF* ref, RSKVAR* var, RSKVAR* source1, RSKVAR* source2);
+[[nodiscard]] int add_cpty_ref(RSKCON* con, RSKREF* ref, RSKVAR* var, RSKVAR* source1,
+                               RSKVAR* source2);
 // The variable of the counterparty configuration named by the text when it is read from the
 // counterparty data (not scored); null otherwise or without a configuration.
 RSKVAR* cpty_selector_var(RSKCON* con, const char* text, int length);
-int check_varaccess(RSKPARSE* parse, RSKREF* ref, char kind, int mode);
+[[nodiscard]] int check_varaccess(RSKPARSE* parse, RSKREF* ref, char kind, int mode);
 // Analyses the compiled method's symbols at its end marker; 0, or 1 when a check failed.
-int analyse_method_symbols(RSKPARSE* parse, char kind, int mode);
+[[nodiscard]] int analyse_method_symbols(RSKPARSE* parse, char kind, int mode);
 
 }  // namespace qor

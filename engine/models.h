@@ -22,8 +22,8 @@ RSKMOD* rskmsp(RSKCON* con, const NameHead* name);
 RSKMOD* rskmod(RSKCON* con, const NameHead* name);
 // Defines a model of the kind (length < 0: terminated name); an existing one of that name and
 // kind is taken over. 0 with *out set, or 1 when memory runs out.
-int rskmodd(RSKCON* con, const char* name, int length, int kind, const NameHead* description,
-            RSKMOD** out);
+[[nodiscard]] int rskmodd(RSKCON* con, const char* name, int length, int kind,
+                          const NameHead* description, RSKMOD** out);
 // Prints the models of a kind: specifications (6) or parameter sets (any other).
 void rskmodp(RSKCON* con, int kind);
 

@@ -11,9 +11,9 @@ namespace qor {
 // 0 with *out set to the entry, whose record is the object's; 1 when registration or memory
 // fails. T is a pooled record with an RSKNAME field name.
 template <class T>
-int define_object(RSKCON* con, RSKOBJF** out, const NameHead* name, const NameHead* description,
-                  RSKOBJF* existing, int kind, void** anchor, int refill,
-                  void (*clear)(RSKCON*, T*)) {
+[[nodiscard]] int define_object(RSKCON* con, RSKOBJF** out, const NameHead* name,
+                                const NameHead* description, RSKOBJF* existing, int kind,
+                                void** anchor, int refill, void (*clear)(RSKCON*, T*)) {
   RSKOBJF* entry = existing;
   if (!entry && higher.rssofid(con, &entry, name, description, kind) != 0) return 1;
   auto* record = static_cast<T*>(entry->record);

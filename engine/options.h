@@ -72,18 +72,19 @@ struct RSKOPT {
 
 // Fills the default option record and makes it current; 0, or 1 when a default format
 // cannot be parsed.
-int default_options(RSKCON* con);
+[[nodiscard]] int default_options(RSKCON* con);
 // Points the name records of a record at its own buffers: every copy of a record needs it,
 // since a name record's text pointer is its own buffer.
 void rebind_option_names(OptionRecord* rec);
-int rskopts(RSKCON* con, int code, OptionRecord* rec, long ivalue, double dvalue, const char* text,
-            int length);
+[[nodiscard]] int rskopts(RSKCON* con, int code, OptionRecord* rec, long ivalue, double dvalue,
+                          const char* text, int length);
 // Reads an option through the out-parameter of its type; 0, or 1 for a code not read here.
-int rskoptg(RSKCON* con, int code, const OptionRecord* rec, long* ivalue, double* dvalue,
-            NameHead* text);
-// group 0 system, 1 analysis, 2 output, 3 all.
+[[nodiscard]] int rskoptg(RSKCON* con, int code, const OptionRecord* rec, long* ivalue,
+                          double* dvalue, NameHead* text);
+// Prints the options of a group to the listing: 0 system, 1 analysis, 2 output, 3 all. 0, so
+// it is not nodiscard.
 int rskoptp(RSKCON* con, const OptionRecord* rec, int group);
-int rskfmt(RSKCON* con, FormatRecord* fmt, const char* text, int length, int message);
+[[nodiscard]] int rskfmt(RSKCON* con, FormatRecord* fmt, const char* text, int length, int message);
 
 // The one rule of option limits: the clamp range of an option code (also what its code-table
 // entry shows). False for options that are not clamped.

@@ -3,6 +3,7 @@
 // through a market data reader, and the preparation of a linear transformation.
 #include "engine/parameter_matrices.h"
 
+#include <cassert>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -16,11 +17,11 @@
 #include "engine/rskcon.h"
 #include "engine/rskvar.h"
 #include "engine/variables.h"
+#include "engine/working_allocation.h"
 #include "host/dataset.h"
 #include "host/log.h"
 #include "host/missing.h"
 #include "host/text.h"
-#include "engine/working_allocation.h"
 #include "records/execution_block.h"
 #include "support/hash_table.h"
 #include "support/runtime.h"
@@ -215,8 +216,13 @@ int define_column_vars(MatrixRead& r) {
     std::memset(&cols, 0, sizeof cols);
     return 1;
   }
-  for (std::size_t c = 0; c < numbers.size(); ++c)
-    rskpida(r.con, &cols, descs[c].name, descs[c].name_length, static_cast<int>(c));
+  for (std::size_t c = 0; c < numbers.size(); ++c) {
+    // The index was made for these positions: an entry is always stored (a name taken twice is
+    // reported and kept at its first position).
+    [[maybe_unused]] int stored =
+        rskpida(r.con, &cols, descs[c].name, descs[c].name_length, static_cast<int>(c));
+    assert(stored == 0);
+  }
   r.colnums = numbers;
   return 0;
 }
@@ -376,7 +382,9 @@ int read_data(RSKCON* con, RSKPMX* pmx, RSKMDS* mds, bool names_only) {
         continue;
       }
       row = next++;
-      rskpida(con, &rows, r.rowname, length, row);
+      // Named rows are fewer than the observations the index was made for.
+      [[maybe_unused]] int stored = rskpida(con, &rows, r.rowname, length, row);
+      assert(stored == 0);
     } else {
       if (next >= rows.count) break;
       row = next++;

@@ -53,24 +53,26 @@ struct RSKPMX {
 // Index of the name (length < 0: terminated; at most 32 characters used, case ignored).
 RSKPIDE* rskpid(RSKCON* con, RSKPID* index, const char* name, int length);
 // Stores a name at a position and indexes it unless another position has it (598/1981).
-int rskpida(RSKCON* con, RSKPID* index, const char* name, int length, int position);
+[[nodiscard]] int rskpida(RSKCON* con, RSKPID* index, const char* name, int length, int position);
 // Creates an index for count names, in the run's working pool when working is set, else in the
 // environment pool. 0, or 1 after 598/2797.
-int rskpidm(RSKCON* con, RSKPID* index, int count, int working);
+[[nodiscard]] int rskpidm(RSKCON* con, RSKPID* index, int count, int working);
 
 RSKOBJF* rskpmx(RSKCON* con, const NameHead* name);
-int rskpmxd(RSKCON* con, RSKOBJF** out, const NameHead* name, const NameHead* description,
-            const NameHead* source, int transform, RSKOBJF* existing);
+[[nodiscard]] int rskpmxd(RSKCON* con, RSKOBJF** out, const NameHead* name,
+                          const NameHead* description, const NameHead* source, int transform,
+                          RSKOBJF* existing);
+// Releases the matrix's names and values; 0, so it is not nodiscard.
 int rskpmxc(RSKCON* con, RSKPMX* matrix);
 void rskpmxf(RSKCON* con, RSKPMX* matrix);
 void rskpmxp(RSKCON* con, RSKPMX* matrix);
 // Loads every matrix of the environment's table; 1 when one is not delivered.
-int rskpmx0(RSKCON* con);
+[[nodiscard]] int rskpmx0(RSKCON* con);
 // Reads the values of every matrix the run needs (pricing: also those used in pricing); 1 when
 // one failed.
-int rskpmx1(RSKCON* con, int pricing);
+[[nodiscard]] int rskpmx1(RSKCON* con, int pricing);
 // Prepares a matrix for a linear transformation: its names (from the data when not given) and
 // the run's variables of its rows and columns. 0, or the number of checks that failed.
-int rskpmxi(RSKCON* con, RSKPMX* matrix);
+[[nodiscard]] int rskpmxi(RSKCON* con, RSKPMX* matrix);
 
 }  // namespace qor

@@ -54,8 +54,8 @@ RSKOBJF* rsktdf(RSKCON* con, const NameHead* name);
 
 // Defines (or redefines, keeping its counts) a portfolio file (object kind 37) with its
 // portfolio source name (or none), path and member names; 0 with *out set, or 1.
-int rsktdfd(RSKCON* con, RSKOBJF** out, const NameHead* name, const NameHead* source,
-            const NameHead* description, const NameHead* path, RSKOBJF* existing);
+[[nodiscard]] int rsktdfd(RSKCON* con, RSKOBJF** out, const NameHead* name, const NameHead* source,
+                          const NameHead* description, const NameHead* path, RSKOBJF* existing);
 // Gives the record's filter block back and empties its path.
 void rsktdfc(RSKCON* con, RSKTDF* file);
 // Clears the record and puts it on the free list.

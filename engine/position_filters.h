@@ -29,12 +29,12 @@ struct RSKPSF {
 
 // Compiles a counted WHERE text: 0 with *out set; 8686 when memory or parsing fails; the
 // resolver's code (0x8001D022) when a name is not an input variable.
-int rskpsfo(RSKCON* con, const NameHead* text, RSKPSF** out);
+[[nodiscard]] int rskpsfo(RSKCON* con, const NameHead* text, RSKPSF** out);
 // Nonzero when the instrument in the evaluation area passes.
 int rskpsfe(RSKPSF* filter);
 // Frees the text, the parse tree and the binding nodes (not the block itself).
 void rskpsfc(RSKPSF* filter);
 // 0 when the NUL-terminated text is a valid filter, else 8686.
-int rskpsfv(RSKCON* con, const char* text);
+[[nodiscard]] int rskpsfv(RSKCON* con, const char* text);
 
 }  // namespace qor

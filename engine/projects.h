@@ -79,16 +79,17 @@ struct RSKPRJ {
 RSKOBJF* rskprj(RSKCON* con, const NameHead* name);
 // Defines a project, or empties the one of the entry; either way the project takes a copy of
 // the current options. 0 with *out set, or 1 when registration or memory fails.
-int rskprjd(RSKCON* con, RSKOBJF** out, const NameHead* name, const NameHead* description,
-            RSKOBJF* existing);
+[[nodiscard]] int rskprjd(RSKCON* con, RSKOBJF** out, const NameHead* name,
+                          const NameHead* description, RSKOBJF* existing);
 // Sets or appends one item; an object that does not exist is warned about and named anyway
 // (an unknown currency is not set). libref: the 8 characters of item 18. 0, or 1 for an
 // invalid item code or when memory runs out.
-int rskprja(RSKCON* con, RSKPRJ* project, int item, const NameHead* name, const char* libref);
+[[nodiscard]] int rskprja(RSKCON* con, RSKPRJ* project, int item, const NameHead* name,
+                          const char* libref);
 // Before a run: every portfolio file, filter, transformation set, analysis, model and market
 // data source the project names must exist and be readable; hands the cross-classification to
 // the run's execution block. 0, or 1 after reporting what is missing.
-int rskprj0(RSKCON* con, RSKPRJ* project);
+[[nodiscard]] int rskprj0(RSKCON* con, RSKPRJ* project);
 void rskprjc(RSKCON* con, RSKPRJ* project);
 void rskprjf(RSKCON* con, RSKPRJ* project);
 void rskprjp(RSKCON* con, RSKPRJ* project);

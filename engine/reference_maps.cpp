@@ -192,7 +192,9 @@ int addRiskFactorToMaps(RSKCON* con, RSKVAR* f) {
       result = 1;
     }
   }
-  addV6RoleToMaps(con, f);
+  // The map of the factor's role: a failure is reported there (598/1634, 598/1637, or memory)
+  // and leaves the factor unreachable through it, as a failed pair does.
+  if (addV6RoleToMaps(con, f) != 0) result = 1;
   return result;
 }
 
@@ -256,7 +258,7 @@ int addRFToRefTableByRole(RSKCON* con, RSKVAR* v) {
       result = 1;
       continue;
     }
-    rsksymd(con, table, &key, f);
+    if (rsksymd(con, table, &key, f) == 2) result = 1;  // no memory (reported)
   }
   return result;
 }

@@ -9,16 +9,18 @@ struct RSKCON;
 struct RSKVAR;
 struct NameHead;
 
-int initRefMaps(RSKCON* con);
+[[nodiscard]] int initRefMaps(RSKCON* con);
 void clearRefTables(RSKCON* con);
 // The internal reference variable of that name (an existing reference variable is used as
 // it is); 0, or 1 after a message or on allocation failure.
-int addInternalRefVar(RSKCON* con, const NameHead* name, int size, int type, RSKVAR** out);
-int addOneMapKeyPair(RSKCON* con, RSKVAR* factor, const NameHead* map, const NameHead* key);
-int constructRefTable(RSKCON* con, RSKVAR* var);
-int addRiskFactorToMaps(RSKCON* con, RSKVAR* factor);
-int addV6RoleToMaps(RSKCON* con, RSKVAR* factor);
-int process_reference_var(RSKCON* con, RSKVAR* var);
-int addRFToRefTableByRole(RSKCON* con, RSKVAR* var);
+[[nodiscard]] int addInternalRefVar(RSKCON* con, const NameHead* name, int size, int type,
+                                    RSKVAR** out);
+[[nodiscard]] int addOneMapKeyPair(RSKCON* con, RSKVAR* factor, const NameHead* map,
+                                   const NameHead* key);
+[[nodiscard]] int constructRefTable(RSKCON* con, RSKVAR* var);
+[[nodiscard]] int addRiskFactorToMaps(RSKCON* con, RSKVAR* factor);
+[[nodiscard]] int addV6RoleToMaps(RSKCON* con, RSKVAR* factor);
+[[nodiscard]] int process_reference_var(RSKCON* con, RSKVAR* var);
+[[nodiscard]] int addRFToRefTableByRole(RSKCON* con, RSKVAR* var);
 
 }  // namespace qor

@@ -286,14 +286,16 @@ int start_run_context(RSKCON** out, int mode, void* list_pool, void* output_mana
   if (open_files(con, higher.rsspthl) != 0) xpmlog(598, 1291);
   // The audit output and the private library report their own failures and do not stop
   // start-up.
-  get_audit_outfile(con);
-  get_pw_lib(con);
+  (void)get_audit_outfile(con);
+  (void)get_pw_lib(con);
   if (build_code_tables(con) != 0) return 1;
   look_up_formats(con);
   int currencies = fill_currency_table(con);
   rskgtyi(con, &con->options->type_names, kTypeNameLength);
   xjsympc(symbols, "RESLIB1", 7, "WORK", 4, 'G');
-  if (mode == 1) higher.rssenla(con);
+  // The front end's list of environments to offer: a library that cannot be listed is left out
+  // of it, which costs the user a choice and nothing else.
+  if (mode == 1) (void)higher.rssenla(con);
   xbinit();
   if (currencies != 0) {
     xpslog("Cannot initialize GQT.");

@@ -20,12 +20,12 @@ constexpr int kExitSubmission = 9999;   // no code-submission area
 // soon as it exists. 0, or 1 when it is only partly built (it must still be ended with
 // rskterm). A failure that ends the procedure (kExit... codes, or the object system's negative
 // result) first ends the partial context (out becomes null) and then unwinds with xexit.
-int rskinit(RSKCON** out, int mode, void* list_pool, void* output_manager);
+[[nodiscard]] int rskinit(RSKCON** out, int mode, void* list_pool, void* output_manager);
 // The same for a caller that outlives the failure (a component or a front-end session): the
 // code that would end the procedure goes to *exit_code (0 when none) and the result is 1; the
 // partial context stays for rskterm.
-int start_run_context(RSKCON** out, int mode, void* list_pool, void* output_manager,
-                      int* exit_code);
+[[nodiscard]] int start_run_context(RSKCON** out, int mode, void* list_pool, void* output_manager,
+                                    int* exit_code);
 
 // Sets the session's identity: the user and group that access checks consult, and the
 // default owner and group that new environments and objects take (a length of 0 leaves no
@@ -41,23 +41,23 @@ void rskterm(RSKCON* con);
 // The save under AUTOSAVE that ends a step, run once: rskterm does not save again. A step
 // calls it before rskterm to learn whether its changes were kept. 0 saved or nothing to save,
 // 1 when the save failed or was refused (the step then fails).
-int end_autosave(RSKCON* con);
+[[nodiscard]] int end_autosave(RSKCON* con);
 
 // Creates the catalogue tables: flag 2 the object catalogue and the reserved-name table,
 // flag 4 the instrument- and market-variable tables. The number of tables not created.
-int rskaltb(RSKCON* con, int flags);
+[[nodiscard]] int rskaltb(RSKCON* con, int flags);
 
 // Creates the work directory "_garbage_can_<digit>" (or "_garbage_can_") under the WORK
 // library; 0, or 1 when none can be made (the path then stays empty). Once made, it is kept.
-int rskgbgc(RSKCON* con);
+[[nodiscard]] int rskgbgc(RSKCON* con);
 
 // Rebuilds the variable catalogue; rskvar0's result.
-int rsk0(RSKCON* con);
+[[nodiscard]] int rsk0(RSKCON* con);
 // Runs the rebuilds of variables and instrument types that are pending, recording whether
 // each failed.
 void run_pending_rebuilds(RSKCON* con);
 // Runs the rebuilds of variables and instrument types that are pending; 0, or 1 while either
 // last rebuild failed (598/1269, 598/1270).
-int rskpre0(RSKCON* con);
+[[nodiscard]] int rskpre0(RSKCON* con);
 
 }  // namespace qor

@@ -45,7 +45,9 @@ int autosave(RSKCON* con) {
     return 0;
   }
   if (higher.rssenva(con) != 0) return 1;
-  if (con->mode == 1) higher.rssenlt(con);
+  // The profile's last-used entry only preselects an environment next time: not recording it
+  // loses nothing.
+  if (con->mode == 1) (void)higher.rssenlt(con);
   return 0;
 }
 
@@ -190,11 +192,14 @@ void rskterm(RSKCON* con) {
   higher.rskecmp(con);
   autosave(con);
   report_unsaved(con);
-  if (con->environment) higher.rssenvx(con);
+  // Files that cannot be moved into the hold environment are reported there (598/9755) and
+  // keep the work directory that holds them.
+  bool files_kept = con->environment && higher.rssenvx(con) != 0;
   if (con->outputs_registered) higher.rssoutz(con);
   delete_environment_copy(con);
   if (con->work_directory_path.length > 0) {
-    zrmdir(con->work_directory_path.text, con->work_directory_path.length);
+    // A directory that cannot be removed goes with WORK at the end of the session.
+    if (!files_kept) (void)zrmdir(con->work_directory_path.text, con->work_directory_path.length);
     con->work_directory_path.length = 0;
   }
   const OptionRecord* options = current_options(con);

@@ -9,10 +9,10 @@ struct RSKVAR;
 
 // Rebuilds every list, the exchange-rate entries, the categories, the reference maps and the
 // arrays; the largest failure code (0 success).
-int rskvar0(RSKCON* con);
+[[nodiscard]] int rskvar0(RSKCON* con);
 // Installs one variable into the lists of its kind; 0, or the largest failure of its steps.
-int rskvari(RSKCON* con, RSKVAR* var);
-int process_risk_factor_var(RSKCON* con, RSKVAR* var);
-int process_fx_rate(RSKCON* con, RSKVAR* var);
+[[nodiscard]] int rskvari(RSKCON* con, RSKVAR* var);
+[[nodiscard]] int process_risk_factor_var(RSKCON* con, RSKVAR* var);
+[[nodiscard]] int process_fx_rate(RSKCON* con, RSKVAR* var);
 
 }  // namespace qor

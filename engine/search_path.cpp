@@ -137,16 +137,19 @@ bool quoted_list(const std::string& value, std::vector<std::string>* out) {
   }
 }
 
-// Adds the directories of a library's path, each with the library's own reference.
+// Adds the directories of a library's path, each with the library's own reference. A
+// directory that cannot be added is reported by rskpthd (598/1458) and left off the path: the
+// path at start-up is what could be found.
 void add_search_paths(RSKCON* con, const char* path, int length, const char* libref) {
   std::string value = counted(path, length);
   if (value.empty() || value[0] != '(') {
-    rskpthd(con, value.c_str(), static_cast<int>(value.size()), 1, libref);
+    (void)rskpthd(con, value.c_str(), static_cast<int>(value.size()), 1, libref);
     return;
   }
   std::vector<std::string> dirs;
   quoted_list(value, &dirs);
-  for (const std::string& d : dirs) rskpthd(con, d.c_str(), static_cast<int>(d.size()), 1, libref);
+  for (const std::string& d : dirs)
+    (void)rskpthd(con, d.c_str(), static_cast<int>(d.size()), 1, libref);
 }
 
 // Expands one directory taken from an option variable, logs what it resolved to, and gives
@@ -199,7 +202,8 @@ void process_search_path(RSKCON* con, const std::string& value) {
   for (const std::string& token : search_path_tokens(value)) {
     std::string path;
     if (token.empty() || !resolve_option_path("SEARCH_PATH", token, &path)) continue;
-    rskpthd(con, path.c_str(), static_cast<int>(path.size()), 1, nullptr);  // add_one_path
+    // A directory that cannot be added is reported (598/1458) and left off the path.
+    (void)rskpthd(con, path.c_str(), static_cast<int>(path.size()), 1, nullptr);
   }
 }
 
@@ -293,7 +297,9 @@ int rskpthd(RSKCON* con, const char* directory, int length, int append, const ch
       std::memcpy(entry->libref, kBlankRef, 8);
       xpmlog(598, 1453, path_text(dir).c_str());
     } else if (newly) {
-      rskpths(con, entry->libref);
+      // Reported when it cannot be recorded; the libref then stays assigned until the session
+      // ends instead of with the run context, which loses nothing.
+      (void)rskpths(con, entry->libref);
     }
   }
   rskpnam(con, &entry->directory, directory, length);
@@ -496,7 +502,7 @@ int member_in_directory(RSKCON* con, const FILENAMEPARTS& parts, const char* mem
         0)
       return 1;
     if (zdfxst(libref, parts.member, parts.member_len, member_type) == 0) {
-      if (newly) rskpths(con, libref);
+      if (newly) (void)rskpths(con, libref);  // unrecorded: stays assigned, loses nothing
       return 0;
     }
     if (newly) (void)xhldas2(libref);  // assigned here: nothing to undo if it is gone
@@ -517,7 +523,7 @@ int entry_libref(RSKCON* con, RSKPTH* entry) {
     return 1;
   }
   std::memcpy(entry->libref, ref, 8);
-  if (newly) rskpths(con, ref);
+  if (newly) (void)rskpths(con, ref);  // unrecorded: stays assigned, loses nothing
   return 0;
 }
 
@@ -618,7 +624,7 @@ int rskpthw(RSKCON* con, const NameHead* name, const char* member_type, char* li
   int newly = 0;
   int rc =
       zoutfil(name->text, name->length, member_type, ref, member, path, kPathRoom, &newly, report);
-  if (rc == 0 && newly) rskpths(con, ref);
+  if (rc == 0 && newly) (void)rskpths(con, ref);  // unrecorded: stays assigned, loses nothing
   if (libref) std::memcpy(libref, ref, 8);
   return rc;
 }
@@ -643,7 +649,7 @@ int open_files(RSKCON* con, ProfilePathLoader load_profile_paths) {
   } else {
     rskpnam(con, &con->work_library_path, "./", 2);
   }
-  rskpthd(con, "./", 2, 1, nullptr);
+  (void)rskpthd(con, "./", 2, 1, nullptr);  // reported when it cannot be added
   std::string value;
   bool no_memory = false;
   if (option_value(con, "SEARCH_PATH", &value, &no_memory)) process_search_path(con, value);
@@ -653,13 +659,15 @@ int open_files(RSKCON* con, ProfilePathLoader load_profile_paths) {
   std::vector<std::string> risksamp_others;
   assign_risksamp(con, &risksamp_others);
   int result = load_profile_paths ? load_profile_paths(con) : 0;
-  keep_working_directory(con);  // a saved search path replaces the start-up one
+  // A saved search path replaces the start-up one; a working directory that cannot be put back
+  // in front is reported by rskpthd.
+  (void)keep_working_directory(con);
   const char* samples = nullptr;
   int samples_len = 0;
   if (zlib2ph("RISKSAMP", &samples, &samples_len) == 0)
     add_search_paths(con, samples, samples_len, "RISKSAMP");
-  for (const std::string& d : risksamp_others)
-    rskpthd(con, d.c_str(), static_cast<int>(d.size()), 1, nullptr);
+  for (const std::string& d : risksamp_others)  // reported when one cannot be added
+    (void)rskpthd(con, d.c_str(), static_cast<int>(d.size()), 1, nullptr);
   return result;
 }
 

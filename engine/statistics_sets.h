@@ -26,10 +26,10 @@ struct RSKTSG {
 };
 
 RSKOBJF* rsktsg(RSKCON* con, const NameHead* name);
-int rsktsgd(RSKCON* con, RSKOBJF** entry, const NameHead* name, const NameHead* description,
-            RSKOBJF* existing);
-int rsktsga(RSKCON* con, RSKTSG* set, int statistic, const NameHead* variable,
-            const NameHead* result);
+[[nodiscard]] int rsktsgd(RSKCON* con, RSKOBJF** entry, const NameHead* name,
+                          const NameHead* description, RSKOBJF* existing);
+[[nodiscard]] int rsktsga(RSKCON* con, RSKTSG* set, int statistic, const NameHead* variable,
+                          const NameHead* result);
 void rsktsgc(RSKCON* con, RSKTSG* set);
 void rsktsgf(RSKCON* con, RSKTSG* set);
 void rsktsgp(RSKCON* con, RSKTSG* set);

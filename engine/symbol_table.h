@@ -90,16 +90,18 @@ std::uint32_t rskhash(const char* key, int length, std::uint32_t buckets);
 // The value of a name, searched in the table and then its parents; null when absent or empty.
 void* rsksym(RSKCON* con, RSKTBL* table, const NameHead* name);
 // Enters a name: 0 new, 1 present and given the new value, 2 empty name or no memory.
-int rsksymd(RSKCON* con, RSKTBL* table, const NameHead* name, void* value);
+[[nodiscard]] int rsksymd(RSKCON* con, RSKTBL* table, const NameHead* name, void* value);
 // Removes a name from this table (never from a parent).
 void rsksymf(RSKCON* con, RSKTBL* table, const NameHead* name);
+// Not provided: says so in the debug log and answers 0.
 int rsksyml(RSKCON* con);
 void rsksymp(RSKCON* con, RSKTBL* table);
 // Creates a table for about expected symbols; 0, or 1 when the buckets cannot be had.
-int rsktbla(RSKCON* con, RSKTBL* table, int expected, RSKTBL* parent, QORPOOL* pool,
-            void** free_anchor, int flags);
+[[nodiscard]] int rsktbla(RSKCON* con, RSKTBL* table, int expected, RSKTBL* parent, QORPOOL* pool,
+                          void** free_anchor, int flags);
 // Empties a table; free_names also frees the name storage of its nodes.
 void rsktblc(RSKCON* con, RSKTBL* table, int free_names);
+// Empties a table and gives back its storage; 0, so it is not nodiscard.
 int rsktblf(RSKCON* con, RSKTBL* table);
 
 }  // namespace qor

@@ -258,7 +258,9 @@ void adjust(RSKVAR* v, const SystemRow& row) {
 }  // namespace
 
 void reserve_name(RSKCON* con, const NameHead* name) {
-  rsksymd(con, &con->reserved_names, name, &reserved_marker);
+  // Every reserved name is a fixed non-empty text: only memory can refuse it, and that is
+  // reported where the table's storage is taken.
+  (void)rsksymd(con, &con->reserved_names, name, &reserved_marker);
 }
 
 int rskvar1(RSKCON* con) {
@@ -274,7 +276,8 @@ int rskvar1(RSKCON* con) {
   }
   if (RSKVAR* collateral = con->system_vars[kSysCollateral]) {
     NameHead mitigant = text_of("Mitigant");
-    rsksymd(con, catalogue_table(con, kCatVariables), &mitigant, collateral);
+    // A second name of the collateral variable; only memory can refuse it (reported).
+    (void)rsksymd(con, catalogue_table(con, kCatVariables), &mitigant, collateral);
     con->system_vars[kSysMitigant] = collateral;
   }
   for (const char* name : kReservedNames) {

@@ -36,10 +36,10 @@ struct RSKTGD {
 double rsktime(TimeGridElement* element, double value, int unit);
 
 RSKOBJF* rsktgd(RSKCON* con, const NameHead* name);
-int rsktgdd(RSKCON* con, RSKOBJF** entry, const NameHead* name, const NameHead* description,
-            RSKOBJF* existing);
-int rsktgda(RSKCON* con, RSKTGD* grid, double value, int unit);
-int rsktgde(RSKCON* con, RSKTGD* grid);
+[[nodiscard]] int rsktgdd(RSKCON* con, RSKOBJF** entry, const NameHead* name,
+                          const NameHead* description, RSKOBJF* existing);
+[[nodiscard]] int rsktgda(RSKCON* con, RSKTGD* grid, double value, int unit);
+[[nodiscard]] int rsktgde(RSKCON* con, RSKTGD* grid);
 void rsktgdc(RSKCON* con, RSKTGD* grid);
 void rsktgdf(RSKCON* con, RSKTGD* grid);
 void rsktgdp(RSKCON* con, RSKTGD* grid);

@@ -33,13 +33,13 @@ struct RSKPRS {
 
 RSKOBJF* rskprs(RSKCON* con, const NameHead* name);
 // 0 with *out set, or 1 when registration or memory fails.
-int rskprsd(RSKCON* con, RSKOBJF** out, const NameHead* name, const NameHead* description,
-            RSKOBJF* existing);
+[[nodiscard]] int rskprsd(RSKCON* con, RSKOBJF** out, const NameHead* name,
+                          const NameHead* description, RSKOBJF* existing);
 // Appends an element of a kind (kElementAny: a method, else a parameter matrix, else a
 // transformation set of that name). 0; 8 when nothing of that name exists (kind any); 9 when
 // the element is a method that is no transformation or a matrix that is not ready; 1 for a
 // null name or when memory runs out. A named object that is missing is warned about.
-int rskprsa(RSKCON* con, RSKPRS* set, int kind, const NameHead* name);
+[[nodiscard]] int rskprsa(RSKCON* con, RSKPRS* set, int kind, const NameHead* name);
 void rskprsc(RSKCON* con, RSKPRS* set);
 void rskprsf(RSKCON* con, RSKPRS* set);
 void rskprsp(RSKCON* con, RSKPRS* set);
@@ -48,8 +48,8 @@ void rskprsp(RSKCON* con, RSKPRS* set);
 int rskprsr();
 // Loading and storing a transformation set on their own are not provided: each reports so and
 // returns 1 (sets travel with the environment's object lists).
-int rskprsl();
-int rskprss();
+[[nodiscard]] int rskprsl();
+[[nodiscard]] int rskprss();
 
 // A parameter matrix is ready for a transformation when its definition names a market data
 // source and that source is registered.

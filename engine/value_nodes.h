@@ -29,16 +29,18 @@ struct RSKVAL {
   char buffer[kValueTextMax];
 };
 
-int new_value(RSKCON* con, RSKVAR* var, RSKVAL** out);
-int rskvaln(RSKCON* con, RSKVAL** out, RSKVAR* var, double number);
-int rskvalc(RSKCON* con, RSKVAL** out, RSKVAR* var, const char* text, int length);
+[[nodiscard]] int new_value(RSKCON* con, RSKVAR* var, RSKVAL** out);
+[[nodiscard]] int rskvaln(RSKCON* con, RSKVAL** out, RSKVAR* var, double number);
+[[nodiscard]] int rskvalc(RSKCON* con, RSKVAL** out, RSKVAR* var, const char* text, int length);
 void rskvalp(RSKVAL* node);
 // Adds the text that rskvalp prints to a listing line.
 void add_value_text(PrintLine& line, const RSKVAL* node);
 void rskvalf(RSKCON* con, RSKVAL* node);
+// Stores the node's value into its variable (rskvalx) and sets a variable's value to missing
+// or blanks (rskvali); 0, so they are not nodiscard.
 int rskvalx(RSKCON* con, RSKVAL* node);
 int rskvali(RSKVAR* var);
-int rskstr(RSKCON* con, NameHead* out, const char* text, int length);
+[[nodiscard]] int rskstr(RSKCON* con, NameHead* out, const char* text, int length);
 
 // Lays the parts of a QUADRATIC or CASH_FLOWS value out one after another behind the 8-byte
 // header: sets the variable's part offsets and returns the storage the value needs (0 for

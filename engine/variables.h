@@ -40,7 +40,7 @@ struct RSKVARDEF {
 // A request with every field empty: maturity and scale missing.
 RSKVARDEF empty_request();
 
-// Rate classes of a risk-factor role.
+// Rate classes of a risk-factor role: 1 or 0, values, so they are not nodiscard.
 int is_ir_rate(int role);
 int is_fx_rate(int role);
 int is_future_rate(int role);
@@ -50,15 +50,17 @@ RSKVAR* rskvar(RSKCON* con, const NameHead* name);
 RSKVAR* rskvc(RSKCON* con, RSKCLS* type, const NameHead* name);
 VariableListNode* rskvf(RSKCON* con, const NameHead* name);
 // Defines (or redefines) a variable; 0 with *out set, else the number of refusals.
-int rskvard(RSKCON* con, RSKVAR** out, RSKVARDEF* def);
+[[nodiscard]] int rskvard(RSKCON* con, RSKVAR** out, RSKVARDEF* def);
 // The definition proper, without the reserved-name and "_cashflow_" refusals.
-int define_variable(RSKCON* con, RSKVAR** out, RSKVARDEF* def);
+[[nodiscard]] int define_variable(RSKCON* con, RSKVAR** out, RSKVARDEF* def);
+// Sets a character variable's value, blank padded; 0, so it is not nodiscard.
 int rskvarc(RSKCON* con, RSKVAR* var, const char* text, int length);
 void rskvarn(RSKCON* con, RSKVAR* var, double number);
-int rskvara(RSKCON* con, RSKVAR* var, const NameHead* referenced, const NameHead* key);
-int rskvarb(RSKCON* con, RSKVAR* var, const NameHead* category);
+[[nodiscard]] int rskvara(RSKCON* con, RSKVAR* var, const NameHead* referenced,
+                          const NameHead* key);
+[[nodiscard]] int rskvarb(RSKCON* con, RSKVAR* var, const NameHead* category);
 void rskvarf(RSKCON* con, RSKVAR* var);
-int rskvarm(RSKCON* con, RSKVAR* var);
+[[nodiscard]] int rskvarm(RSKCON* con, RSKVAR* var);
 // Clears a variable's lists, array vectors and properties.
 void rskvafc(RSKCON* con, RSKVAR* var);
 // A zeroed variable of that name, entered in the variable table and appended to the
@@ -68,15 +70,16 @@ RSKVAR* new_variable(RSKCON* con, const NameHead* name);
 void remove_variable(RSKCON* con, RSKVAR* var);
 
 // Format parsing into the variable's format fields; 0, or 1 when the format is unknown.
-int load_fmt(RSKCON* con, RSKVAR* var, const char* text, int length);
+[[nodiscard]] int load_fmt(RSKCON* con, RSKVAR* var, const char* text, int length);
 // The kind rules; each returns its number of refusals.
-int check_system_var(RSKCON* con, RSKVAR* var);
-int check_instrument_var(RSKCON* con, RSKVAR* var);
-int check_cpty_var(RSKCON* con, RSKVAR* var);
-int check_reference_var(RSKCON* con, RSKVAR* var);
-int check_risk_factor_var(RSKCON* con, RSKVAR* var);
+[[nodiscard]] int check_system_var(RSKCON* con, RSKVAR* var);
+[[nodiscard]] int check_instrument_var(RSKCON* con, RSKVAR* var);
+[[nodiscard]] int check_cpty_var(RSKCON* con, RSKVAR* var);
+[[nodiscard]] int check_reference_var(RSKCON* con, RSKVAR* var);
+[[nodiscard]] int check_risk_factor_var(RSKCON* con, RSKVAR* var);
 // The currency of a counted text into code and entry; 0, or 1 for an unknown code.
-int get_currency(RSKCON* con, const NameHead* text, const RSKVAR* var, char* code, RSKCUR** entry);
+[[nodiscard]] int get_currency(RSKCON* con, const NameHead* text, const RSKVAR* var, char* code,
+                               RSKCUR** entry);
 
 // The label texts of codes, for messages.
 struct CodeText {

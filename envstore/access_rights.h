@@ -27,8 +27,8 @@ constexpr int kSecCheckEnvFirst = 3;     // the environment, then the block
 constexpr int kSecCheckBlockFirst = 4;   // the block, then the environment
 
 // One request against one block: 1 granted, 0 denied.
-int get_access_right(RSKCON* con, RSKSEC* security, int request, RSKENV* env, const char* name,
-                     int length, int kind);
+[[nodiscard]] int get_access_right(RSKCON* con, RSKSEC* security, int request, RSKENV* env,
+                                   const char* name, int length, int kind);
 // Reads owner, group and SECCODE of the named entry (of the kind's entry type) of env's
 // catalog into the block; 0, or 1 when the entry cannot be read (the block stays unloaded).
 [[nodiscard]] int load_sec_info(RSKSEC* security, RSKENV* env, const char* name, int length,

@@ -152,7 +152,7 @@ int rsscudr(RSKCON* con) {
     found = rc == 0;
   }
   if (!found) return 0;
-  rskcurm(con, nullptr, -2);
+  (void)rskcurm(con, nullptr, -2);  // hiding every currency cannot fail
   int failed = 0;
   int count = selection ? slnitm(selection) : 0;
   for (int i = 1; i <= count; ++i) {

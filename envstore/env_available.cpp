@@ -108,6 +108,7 @@ int rssenla(RSKCON* con) {
   a.count = 0;
   bool help_seen = false;
   bool skip_work_copy = con->environment && con->second_environment;
+  int result = 0;
   for (RSKPTH* p = search_path_head(con); p; p = p->next) {
     if (std::memcmp(p->libref, "        ", 8) == 0) continue;
     if (std::memcmp(p->libref, "QORHELP ", 8) == 0) {
@@ -116,7 +117,11 @@ int rssenla(RSKCON* con) {
     }
     XDMEMBER* members = nullptr;
     int count = 0;
-    if (xdname2(p->libref, "CATALOG ", &members, &count) != 0) return 1;
+    // A library that cannot be listed is left out; the others are still listed.
+    if (xdname2(p->libref, "CATALOG ", &members, &count) != 0) {
+      result = 1;
+      continue;
+    }
     bool work = std::memcmp(p->libref, "WORK    ", 8) == 0;
     for (int i = 0; i < count; ++i) {
       const char* name = members[i].name;
@@ -129,7 +134,7 @@ int rssenla(RSKCON* con) {
     }
     xdnamcl(members);
   }
-  return 0;
+  return result;
 }
 
 int rssensm(RSKCON* con, const char* libref, const char* catalog, int catalog_length,

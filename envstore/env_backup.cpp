@@ -118,7 +118,7 @@ int backupEnv(RSKCON* con, RSKENV* env, RSKENV* backup) {
     (void)remove_tree(con, directory, guard);
     return 1;
   }
-  if (newly) rskpths(con, libref);
+  if (newly) (void)rskpths(con, libref);  // unrecorded: stays assigned, loses nothing
   fill_backup(env, directory, libref, backup);
   if (!copy_into_backup(env, backup)) {
     rskptlr(con, libref);

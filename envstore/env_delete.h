@@ -12,7 +12,7 @@ struct RSKCON;
 // Deletes the environment of that name: its catalog, data set, index and output directory.
 // 0 deleted; 1 not deleted after a message (not found, in use, no write access, a failed
 // deletion); -1 when no work list can be made.
-int rssenvc(RSKCON* con, const NameHead* name);
+[[nodiscard]] int rssenvc(RSKCON* con, const NameHead* name);
 
 // Whether a path may be removed with everything under it: never "", "/", ".", the working
 // or home directory, nor a directory that holds (or is) the catalog directory.

@@ -7,16 +7,17 @@
 #include <system_error>
 #include <vector>
 
+#include "engine/file_naming.h"
+#include "engine/list_pool.h"
 #include "engine/rskcon.h"
 #include "envstore/env_files.h"
+#include "envstore/env_internal.h"
 #include "envstore/env_save.h"
 #include "envstore/env_transfer.h"
-#include "engine/list_pool.h"
 #include "envstore/object_catalog.h"
 #include "host/library.h"
 #include "host/lists.h"
 #include "host/log.h"
-#include "engine/file_naming.h"
 
 namespace qor {
 namespace fs = std::filesystem;
@@ -70,14 +71,20 @@ int rssenvx(RSKCON* con) {
   if (temporary.length == 0 || !temporary.text) return 0;
   RSKENV* hold = con->second_environment;
   if (!con->env_state.files_pending || !hold) {
-    zclrdir(temporary.text, temporary.length);
+    // Leftovers that cannot be cleared go with WORK at the end of the session.
+    (void)zclrdir(temporary.text, temporary.length);
     return 0;
   }
-  XLHANDLE* library = nullptr;
-  if (xlopen(hold->libref, hold->catalog, hold->catalog_length, kXlInput, &library) != 0)
-    return 1;
   std::string from(temporary.text, temporary.length);
   while (from.size() > 1 && from.back() == '/') from.pop_back();
+  // Files that cannot be moved stay where they wait; the message says where.
+  auto not_moved = [&] {
+    xpmlog(598, 9755, from.c_str(), two_level_name(hold).c_str());
+    return 1;
+  };
+  XLHANDLE* library = nullptr;
+  if (xlopen(hold->libref, hold->catalog, hold->catalog_length, kXlInput, &library) != 0)
+    return not_moved();
   std::string output = text_of(&hold->output_path);
   while (output.size() > 1 && output.back() == '/') output.pop_back();
   std::string guard = directory_of(hold);
@@ -87,8 +94,8 @@ int rssenvx(RSKCON* con) {
     move_output(con, list, from, output, guard);
   });
   xlclose(library);
-  if (!listed) return 1;
-  zclrdir(temporary.text, temporary.length);
+  if (!listed) return not_moved();
+  (void)zclrdir(temporary.text, temporary.length);  // what stays goes with WORK at the end
   con->env_state.files_pending = 0;
   return 0;
 }

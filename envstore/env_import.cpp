@@ -487,7 +487,7 @@ int rssimp0(RSKCON* con, const NameHead* source) {
   con->import_save = save;
   con->import[0] = 1;
   if (rskaltb(con, kEnvironmentTables) != 0) return 1;
-  fill_currency_table(con);
+  if (fill_currency_table(con) != 0) return 1;  // no memory for it, reported
   int rc = rssenvl(con, source, nullptr, nullptr, 0, nullptr, 0, 0, 0, nullptr);
   return rc == 0 && con->environment ? 0 : 1;
 }

@@ -22,16 +22,18 @@ struct RSKTBL;
 // every name was imported.
 //
 // Variables: their definitions are written into the target's catalog.
-int rssimpv(RSKCON* con, int all, const char* names, int length, int list);
+[[nodiscard]] int rssimpv(RSKCON* con, int all, const char* names, int length, int list);
 // Instrument types with the methods their actions name.
-int rssimpi(RSKCON* con, int all, const char* names, int length, int list);
+[[nodiscard]] int rssimpi(RSKCON* con, int all, const char* names, int length, int list);
 // Reports and web reports (a name is looked up as a report first).
-int rssimpr(RSKCON* con, int all, const char* names, int length, int list);
+[[nodiscard]] int rssimpr(RSKCON* con, int all, const char* names, int length, int list);
 // Models (kind 4) or model specifications (kind 6) of the given catalogue table: every member
 // of the model entry is copied, replacing a model of the same name in the target.
-int rssimpm(RSKCON* con, int all, const char* names, int length, int list, RSKTBL* table, int kind);
+[[nodiscard]] int rssimpm(RSKCON* con, int all, const char* names, int length, int list,
+                          RSKTBL* table, int kind);
 // Objects of any other kind of the given catalogue table.
-int rssimpo(RSKCON* con, int all, const char* names, int length, int list, RSKTBL* table, int kind);
+[[nodiscard]] int rssimpo(RSKCON* con, int all, const char* names, int length, int list,
+                          RSKTBL* table, int kind);
 // Restores the target's state and, when objects were imported, reloads its objects and runs
 // the rebuilds they need; the sum of the reload results (0 when nothing was to be restored).
 [[nodiscard]] int rssimpx(RSKCON* con);
@@ -41,6 +43,6 @@ int imported_count(const RSKCON* con);
 // Converts the version-6 environment source into a new environment target: 0 converted, 1
 // failed, -1 the source is not a version-6 environment. Every check is made before anything
 // of the target is touched, so a refused conversion leaves the target as it was.
-int rssimpc(RSKCON* con, const NameHead* source, const NameHead* target);
+[[nodiscard]] int rssimpc(RSKCON* con, const NameHead* source, const NameHead* target);
 
 }  // namespace qor

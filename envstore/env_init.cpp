@@ -28,7 +28,8 @@ NameHead key_of(RSKENV* env) {
 void enter_name(RSKCON* con, RSKENV* env) {
   if (con->env_state.no_register) return;
   NameHead key = key_of(env);
-  rsksymd(con, catalogue_table(con, kCatEnvironments), &key, env);
+  // Only memory can refuse the name, and that is reported where the table takes its storage.
+  (void)rsksymd(con, catalogue_table(con, kCatEnvironments), &key, env);
 }
 
 // A given output path is refused when it is blank, holds a blank or a backslash, or names a
@@ -93,7 +94,7 @@ int rssenvi(RSKCON* con, RSKENV** out, const char* directory, int directory_leng
   std::memset(env->libref, ' ', sizeof env->libref);
   for (int i = 0; i < 8 && libref[i]; ++i) env->libref[i] = libref[i];
   std::memset(env->engine, ' ', sizeof env->engine);
-  zlibeng(env->libref, env->engine);
+  (void)zlibeng(env->libref, env->engine);  // a library not assigned yet leaves it blank
   std::string key = two_level_name(env).substr(0, kEnvKeyRoom - 1);
   for (char& c : key) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   std::memcpy(env->key_buffer, key.c_str(), key.size() + 1);

@@ -37,7 +37,7 @@ struct LocatedEnv {
 [[nodiscard]] int locate_env_write(RSKCON* con, const NameHead* name, LocatedEnv* out);
 // check_plain_name for the environment name given to an open, create, save-as, copy or
 // delete (LIBREF.MEMBER or MEMBER).
-int check_env_name(const NameHead* name);
+[[nodiscard]] int check_env_name(const NameHead* name);
 // Deletes the stored inherit list of a located environment.
 void drop_located(LocatedEnv* located);
 

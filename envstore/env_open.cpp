@@ -187,8 +187,10 @@ void delete_work_files(RSKCON* con) {
   RSKENV* current = con->environment;
   if (!current || !is_work_environment(con, current)) return;
   if (!con->second_environment && !con->env_state.temporary) return;
-  rssenvz(con, current->file, current->directory_length, current->catalog, current->catalog_length,
-          &current->output_path, 0, 1);
+  // What cannot be deleted is reported (598/3076, 598/3077) and lies in WORK, which goes at the
+  // end of the session.
+  (void)rssenvz(con, current->file, current->directory_length, current->catalog,
+                current->catalog_length, &current->output_path, 0, 1);
 }
 
 // Ends the current environment before another is opened; 0, or 1 when the state cannot be
@@ -200,9 +202,12 @@ int end_current(RSKCON* con) {
       xpmlog(598, 3085, two_level_name(con->second_environment).c_str());
       return 1;
     }
-    if (con->mode == 1) rssenla(con);
+    // The list of environments to offer: a library that cannot be listed is left out of it.
+    if (con->mode == 1) (void)rssenla(con);
   }
-  rssenvx(con);
+  // Files that cannot be moved into the hold environment (598/9755) keep it current, as a
+  // failed save does.
+  if (rssenvx(con) != 0) return 1;
   if (!con->environment) return 0;
   if (env_copy_on(con)) delete_work_files(con);
   return clear_symbols(con);
@@ -277,9 +282,10 @@ int rssenvo(RSKCON* con, const NameHead* name, const NameHead* given_description
     con->second_environment = env;
     RSKENV* copy = work_copy_record(con, env, env->security);
     if (!copy || copy_version(con, copy, env) != 0) {
+      // Clean-up of a failed copy: what cannot be deleted is reported and lies in WORK.
       if (copy)
-        rssenvz(con, copy->file, copy->directory_length, copy->catalog, copy->catalog_length,
-                nullptr, 0, 0);
+        (void)rssenvz(con, copy->file, copy->directory_length, copy->catalog, copy->catalog_length,
+                      nullptr, 0, 0);
       drop_located(&located);
       return 1;
     }
@@ -349,7 +355,8 @@ int rssenvn(RSKCON* con, const NameHead* name, const NameHead* description,
 void fail_open(RSKCON* con, const NameHead* name) {
   xpmlog(598, 3055, static_cast<int>(name ? name->length : 0), name ? name->text : "");
   if (con->second_environment) delete_work_files(con);
-  if (!con->import[0]) rssenvt(con);
+  // A temporary environment that cannot be made has asked the step to end (request_step_exit).
+  if (!con->import[0]) (void)rssenvt(con);
   con->env_changed = 0;
   con->vardefs_changed = 0;
 }
@@ -412,10 +419,13 @@ int rssenvt(RSKCON* con) {
     return kExitNoEnvironment;
   }
   env->security = con->default_security;
-  rssenvz(con, work.data(), static_cast<int>(work.size()), "TEMP___", 7, &env->output_path, 0, 1);
+  // Leftovers of an earlier temporary environment: what cannot be deleted is reported.
+  (void)rssenvz(con, work.data(), static_cast<int>(work.size()), "TEMP___", 7, &env->output_path, 0,
+                1);
   define_system_variables(con);
   con->env_state.temporary = 1;
-  rskvar0(con);
+  // The lists hold the system variables alone; a step of the rebuild that fails reports itself.
+  (void)rskvar0(con);
   con->environment = env;
   con->second_environment = nullptr;
   free_inherit_nodes(con, reinterpret_cast<InheritNode**>(&con->inherit_head),

@@ -797,7 +797,9 @@ int saveEnv(RSKCON* con, RSKENV* target, RSKENV* source, RSKENV* previous, int f
   if (save_part_fails(SavePart::Commit) || !staged.commit()) return failed("catalog");
   repoint_outputs(con, target, moved);
   std::string directory = directory_of(target);
-  rskpthd(con, directory.data(), static_cast<int>(directory.size()), 1, target->libref);
+  // The save is committed: a directory that cannot go on the search path is reported by rskpthd,
+  // and the libref that the saved environment needs is checked below.
+  (void)rskpthd(con, directory.data(), static_cast<int>(directory.size()), 1, target->libref);
   const char* path = nullptr;
   int length = 0;
   return zlib2ph(target->libref, &path, &length) == 0 ? 0 : 1;
@@ -885,7 +887,8 @@ int rssenva(RSKCON* con) {
   con->env_changed = 0;
   RSKPNAME& temporary = con->work_directory_path;
   if (con->env_state.files_pending && temporary.length > 0) {
-    zclrdir(temporary.text, temporary.length);
+    // The files were saved into the hold; leftovers go with WORK at the end of the session.
+    (void)zclrdir(temporary.text, temporary.length);
     con->env_state.files_pending = 0;
   }
   audit_save(con, nullptr);
@@ -966,7 +969,9 @@ int rssensa(RSKCON* con, const NameHead* name, const NameHead* output_path) {
   con->env_changed = 0;
   if (previous) {
     con->second_environment = previous;
-    rssenvx(con);
+    // The save is done; files of the previous hold that cannot be moved into it are reported
+    // (598/9755) and stay where they wait.
+    (void)rssenvx(con);
     (void)rssenvf(con, previous);  // a record still inherited stays open
   }
   con->second_environment = target.env;

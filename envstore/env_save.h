@@ -35,13 +35,13 @@ std::string rssenvsv(RSKCON* con);
 // before_commit, when given, is called with a record of the staged catalog once everything is
 // staged; a nonzero result fails the save.
 constexpr int kSaveRefused = 2;
-int saveEnv(RSKCON* con, RSKENV* target, RSKENV* source, RSKENV* previous, int full,
-            bool keep_source,
-            const std::function<int(RSKENV* staged)>& before_commit = {});
+[[nodiscard]] int saveEnv(RSKCON* con, RSKENV* target, RSKENV* source, RSKENV* previous, int full,
+                          bool keep_source,
+                          const std::function<int(RSKENV* staged)>& before_commit = {});
 // Copies the files of env (catalog, data set, index, residual data sets, output directory)
 // into "<catalog>._backupdir_" beside its catalog and fills backup, a record of the copy. 0,
 // or 1 (after 598/3220 when an old backup stays); nothing is left behind on failure.
-int backupEnv(RSKCON* con, RSKENV* env, RSKENV* backup);
+[[nodiscard]] int backupEnv(RSKCON* con, RSKENV* env, RSKENV* backup);
 // Moves the backup's files back to saved's places and removes the backup directory; 0, or the
 // largest failure of its steps.
 [[nodiscard]] int recoverEnv(RSKCON* con, RSKENV* saved, RSKENV* backup);
@@ -65,7 +65,7 @@ std::string staged_catalog_file(const RSKENV* env);
 // environment stays read-only until a later recovery finishes; 2 the record is damaged
 // (598/3224) and nothing of it was done. The record may place files inside the environment's
 // folder and inside the output folder that its catalog, or its staged catalog, names.
-int recover_located(RSKCON* con, const LocatedEnv& located);
+[[nodiscard]] int recover_located(RSKCON* con, const LocatedEnv& located);
 // The same for an open environment record.
 [[nodiscard]] int recover_env(RSKCON* con, const RSKENV* env);
 
@@ -74,7 +74,7 @@ int recover_located(RSKCON* con, const LocatedEnv& located);
 // files in place may be of two saves): a SAVE AS or a run (what names the refused action).
 // A save in progress is waited for (it holds the environment's lock) and one stopped after its
 // commit point is finished first. 0 when no such save is pending; 1 after 598/3276.
-int refuse_unfinished_save(RSKCON* con, const char* what);
+[[nodiscard]] int refuse_unfinished_save(RSKCON* con, const char* what);
 
 // The values of RSKCON::statement_failed: a statement of the step failed (kStatementFailed),
 // or every failure so far was a save refused because another process saved the environment

@@ -53,7 +53,7 @@ int clear_symbols(RSKCON* con) {
   if (con->catalogue) std::memset(con->catalogue, 0, sizeof *con->catalogue);
   std::memset(&con->reserved_names, 0, sizeof con->reserved_names);
   if (rskaltb(con, kEnvironmentTables) != 0) return 1;
-  fill_currency_table(con);
+  if (fill_currency_table(con) != 0) return 1;  // no memory for it, reported
   if (con->options) rskgtyi(con, &con->options->type_names, 32);
   return 0;
 }

@@ -138,8 +138,8 @@ struct RecoveryScope {
 // 0 done (or no record); 1 a placement failed: 598/3225, nothing placed after it (the catalog
 // never), the record stays for the next try; 2 the record is damaged or names a file it may not
 // touch: 598/3224, nothing carried out, the record stays.
-int finish_save(RSKCON* con, const std::string& catalog_file, const std::string& guard,
-                const RecoveryScope& scope);
+[[nodiscard]] int finish_save(RSKCON* con, const std::string& catalog_file,
+                              const std::string& guard, const RecoveryScope& scope);
 // True when a save of the catalog has passed its commit point and not finished: its intent
 // record is there. A reader then takes the lock and finishes it; otherwise the files it reads
 // are those of the last finished save, since each is put in place by one rename.

@@ -36,7 +36,7 @@ constexpr char kDefaultOutpath[] = "_default_outpath_";
                           int add_length, int inherit_list, int create,
                           const NameHead* output_path);
 // Opens an environment for procedure COMPILE (ENVCOPY off, only the kinds it compiles).
-int rssenvy(RSKCON* con, const NameHead* name);
+[[nodiscard]] int rssenvy(RSKCON* con, const NameHead* name);
 
 // The open record of libref.catalog (rssenvs), or of a catalog directory and name (rssenv).
 RSKENV* rssenvs(RSKCON* con, const char* libref, const char* catalog, int catalog_length);
@@ -54,8 +54,8 @@ RSKENV* rssenv(RSKCON* con, const char* directory, int directory_length, const c
 [[nodiscard]] int rssenvv(RSKCON* con, int inherit_list);
 // Applies a changed description and inherit list to the current environment: the state is
 // rebuilt, the INHERIT item rewritten and the objects reloaded. The result of the reload, or 1.
-int rssenve(RSKCON* con, const NameHead* description, const NameHead* output_path,
-            int inherit_list);
+[[nodiscard]] int rssenve(RSKCON* con, const NameHead* description, const NameHead* output_path,
+                          int inherit_list);
 
 // Reads entry name of type RISK12 into a new list (*list, null when it has no items); 0, 1
 // when it cannot be read, -1 when the entry CURRENCY does not exist.
@@ -79,7 +79,7 @@ int rssenvp(RSKCON* con, int print_security);
 // Loads the counterparty (mitigation) configuration of the inherited environments and then
 // of the current one; 0, or 1 after a message when one of them cannot be rebuilt.
 [[nodiscard]] int cpty_load_env_tree(RSKCON* con);
-int mit_load_env_tree(RSKCON* con);
+[[nodiscard]] int mit_load_env_tree(RSKCON* con);
 
 // 1 when env is one of the flattened inherit list's environments or name (length) is one of
 // the names of the current environment's INHERIT item; else 0.

@@ -49,8 +49,9 @@ int rsstgds(RSKCON* con, SLIST* list, SLPOOL* pool, const char* caller, RSKOBJF*
         rsogetd(element, "NUMBER", -1, &number, c) != 0 ||
         rsogetc(element, "UNIT", -1, &unit, c) != 0)
       continue;
-    // A label that names no time unit gives code 0.
-    rsktgda(con, grid, number, rskcdtu(con, unit.text, unit.length));
+    // A label that names no time unit gives code 0. Only memory refuses an element (reported):
+    // the grid is not set without it.
+    if (rsktgda(con, grid, number, rskcdtu(con, unit.text, unit.length)) != 0) return 1;
   }
   return rsktgde(con, grid);
 }

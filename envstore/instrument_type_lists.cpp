@@ -156,7 +156,8 @@ int rssclss(RSKCON* con, SLIST* list, SLPOOL*, const char* caller, RSKCLS** resu
     ListText var{};
     if (rsogetc(v, "NAME", -1, &var, caller) != 0) continue;
     NameHead vn = head_of(var);
-    rskclsv(con, t, &vn);
+    // Only memory can refuse a declared variable (reported): the type is not read without it.
+    if (rskclsv(con, t, &vn) != 0) return 1;
   }
   SLIST* defaults = nullptr;
   if (rsogetl(list, "DEFAULTS", -1, &defaults, caller) == 0)
@@ -169,12 +170,14 @@ int rssclss(RSKCON* con, SLIST* list, SLPOOL*, const char* caller, RSKCLS** resu
       double number = 0;
       char text[kValueTextMax + 1];
       int length = 0;
-      if (slgnd(d, "DEFAULT_N", -1, &number, 0) == 0)
-        rskdflt(con, t, &vn, number, nullptr, 0, kValueNumericRequest);
-      else if (slgnc(d, "DEFAULT_C", -1, text, sizeof text, &length) == 0)
-        rskdflt(con, t, &vn, 0, text, length > kValueTextMax ? kValueTextMax : length,
-                kValueCharacterRequest);
-      else
+      // Only memory can refuse a default (reported): the type is not read without it.
+      if (slgnd(d, "DEFAULT_N", -1, &number, 0) == 0) {
+        if (rskdflt(con, t, &vn, number, nullptr, 0, kValueNumericRequest) != 0) return 1;
+      } else if (slgnc(d, "DEFAULT_C", -1, text, sizeof text, &length) == 0) {
+        if (rskdflt(con, t, &vn, 0, text, length > kValueTextMax ? kValueTextMax : length,
+                    kValueCharacterRequest) != 0)
+          return 1;
+      } else
         xebug("rssclss: missing DEFAULT_x item for \"%*s\".", static_cast<int>(vn.length), vn.text);
     }
   SLIST* actions = nullptr;

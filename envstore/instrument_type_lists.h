@@ -27,8 +27,8 @@ struct RSKOBJF;
 // without an owner) and gives its record. 0, or 1.
 [[nodiscard]] int instrument_type_list_get(RSKCON* con, void* record, SLIST* list, SLPOOL* pool,
                                            const char* caller);
-int instrument_type_list_set(RSKCON* con, SLIST* list, SLPOOL* pool, const char* caller,
-                             void** result, RSKOBJF* owner);
+[[nodiscard]] int instrument_type_list_set(RSKCON* con, SLIST* list, SLPOOL* pool,
+                                           const char* caller, void** result, RSKOBJF* owner);
 // A type's whole definition as its entry stores it: the TRANSACTION_TYPE items, PROPERTIES and
 // the security items, appended to list; 0 or 1.
 [[nodiscard]] int instrument_type_snapshot(RSKCON* con, RSKCLS* type, SLIST* list, SLPOOL* pool);

@@ -27,8 +27,8 @@ struct ListText {
 // its id names no list; null).
 [[nodiscard]] int rsogetc(const SLIST* list, const char* name, int name_len, ListText* value,
                           const char* caller, int caller_len = -1);
-int rsogets(const SLIST* list, const char* name, int name_len, short* value, const char* caller,
-            int caller_len = -1);
+[[nodiscard]] int rsogets(const SLIST* list, const char* name, int name_len, short* value,
+                          const char* caller, int caller_len = -1);
 [[nodiscard]] int rsogetd(const SLIST* list, const char* name, int name_len, double* value,
                           const char* caller, int caller_len = -1);
 [[nodiscard]] int rsogetl(const SLIST* list, const char* name, int name_len, SLIST** value,
@@ -40,8 +40,8 @@ int rsogets(const SLIST* list, const char* name, int name_len, short* value, con
                           int name_len, const char* caller, int caller_len = -1);
 [[nodiscard]] int rsoinsd(SLIST* list, double value, const char* name, int name_len,
                           const char* caller, int caller_len = -1);
-int rsoinss(SLIST* list, short value, const char* name, int name_len, const char* caller,
-            int caller_len = -1);
+[[nodiscard]] int rsoinss(SLIST* list, short value, const char* name, int name_len,
+                          const char* caller, int caller_len = -1);
 [[nodiscard]] int rsoinsl(SLIST* list, int sublist_id, const char* name, int name_len,
                           const char* caller, int caller_len = -1);
 
@@ -50,23 +50,23 @@ int rsoinss(SLIST* list, short value, const char* name, int name_len, const char
 // sublist item, 598/109 its id names no list of pool; null). Only rsoitml reads the pool.
 [[nodiscard]] int rsoitmc(const SLIST* list, int position, SLPOOL* pool, ListText* value,
                           const char* caller, int caller_len = -1);
-int rsoitms(const SLIST* list, int position, SLPOOL* pool, short* value, const char* caller,
-            int caller_len = -1);
-int rsoitmd(const SLIST* list, int position, SLPOOL* pool, double* value, const char* caller,
-            int caller_len = -1);
-int rsoitml(const SLIST* list, int position, SLPOOL* pool, SLIST** value, const char* caller,
-            int caller_len = -1);
+[[nodiscard]] int rsoitms(const SLIST* list, int position, SLPOOL* pool, short* value,
+                          const char* caller, int caller_len = -1);
+[[nodiscard]] int rsoitmd(const SLIST* list, int position, SLPOOL* pool, double* value,
+                          const char* caller, int caller_len = -1);
+[[nodiscard]] int rsoitml(const SLIST* list, int position, SLPOOL* pool, SLIST** value,
+                          const char* caller, int caller_len = -1);
 
 // Sets the first item of a name to a new value and type: text (598/104; the caller's ListText
 // is set to zero), short integer or number (598/105) or sublist (598/106).
-int rsosetc(SLIST* list, ListText* value, const char* name, int name_len, const char* caller,
-            int caller_len = -1);
-int rsosets(SLIST* list, const char* name, int name_len, short value, const char* caller,
-            int caller_len = -1);
-int rsosetd(SLIST* list, const char* name, int name_len, double value, const char* caller,
-            int caller_len = -1);
-int rsosetl(SLIST* list, const char* name, int name_len, int sublist_id, const char* caller,
-            int caller_len = -1);
+[[nodiscard]] int rsosetc(SLIST* list, ListText* value, const char* name, int name_len,
+                          const char* caller, int caller_len = -1);
+[[nodiscard]] int rsosets(SLIST* list, const char* name, int name_len, short value,
+                          const char* caller, int caller_len = -1);
+[[nodiscard]] int rsosetd(SLIST* list, const char* name, int name_len, double value,
+                          const char* caller, int caller_len = -1);
+[[nodiscard]] int rsosetl(SLIST* list, const char* name, int name_len, int sublist_id,
+                          const char* caller, int caller_len = -1);
 
 // 0 when the list's OBJTYPE item equals the expected type (blank padded comparison). Else 1:
 // no list (598/117), no OBJTYPE (598/104) or another type (598/120 naming the list's NAME, or
@@ -79,8 +79,8 @@ int rsosetl(SLIST* list, const char* name, int name_len, int sublist_id, const c
 // that cannot be read, or 598/104 when the insert fails).
 [[nodiscard]] int rsosric(SLIST* list, const char* text, int text_len, const char* name,
                           int name_len, const char* caller, int caller_len = -1);
-int rsosrid(SLIST* list, double value, const char* name, int name_len, const char* caller,
-            int caller_len = -1);
+[[nodiscard]] int rsosrid(SLIST* list, double value, const char* name, int name_len,
+                          const char* caller, int caller_len = -1);
 
 // Room of the entry-name buffer and of the description record of the list-file routines.
 constexpr int kListEntryNameRoom = 84;
@@ -94,7 +94,7 @@ constexpr int kListCatalogDescription = 256;
 [[nodiscard]] int rsosls(const SLIST* list, const char* entry, int entry_len,
                          const char* description, int description_len, const char* caller,
                          int caller_len = -1);
-int rsosll(SLIST* list, const char* entry, int entry_len, char* description, const char* caller,
-           int caller_len = -1);
+[[nodiscard]] int rsosll(SLIST* list, const char* entry, int entry_len, char* description,
+                         const char* caller, int caller_len = -1);
 
 }  // namespace qor

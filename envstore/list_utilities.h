@@ -14,14 +14,14 @@ int zgetnum(const SLIST* list, int count, double* values);
 
 // Sets (numbers, integers) or gets (integers) the items at positions first .. first+count-1 of
 // the list of an id from or into values[0 .. count-1]; 0, or -1 at the first item that fails.
-int zslsetd(int list_id, int first, const double* values, int count);
-int zslseti(int list_id, int first, const int* values, int count);
-int zslgeti(int list_id, int first, int* values, int count);
+[[nodiscard]] int zslsetd(int list_id, int first, const double* values, int count);
+[[nodiscard]] int zslseti(int list_id, int first, const int* values, int count);
+[[nodiscard]] int zslgeti(int list_id, int first, int* values, int count);
 
 // A copy (in pool) of the first list without the character items whose text is a value of the
 // second list. The number of items left (*out the copy), 0 when none or no first list (*out
 // null), -1 when the copy fails.
-int slcmplc(SLPOOL* pool, const SLIST* first, const SLIST* second, SLIST** out);
+[[nodiscard]] int slcmplc(SLPOOL* pool, const SLIST* first, const SLIST* second, SLIST** out);
 
 // For each sublist of pairs with character items OLD and NEW, both present and not empty and
 // different (case ignored): the number of items of names named OLD. Their sum.

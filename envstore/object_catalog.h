@@ -49,12 +49,12 @@ void rssofdx(RSKCON* con, RSKOBJF* object);
 [[nodiscard]] int rssoflf(const char* libref, const char* catalog, int catalog_length,
                           const char* entry, int length, const char* type);
 // Deletes the model of an object record (all its members); mdledel's result.
-int delete_model(RSKCON* con, RSKOBJF* object);
+[[nodiscard]] int delete_model(RSKCON* con, RSKOBJF* object);
 
 // The right to delete an object of a kind: write access to its environment and then to the
 // object's security block (entry: the object's catalog entry). 1 granted, 0 denied after
 // 598/3802. Deleting an instrument type checks it in the same way before its entry goes.
-int check_delete_access(RSKCON* con, RSKSEC* security, RSKENV* env, const NameHead* entry,
-                        const NameHead* name, int kind);
+[[nodiscard]] int check_delete_access(RSKCON* con, RSKSEC* security, RSKENV* env,
+                                      const NameHead* entry, const NameHead* name, int kind);
 
 }  // namespace qor

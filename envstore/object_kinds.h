@@ -31,10 +31,11 @@ using ObjectFree = void (*)(RSKCON* con, void* record);
 using DefiningSet = int (*)(RSKCON* con, SLIST* list, SLPOOL* pool, const char* caller,
                             RSKOBJF** out, RSKOBJF* existing);
 template <DefiningSet Set>
-int defining_list_set(RSKCON* con, SLIST* list, SLPOOL* pool, const char* caller, void** result,
-                      RSKOBJF* owner);
+[[nodiscard]] int defining_list_set(RSKCON* con, SLIST* list, SLPOOL* pool, const char* caller,
+                                    void** result, RSKOBJF* owner);
 template <class T, int (*Get)(RSKCON*, T*, SLIST*, SLPOOL*, const char*)>
-int typed_list_get(RSKCON* con, void* record, SLIST* list, SLPOOL* pool, const char* caller) {
+[[nodiscard]] int typed_list_get(RSKCON* con, void* record, SLIST* list, SLPOOL* pool,
+                                 const char* caller) {
   return Get(con, static_cast<T*>(record), list, pool, caller);
 }
 

@@ -26,63 +26,68 @@ struct RSKTDF;
 struct ZINTERVAL;
 
 // TIMEGRID: GRID, one sublist per element with NUMBER and UNIT (the time unit's label).
-int rsstgdg(RSKCON* con, RSKTGD* grid, SLIST* list, SLPOOL* pool, const char* caller);
-int rsstgds(RSKCON* con, SLIST* list, SLPOOL* pool, const char* caller, RSKOBJF** result,
-            RSKOBJF* owner);
+[[nodiscard]] int rsstgdg(RSKCON* con, RSKTGD* grid, SLIST* list, SLPOOL* pool, const char* caller);
+[[nodiscard]] int rsstgds(RSKCON* con, SLIST* list, SLPOOL* pool, const char* caller,
+                          RSKOBJF** result, RSKOBJF* owner);
 
 // CALENDAR: DSNAMES, the holiday data set names. The reader refuses more than 16 names or a
 // name longer than 1024 characters before it defines anything.
-int rsscalg(RSKCON* con, RSKCAL* calendar, SLIST* list, SLPOOL* pool, const char* caller);
-int rsscals(RSKCON* con, SLIST* list, SLPOOL* pool, const char* caller, RSKOBJF** result,
-            RSKOBJF* owner);
+[[nodiscard]] int rsscalg(RSKCON* con, RSKCAL* calendar, SLIST* list, SLPOOL* pool,
+                          const char* caller);
+[[nodiscard]] int rsscals(RSKCON* con, SLIST* list, SLPOOL* pool, const char* caller,
+                          RSKOBJF** result, RSKOBJF* owner);
 
 // FILTER: FILTERS, the WHERE text in pieces of at most 200 characters named "1", "2", ...;
 // the reader takes the whole text from FILTER when FILTERS is absent.
-int rsswhrg(RSKCON* con, RSKWHR* filter, SLIST* list, SLPOOL* pool, const char* caller);
-int rsswhrs(RSKCON* con, SLIST* list, SLPOOL* pool, const char* caller, RSKOBJF** result,
-            RSKOBJF* owner);
+[[nodiscard]] int rsswhrg(RSKCON* con, RSKWHR* filter, SLIST* list, SLPOOL* pool,
+                          const char* caller);
+[[nodiscard]] int rsswhrs(RSKCON* con, SLIST* list, SLPOOL* pool, const char* caller,
+                          RSKOBJF** result, RSKOBJF* owner);
 
 // CROSSCLASS: HIERARCHIES, one sublist per hierarchy holding one sublist per class variable
 // with NAME and CROSS.
-int rssccsg(RSKCON* con, RSKCCS* ccs, SLIST* list, SLPOOL* pool, const char* caller);
-int rssccss(RSKCON* con, SLIST* list, SLPOOL* pool, const char* caller, RSKOBJF** result,
-            RSKOBJF* owner);
+[[nodiscard]] int rssccsg(RSKCON* con, RSKCCS* ccs, SLIST* list, SLPOOL* pool, const char* caller);
+[[nodiscard]] int rssccss(RSKCON* con, SLIST* list, SLPOOL* pool, const char* caller,
+                          RSKOBJF** result, RSKOBJF* owner);
 
 // TRANSTATS: STATISTICS, one sublist per statistic with STATNAME, NAME and OUTNAME.
-int rsstsgg(RSKCON* con, RSKTSG* set, SLIST* list, SLPOOL* pool, const char* caller);
-int rsstsgs(RSKCON* con, SLIST* list, SLPOOL* pool, const char* caller, RSKOBJF** result,
-            RSKOBJF* owner);
+[[nodiscard]] int rsstsgg(RSKCON* con, RSKTSG* set, SLIST* list, SLPOOL* pool, const char* caller);
+[[nodiscard]] int rsstsgs(RSKCON* con, SLIST* list, SLPOOL* pool, const char* caller,
+                          RSKOBJF** result, RSKOBJF* owner);
 
 // PARAMETER: INPUTDS, TRANSFORM, and COLUMNS and ROWS (the names when given, else empty).
-int rsspmxg(RSKCON* con, RSKPMX* matrix, SLIST* list, SLPOOL* pool, const char* caller);
-int rsspmxs(RSKCON* con, SLIST* list, SLPOOL* pool, const char* caller, RSKOBJF** result,
-            RSKOBJF* owner);
+[[nodiscard]] int rsspmxg(RSKCON* con, RSKPMX* matrix, SLIST* list, SLPOOL* pool,
+                          const char* caller);
+[[nodiscard]] int rsspmxs(RSKCON* con, SLIST* list, SLPOOL* pool, const char* caller,
+                          RSKOBJF** result, RSKOBJF* owner);
 
 // PRATESET: PRS, one text item per element named by its type (PRS, GTRANSF, LINEARTRANS or
 // "*unknown type*"). The reader adds an element of any other type with kind 0, which takes
 // whatever exists by that name.
-int rssprsg(RSKCON* con, RSKPRS* set, SLIST* list, SLPOOL* pool, const char* caller);
-int rssprss(RSKCON* con, SLIST* list, SLPOOL* pool, const char* caller, RSKOBJF** result,
-            RSKOBJF* owner);
+[[nodiscard]] int rssprsg(RSKCON* con, RSKPRS* set, SLIST* list, SLPOOL* pool, const char* caller);
+[[nodiscard]] int rssprss(RSKCON* con, SLIST* list, SLPOOL* pool, const char* caller,
+                          RSKOBJF** result, RSKOBJF* owner);
 
 // INPUTDS: TYPE, MEMNAME, INTERVAL, ROWNAME, CHOLESKY_TOLERANCE and PSD_VERIFIED (each when
 // set), and VARIABLES, one sublist per risk-factor mapping with NAME and VARNAME.
-int rssidsg(RSKCON* con, RSKIDS* source, SLIST* list, SLPOOL* pool, const char* caller);
-int rssidss(RSKCON* con, SLIST* list, SLPOOL* pool, const char* caller, RSKOBJF** result,
-            RSKOBJF* owner);
+[[nodiscard]] int rssidsg(RSKCON* con, RSKIDS* source, SLIST* list, SLPOOL* pool,
+                          const char* caller);
+[[nodiscard]] int rssidss(RSKCON* con, SLIST* list, SLPOOL* pool, const char* caller,
+                          RSKOBJF** result, RSKOBJF* owner);
 // The interval named by INTERVAL into *interval: 0 when it names one; 1 when the item is absent
 // or empty, or is no interval name (an internal error then).
 [[nodiscard]] int get_interval(const SLIST* list, ZINTERVAL* interval);
 
 // TSOURCE: DATASETS, the instrument data sources by name. The reader fails with 598/231 at the
 // first one that does not exist, keeping those before it.
-int rssposg(RSKCON* con, RSKPOS* source, SLIST* list, SLPOOL* pool, const char* caller);
-int rssposs(RSKCON* con, SLIST* list, SLPOOL* pool, const char* caller, RSKOBJF** result,
-            RSKOBJF* owner);
+[[nodiscard]] int rssposg(RSKCON* con, RSKPOS* source, SLIST* list, SLPOOL* pool,
+                          const char* caller);
+[[nodiscard]] int rssposs(RSKCON* con, SLIST* list, SLPOOL* pool, const char* caller,
+                          RSKOBJF** result, RSKOBJF* owner);
 
 // TFILE: FILENAME, INFONAME, FILTERS, STORE_FLAT_RESULTS, N, NTYPES, NVALLIST, POSNAME and
 // PATH. The reader refuses a FILTERS item longer than 32 characters.
-int rsstdfg(RSKCON* con, RSKTDF* file, SLIST* list, SLPOOL* pool, const char* caller);
+[[nodiscard]] int rsstdfg(RSKCON* con, RSKTDF* file, SLIST* list, SLPOOL* pool, const char* caller);
 [[nodiscard]] int rsstdfs(RSKCON* con, SLIST* list, SLPOOL* pool, const char* caller,
                           RSKOBJF** result, RSKOBJF* owner);
 

@@ -113,11 +113,12 @@ int set_options(RSKCON* con, OptionRecord* record, const SLIST* list,
       if (slgnd(list, e.keyword, n, &value, missing_value()) != 0) continue;
       if (e.code == kPreciseCode && value == kPreciseNeverSet) continue;
       if (number_unchanged(con, e, record, value)) continue;
+      // A number is clamped into its option's range and always taken.
       if (e.type == kOptReal) {
-        rskopts(con, e.code, record, 0, value, nullptr, 0);
+        (void)rskopts(con, e.code, record, 0, value, nullptr, 0);
       } else {
         long integer = is_missing(value) ? 0 : static_cast<long>(value);
-        rskopts(con, e.code, record, integer, 0, nullptr, 0);
+        (void)rskopts(con, e.code, record, integer, 0, nullptr, 0);
       }
     } else if (e.type == kOptText) {
       char text[kOptionTextRoom];
@@ -125,7 +126,9 @@ int set_options(RSKCON* con, OptionRecord* record, const SLIST* list,
       if (slgnc(list, e.keyword, n, text, sizeof text, &length) != 0) continue;
       length = std::min<int>(length, sizeof text - 1);
       if (text_unchanged(con, e.code, record, text, length)) continue;
-      rskopts(con, e.code, record, 0, 0, text, length);
+      // A text is taken as read: an empty or cut one answers 1 though it is set, and a format
+      // that does not parse is reported by the setter and leaves the option as it was.
+      (void)rskopts(con, e.code, record, 0, 0, text, length);
     }
   }
   return 0;

@@ -45,9 +45,9 @@ int set_options(RSKCON* con, OptionRecord* record, const SLIST* list,
 
 // The run-trace list (EXECLST, VARLST, EXEC, ELEVEL, ITERFROM, ITERTO, RUNONLY, THREADS,
 // THREADN) and the static-trace list (RFS ... LISTMODEL) of the run context.
-int rsstrcg(RSKCON* con, SLIST* list);
-int rsstrcs(RSKCON* con, SLIST* list);
-int rsstrsg(RSKCON* con, SLIST* list);
-int rsstrss(RSKCON* con, SLIST* list);
+[[nodiscard]] int rsstrcg(RSKCON* con, SLIST* list);
+[[nodiscard]] int rsstrcs(RSKCON* con, SLIST* list);
+[[nodiscard]] int rsstrsg(RSKCON* con, SLIST* list);
+[[nodiscard]] int rsstrss(RSKCON* con, SLIST* list);
 
 }  // namespace qor

@@ -324,7 +324,7 @@ int rssoutl(RSKCON* con, RSKOBJF* object) {
     newly = made != 0;
   }
   for (int i = 0; i < 8; ++i) output->libref[i] = libref[i] ? libref[i] : ' ';
-  if (newly) rskpths(con, output->libref);
+  if (newly) (void)rskpths(con, output->libref);  // unrecorded: stays assigned, loses nothing
   return 0;
 }
 

@@ -26,8 +26,8 @@ struct NameListNode;
 // Read BYVARS, OPTIONS, PROJECT and GENERAL of the library's PROPERS catalog into list; 0, or
 // 1 after their line.
 [[nodiscard]] int rssprlb(RSKCON* con, const char* libref, SLIST* list);
-int rssprlr(RSKCON* con, const char* libref, SLIST* list);
-int rssprlp(RSKCON* con, const char* libref, SLIST* list);
-int rssprlg(RSKCON* con, const char* libref, SLIST* list);
+[[nodiscard]] int rssprlr(RSKCON* con, const char* libref, SLIST* list);
+[[nodiscard]] int rssprlp(RSKCON* con, const char* libref, SLIST* list);
+[[nodiscard]] int rssprlg(RSKCON* con, const char* libref, SLIST* list);
 
 }  // namespace qor

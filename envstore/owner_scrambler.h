@@ -39,11 +39,11 @@ constexpr int scrambled_length(int n) { return (n + 5) / 3 * 4; }
 
 // Scrambles n bytes into out (room characters, not terminated); the scrambled length, or -1
 // when out is shorter than that or n is outside 0..65535.
-int encrypt(const char* in, int n, char* out, int room, const SecurityKeys& keys);
+[[nodiscard]] int encrypt(const char* in, int n, char* out, int room, const SecurityKeys& keys);
 // Unscrambles n characters into out (room bytes); the length of the result, or -1 when the
 // input is shorter than the length it carries, is not a scrambled text of these key words, or
 // the result does not fit room.
-int decrypt(const char* in, int n, char* out, int room, const SecurityKeys& keys);
+[[nodiscard]] int decrypt(const char* in, int n, char* out, int room, const SecurityKeys& keys);
 
 // The saved form of an access code and back; false when the saved word is not one that
 // these key words made.

@@ -18,9 +18,9 @@ struct RSKCON;
 // (the part is saved: destination stays as it is); or 1 after 598/3273 (destination holds
 // parts of another run) or 598/3274 (destination holds another saving of one of origin's
 // parts beside parts it does not hold).
-int part_output_files(RSKCON* con, const std::string& origin, const std::string& destination,
-                      const std::string& output, const std::string& environment,
-                      std::vector<std::string>* kept);
+[[nodiscard]] int part_output_files(RSKCON* con, const std::string& origin,
+                                    const std::string& destination, const std::string& output,
+                                    const std::string& environment, std::vector<std::string>* kept);
 
 // True when the directory holds the members of a part of a split run.
 bool holds_parts(const std::string& directory);

@@ -15,6 +15,7 @@ struct RSKENV;
 // the current one; otherwise each member is copied as it is, written beside its target and
 // renamed into place. A member that was never written is not brought over. 0, or 1 when a
 // name is not a member name or a copy or rewrite fails.
-int import_portfolio_files(RSKCON* con, RSKENV* source, RSKENV* target, SLIST* list, int from_v6);
+[[nodiscard]] int import_portfolio_files(RSKCON* con, RSKENV* source, RSKENV* target, SLIST* list,
+                                         int from_v6);
 
 }  // namespace qor

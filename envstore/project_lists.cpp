@@ -49,28 +49,30 @@ int put_library(SLIST* list, const char* libref, const char* c) {
 bool blank_or_empty(const ListText& t) { return t.length == 0 || t.text[0] == ' '; }
 
 // Adds each readable item of a name list with item code; stops at the first unreadable one.
-void add_names(RSKCON* con, RSKPRJ* p, SLIST* names, SLPOOL* pool, int item, const char* c) {
+// 1 when a name cannot be added (only memory refuses one, reported), else 0.
+int add_names(RSKCON* con, RSKPRJ* p, SLIST* names, SLPOOL* pool, int item, const char* c) {
   for (int i = 1; i <= slnitm(names); ++i) {
     ListText t{};
-    if (rsoitmc(names, i, pool, &t, c) != 0) return;
+    if (rsoitmc(names, i, pool, &t, c) != 0) return 0;
     NameHead n = head_of(t.text, t.length);
-    rskprja(con, p, item, &n, nullptr);
+    if (rskprja(con, p, item, &n, nullptr) != 0) return 1;
   }
+  return 0;
 }
 
 int required_names(RSKCON* con, RSKPRJ* p, SLIST* list, SLPOOL* pool, const char* name, int item,
                    const char* c) {
   SLIST* names = nullptr;
   if (rsogetl(list, name, -1, &names, c) != 0) return 1;
-  add_names(con, p, names, pool, item, c);
-  return 0;
+  return add_names(con, p, names, pool, item, c);
 }
 
-void optional_names(RSKCON* con, RSKPRJ* p, SLIST* list, SLPOOL* pool, const char* name, int item,
-                    const char* c) {
+int optional_names(RSKCON* con, RSKPRJ* p, SLIST* list, SLPOOL* pool, const char* name, int item,
+                   const char* c) {
   int id = 0;
-  if (slgnl(list, name, -1, &id) != 0) return;
-  if (SLIST* names = slistp(nullptr, id)) add_names(con, p, names, pool, item, c);
+  if (slgnl(list, name, -1, &id) != 0) return 0;
+  SLIST* names = slistp(nullptr, id);
+  return names ? add_names(con, p, names, pool, item, c) : 0;
 }
 
 }  // namespace
@@ -140,14 +142,15 @@ int rssprjs(RSKCON* con, SLIST* list, SLPOOL* pool, const char* caller, RSKOBJF*
       required_names(con, p, list, pool, "INPUTDATA", kItemMarketSource, c) ||
       required_names(con, p, list, pool, "PRSLIST", kItemTransformationSet, c))
     return 1;
-  optional_names(con, p, list, pool, "PRMLIST", kItemProjectMethod, c);
-  optional_names(con, p, list, pool, "PVMLIST", kItemPostVarMethod, c);
-  optional_names(con, p, list, pool, "PPMLIST", kItemPostPriceMethod, c);
-  if (required_names(con, p, list, pool, "ANALYSIS", kItemAnalysis, c)) return 1;
+  if (optional_names(con, p, list, pool, "PRMLIST", kItemProjectMethod, c) ||
+      optional_names(con, p, list, pool, "PVMLIST", kItemPostVarMethod, c) ||
+      optional_names(con, p, list, pool, "PPMLIST", kItemPostPriceMethod, c) ||
+      required_names(con, p, list, pool, "ANALYSIS", kItemAnalysis, c))
+    return 1;
   if (rsogetc(list, "STATISTICS", -1, &t, c) != 0) return 1;
   if (t.length > 0) {
     NameHead n = head_of(t.text, t.length);
-    rskprja(con, p, kItemStatistics, &n, nullptr);
+    if (rskprja(con, p, kItemStatistics, &n, nullptr) != 0) return 1;
   }
   if (required_names(con, p, list, pool, "MODELS", kItemModel, c) ||
       required_names(con, p, list, pool, "REPORTS", kItemReport, c))
@@ -156,7 +159,7 @@ int rssprjs(RSKCON* con, SLIST* list, SLPOOL* pool, const char* caller, RSKOBJF*
     if (rsogetc(list, item_name, -1, &t, c) != 0) return 1;
     if (!blank_or_empty(t)) {
       NameHead n = head_of(t.text, t.length);
-      rskprja(con, p, item, &n, nullptr);
+      if (rskprja(con, p, item, &n, nullptr) != 0) return 1;
     }
   }
   char libref[9];
@@ -167,7 +170,7 @@ int rssprjs(RSKCON* con, SLIST* list, SLPOOL* pool, const char* caller, RSKOBJF*
     if (libref_length > 0 && libref[0] != ' ')
       std::memcpy(padded, libref, std::min(libref_length, 8));
     NameHead n = head_of(padded, 8);
-    rskprja(con, p, kItemOutputLibrary, &n, padded);
+    if (rskprja(con, p, kItemOutputLibrary, &n, padded) != 0) return 1;
   }
   if (rsogetc(list, "NUMERAIRE", -1, &t, c) != 0) return 1;
   if (!blank_or_empty(t)) {
@@ -178,17 +181,17 @@ int rssprjs(RSKCON* con, SLIST* list, SLPOOL* pool, const char* caller, RSKOBJF*
       return 1;
     }
     NameHead n = head_of(t.text, t.length);
-    rskprja(con, p, kItemNumeraire, &n, nullptr);
+    if (rskprja(con, p, kItemNumeraire, &n, nullptr) != 0) return 1;
   }
   if (rsogetc(list, "CROSSCLASS", -1, &t, c) != 0) return 1;
   if (t.length > 0) {
     NameHead n = head_of(t.text, t.length);
     if (!rskccs(con, &n)) xpmlog(598, 3032, n.length, n.text, pn.length, pn.text);
-    rskprja(con, p, kItemCrossClass, &n, nullptr);
+    if (rskprja(con, p, kItemCrossClass, &n, nullptr) != 0) return 1;
   }
   double v = 0;
   if (rsogetd(list, "NETSET", -1, &v, c) != 0) return 1;
-  if (!is_missing(v) && v != 0) rskprja(con, p, kItemNetting, nullptr, nullptr);
+  if (!is_missing(v) && v != 0 && rskprja(con, p, kItemNetting, nullptr, nullptr) != 0) return 1;
   if (rsogetd(list, "NETTYPE", -1, &v, c) != 0) return 1;
   if (v != 0) p->netting_type = 1;
   p->default_date = optional_number(list, "DFLTDATE");

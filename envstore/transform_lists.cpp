@@ -2,6 +2,7 @@
 // project applies to market states. A matrix travels with its market data source, its
 // transform flag and the row and column names its definition gives; a set with its elements
 // named by their type.
+#include <cassert>
 #include <cstring>
 
 #include "engine/parameter_matrices.h"
@@ -36,7 +37,10 @@ int read_index(RSKCON* con, SLIST* list, SLPOOL* pool, const char* item, RSKPID*
   if (rskpidm(con, index, count, 0) != 0) return 1;
   for (int i = 1; i <= count; ++i) {
     ListText name{};
-    if (rsoitmc(names, i, pool, &name, c) == 0) rskpida(con, index, name.text, name.length, i - 1);
+    if (rsoitmc(names, i, pool, &name, c) != 0) continue;
+    // The index was made for count names: every position is stored.
+    [[maybe_unused]] int stored = rskpida(con, index, name.text, name.length, i - 1);
+    assert(stored == 0);
   }
   return 0;
 }

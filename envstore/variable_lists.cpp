@@ -325,7 +325,8 @@ int rssvars(RSKCON* con, SLIST* list, SLPOOL*, const char* caller, RSKVAR** resu
         if (slitem(elements, i, &item) != 0 || item.type != kSlChar) break;
         NameHead e{0, static_cast<std::uint16_t>(std::min(item.text_len, 0xFFFF)),
                    const_cast<char*>(item.text)};
-        rskarya(con, var, &e);
+        // A refused element is reported and left out, as a definition leaves it out.
+        (void)rskarya(con, var, &e);
       }
       var->array_flag = 0;
     }

@@ -23,7 +23,7 @@ struct RSKVAR;
                           RSKVAR** result, RSKOBJF* owner);
 // Replaces the PROPERTIES sublist of list by var's properties (written when they have been
 // set). 1 without a current environment or when the sublist cannot be made, else 0.
-int rssvara(RSKCON* con, RSKVAR* var, SLIST* list);
+[[nodiscard]] int rssvara(RSKCON* con, RSKVAR* var, SLIST* list);
 // Loads the variable-list entry entry.RISK13 of env (name: the object name for messages);
 // variables that cannot be defined are reported and skipped. 0, or 1 when the entry cannot
 // be read.

@@ -74,7 +74,8 @@ void fill_cmpedit_parm(EDITPARM* parm, char mode, const char* library, int libra
 // to 256 characters; the entry is left for the editor to supply. actedvr: mode and the entry
 // library.catalog.entry[.type] (type "RISK24" when only three levels are given). Both answer
 // 1 for a mode other than 'B', 'N' or 'E' (and actedvr for a name of another form), else 0.
-int fill_actedit_parm(EDITPARM* parm, char mode, const char* name, int name_len);
-int fill_actedvr_parm(EDITPARM* parm, char mode, const char* entry_name, int entry_name_len);
+[[nodiscard]] int fill_actedit_parm(EDITPARM* parm, char mode, const char* name, int name_len);
+[[nodiscard]] int fill_actedvr_parm(EDITPARM* parm, char mode, const char* entry_name,
+                                    int entry_name_len);
 
 }  // namespace qor

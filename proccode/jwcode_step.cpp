@@ -145,8 +145,9 @@ void qorgencd() {
   }
   WOBOBJECT* manager = output_manager();
   RSKCON* con = nullptr;
-  rskinit(&con, 0, nullptr, manager);
-  if (!con) {
+  // A context only partly built (its failure reported) is ended: the step cannot run on it.
+  if (rskinit(&con, 0, nullptr, manager) != 0 || !con) {
+    rskterm(con);
     xsfree(&control);
     xexit(kJwExitParse);
   }

@@ -126,7 +126,11 @@ void setup_environment(CompileStep* step) {
     xexit(kCompileExitNoAppendage);
   }
   std::string& name = step->options.environment;
-  rskinit(&step->con, 0, nullptr, nullptr);
+  // A context only partly built (its failure reported) is ended; the step then fails below.
+  if (rskinit(&step->con, 0, nullptr, nullptr) != 0) {
+    rskterm(step->con);
+    step->con = nullptr;
+  }
   NameHead head{0, static_cast<std::uint16_t>(name.size()), name.data()};
   if (step->con && rssenvy(step->con, &head) == 0 &&
       rskcmp0(step->con, step->context->program, 1, 0, nullptr) == 0) {

@@ -71,7 +71,8 @@ void apply_proc_options(RSKCON* con, const RSKSTMT* proc) {
 
 void write_audit_record(RSKCON* con, int status) {
   if (!con->audit) return;
-  if (con->audit_fileref[0] == ' ' || con->audit_fileref[0] == 0) rskadti(con);
+  // When no audit file can be assigned (reported), the records go to the listing.
+  if (con->audit_fileref[0] == ' ' || con->audit_fileref[0] == 0) (void)rskadti(con);
   char when[64];
   int width = audit_datetime(con, wzdttme(), when, sizeof when);
   rskadtp(con, 598, status != 0 ? 3901 : 3900, width, when, con->user_name_length,
@@ -92,7 +93,7 @@ int run_statements(RSKCON* con, RSKSTMT* first, bool timing) {
   }
   if (s && !is_environment(statement_name(s))) {
     double start = elapsed_ms();
-    rssenvt(con);
+    (void)rssenvt(con);  // one that cannot be made asks the step to end, acted on below
     if (timing) note_time("Setting up temporary environment", start);
   }
   int result = 0;
@@ -158,8 +159,9 @@ void qorproc() {
   if (timing) note_time("Statement parsing", start);
 
   RSKCON* con = nullptr;
-  rskinit(&con, 0, nullptr, nullptr);
-  if (!con) {
+  // A context only partly built (its failure reported) is ended: the step cannot run on it.
+  if (rskinit(&con, 0, nullptr, nullptr) != 0 || !con) {
+    rskterm(con);
     xsfree(&control);
     xexit(kExitStatementFailed);
   }

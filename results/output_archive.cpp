@@ -103,7 +103,7 @@ int open_archive(RSKCON* con, ArchiveState* archive, const RSKOUT* output, const
     return 1;
   }
   for (int i = 0; i < 8; ++i) archive->libref[i] = libref[i] ? libref[i] : ' ';
-  if (made) rskpths(con, archive->libref);
+  if (made) (void)rskpths(con, archive->libref);  // unrecorded: stays assigned, loses nothing
   archive->run_time = output ? output->run_time : 0;
   char* job = nullptr;
   int job_length = 0;

@@ -211,7 +211,9 @@ int rskoutc(RSKCON* con, RSKOUT* output) {
       xpmlog(598, 9779, 8, output->libref);
       result = kRcFailure;
     }
-    higher.rssprpb(con, s->aggregation, output->libref);
+    // The BY variables the output's properties name: one that cannot be written leaves the
+    // output without them, so the run fails as for the classes above.
+    if (higher.rssprpb(con, s->aggregation, output->libref) != 0) result = kRcFailure;
   }
   ArchiveState archive{};
   const RSKPNAME& path = con->options->records[1].archive;

@@ -49,7 +49,7 @@ std::string assign_library(RSKCON* con, const RSKPNAME& path, const RSKENV* env)
     return std::string();
   std::string padded(8, ' ');
   for (int i = 0; i < 8 && libref[i]; ++i) padded[static_cast<std::size_t>(i)] = libref[i];
-  if (made) rskpths(con, padded.data());
+  if (made) (void)rskpths(con, padded.data());  // unrecorded: stays assigned, loses nothing
   return padded;
 }
 

@@ -350,7 +350,7 @@ int open_output(RSKCON* con, RSKOUT* output) {
     return 1;
   }
   for (int i = 0; i < 8; ++i) output->libref[i] = libref[i] ? libref[i] : ' ';
-  if (made) rskpths(con, output->libref);
+  if (made) (void)rskpths(con, output->libref);  // unrecorded: stays assigned, loses nothing
   int used = static_cast<int>(std::strlen(libref));
   while (used > 0 && libref[used - 1] == ' ') --used;
   xjsympc(xalanch(con->session), "RESLIB1", -1, libref, used, 'G');

@@ -86,7 +86,7 @@ int open_environment(RSKCON* con, RSKSTMT* s) {
   std::string name = stmt::first_text(s, create ? kEnvNew : kEnvOpen);
   if (name.empty()) {
     xpmlog(670, 1013);
-    rssenvt(con);
+    (void)rssenvt(con);  // one that cannot be made has asked the step to end
     return 1;
   }
   const RSKSLOT* id = given(s, kEnvIdLength);
@@ -112,8 +112,9 @@ int open_environment(RSKCON* con, RSKSTMT* s) {
     return 1;
   }
   if (rskflag(s, kFlagAutosave) || rskflag(s, kFlagNoAutosave)) {
-    rskopts(con, rskcdoc(con, "AUTOSAVE", 8), &con->options->records[1],
-            rskflag(s, kFlagAutosave) ? 1 : 0, missing_value(), nullptr, 0);
+    // A flag always takes its value.
+    (void)rskopts(con, rskcdoc(con, "AUTOSAVE", 8), &con->options->records[1],
+                  rskflag(s, kFlagAutosave) ? 1 : 0, missing_value(), nullptr, 0);
     // The setting lasts only when it is stored; one that is not fails the statement.
     if (rssopta(con) != 0) return 1;
   }
@@ -279,7 +280,9 @@ int read_options(RSKCON* con, RSKSTMT* s, OptionRecord* options, const RSKNAME* 
       if (code == u.code && (setting != 0 || text_length > 0)) xpmlog(670, u.message);
     if (project && session_option(code))
       xpmlog(670, 3667, length, word, project->length, project->text);
-    rskopts(con, code, options, setting, number, text, text_length);
+    // Numbers are clamped and flags always set; a text answers 1 when empty or cut though it is
+    // set, and a format that does not parse is reported by the setter.
+    (void)rskopts(con, code, options, setting, number, text, text_length);
   }
   return 0;
 }

@@ -158,11 +158,12 @@ int currencies_stmt(RSKCON* con, RSKSTMT* s) {
     if (code.size() != 3 || rskcurm(con, code.c_str(), mode) != 0)
       xpmlog(670, 1030, "Currency", static_cast<int>(code.size()), code.c_str(), "CURRENCY");
   };
-  if (rskflag(s, kCurAll)) rskcurm(con, nullptr, kShowAll);
-  if (rskflag(s, kCurNone)) rskcurm(con, nullptr, kHideAll);
+  // Showing or hiding every currency cannot fail: only a single code can be unknown.
+  if (rskflag(s, kCurAll)) (void)rskcurm(con, nullptr, kShowAll);
+  if (rskflag(s, kCurNone)) (void)rskcurm(con, nullptr, kHideAll);
   std::vector<std::string> keep = texts_of(s, kCurKeep);
   if (!keep.empty()) {
-    rskcurm(con, nullptr, kHideAll);
+    (void)rskcurm(con, nullptr, kHideAll);
     for (const std::string& code : keep) one(code, kShowOne);
   }
   for (const std::string& code : texts_of(s, kCurDrop)) one(code, kHideOne);

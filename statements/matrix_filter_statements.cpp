@@ -2,11 +2,12 @@
 // filter whose WHERE text is made of the quoted strings of the statement joined by blanks.
 // Both are defined through the engine's define service and stored in the current environment.
 #include <algorithm>
+#include <cassert>
 #include <cstdint>
 #include <cstring>
 
-#include "engine/filters.h"
 #include "engine/environment_routines.h"
+#include "engine/filters.h"
 #include "engine/parameter_matrices.h"
 #include "engine/rskcon.h"
 #include "envstore/object_catalog.h"
@@ -42,8 +43,11 @@ int fill_names(RSKCON* con, RSKSTMT* s, int slot, RSKPID* index) {
   for (const char* t = rsknext(&names->list, nullptr); t; t = rsknext(&names->list, t)) ++count;
   if (rskpidm(con, index, count, 0) != 0) return 1;
   int position = 0;
-  for (const char* t = rsknext(&names->list, nullptr); t; t = rsknext(&names->list, t))
-    rskpida(con, index, t, stmt::text_length(t), position++);
+  // The index was made for count names: every position is stored.
+  for (const char* t = rsknext(&names->list, nullptr); t; t = rsknext(&names->list, t)) {
+    [[maybe_unused]] int stored = rskpida(con, index, t, stmt::text_length(t), position++);
+    assert(stored == 0);
+  }
   return 0;
 }
 

@@ -171,7 +171,7 @@ int project_stmt(RSKCON* con, RSKSTMT* s) {
   std::memset(libref, ' ', sizeof libref);
   if (const RSKSLOT* slot = given(s, kOutlib); slot && slot->value_kind == kPsName8)
     std::memcpy(libref, slot->value.name8, sizeof libref);
-  rskprja(con, project, kItemOutputLibrary, nullptr, libref);
+  (void)rskprja(con, project, kItemOutputLibrary, nullptr, libref);  // a library always takes
 
   each_name(s, kModels, [&](const NameHead* n) {
     build.item(kItemModel, n, "model");

@@ -124,24 +124,27 @@ struct ACTEGEOM {
 void actetrm(ACTESTATE* state);
 
 // ---- Method parse, check and variable lists ----
-int actepi(int start, ACTEPARSE* parse, RSKCON* con, CMPTEXT* msgbuf);
+[[nodiscard]] int actepi(int start, ACTEPARSE* parse, RSKCON* con, CMPTEXT* msgbuf);
+// Ends the parse session (and the run context made for the check); 0, so it is not nodiscard.
 int actept(ACTEPARSE* parse);
-int acteper(ACTEPARSE* parse, XNEBUF* text, ACTESTATE* state, int interactive);
+[[nodiscard]] int acteper(ACTEPARSE* parse, XNEBUF* text, ACTESTATE* state, int interactive);
 // The judgement of one line's parser answer (0 go on, 1 the method ended, -993 an error) and
 // of the answer to "endmethod;" and the end marker (the result to combine; see acteper).
-int line_error(ACTESTATE* state, int answer, int line);
-int quit_error(ACTESTATE* state, int answer, int lines, int result);
+[[nodiscard]] int line_error(ACTESTATE* state, int answer, int line);
+[[nodiscard]] int quit_error(ACTESTATE* state, int answer, int lines, int result);
 [[nodiscard]] int syntax(FMCOM* fm, XUWINDOW* window, XNEBUF* text, ACTESTATE* state,
                          ACTEPARSE* parse, int interactive);
 void acteplp(int result, ACTESTATE* state, char* message);
 // The list of the action name into list: 0 (also for a new action not defined yet), -1 when
 // it is not defined, kActeNotReadable when its list cannot be made (after the message).
 [[nodiscard]] int actein(FMCOM* fm, ACTEPARSE* parse, char mode, const EditName* name, SLIST* list);
-int acteout(FMCOM* fm, ACTEPARSE* parse, SLIST* list);
+[[nodiscard]] int acteout(FMCOM* fm, ACTEPARSE* parse, SLIST* list);
 [[nodiscard]] int actelst(FMCOM* fm, ACTEPARSE* parse, SLIST* list);
 [[nodiscard]] int acteldv(FMCOM* fm, ACTEPARSE* parse, SLIST* list);
 
 // ---- Dialogs ----
+// The dialogs answer the button pressed (or the code of a dialog that could not be shown),
+// which every caller branches on: an answer, not a status, so they are not nodiscard.
 int actedlv(FMCOM* fm, XUWINDOW* window, ACTEGEOM* geometry, char mode, SLIST* refvars,
             SLIST* varcat, SLIST* share, int* task);
 [[nodiscard]] int actedlr(FMCOM* fm, SLIST* share);
@@ -159,14 +162,15 @@ int actedlh(FMCOM* fm, XUWINDOW* window);
                        ACTESTATE* state, XNEBUF* text);
 [[nodiscard]] int write(FMCOM* fm, XUWINDOW* window, ACTEPARSE* parse, XLHANDLE* catalog,
                         ACTESTATE* state, XNEBUF* text, int ask_name, int report);
-int close(FMCOM* fm, XUWINDOW* window, ACTEPARSE* parse, XLHANDLE* catalog, ACTESTATE* state,
-          XNEBUF* text);
-int acterd(FMCOM* fm, XLHANDLE* catalog, const EditName* entry, ACTESTATE* state);
-int actewr(FMCOM* fm, XLHANDLE* catalog, const EditName* entry, SLIST* list, const char* label);
+[[nodiscard]] int close(FMCOM* fm, XUWINDOW* window, ACTEPARSE* parse, XLHANDLE* catalog,
+                        ACTESTATE* state, XNEBUF* text);
+[[nodiscard]] int acterd(FMCOM* fm, XLHANDLE* catalog, const EditName* entry, ACTESTATE* state);
+[[nodiscard]] int actewr(FMCOM* fm, XLHANDLE* catalog, const EditName* entry, SLIST* list,
+                         const char* label);
 int read_list(FMCOM* fm, ACTESTATE* state, XNEBUF* text);  // the number of lines read
-int write_list(FMCOM* fm, ACTESTATE* state, XNEBUF* text);
-int ed2list(FMCOM* fm, XNEBUF* text, SLIST* stmttext);
-int list2ed(SLIST* stmttext, XNEBUF* text);
+[[nodiscard]] int write_list(FMCOM* fm, ACTESTATE* state, XNEBUF* text);
+[[nodiscard]] int ed2list(FMCOM* fm, XNEBUF* text, SLIST* stmttext);
+[[nodiscard]] int list2ed(SLIST* stmttext, XNEBUF* text);
 
 // ---- Entries and window ----
 // actedp: an environment's action (run context and list given) or the module's actedit; the
@@ -174,13 +178,13 @@ int list2ed(SLIST* stmttext, XNEBUF* text);
 // always PRINTING. actedpt: the catalog libname.catname is opened here (read-only in mode B;
 // 598/7980 and 1 when it cannot be), and closed whichever handle its record holds at the end.
 [[nodiscard]] int actedp(EDITPARM* block, FMCOM* fm, RSKCON* con, SLIST* list);
-int actedpt(EDITPARM* block, FMCOM* fm);
+[[nodiscard]] int actedpt(EDITPARM* block, FMCOM* fm);
 // actedp on the environment of a run context the caller opened for the editor alone: every save
 // of the action saves that environment before it is reported.
-int actedpe(EDITPARM* block, FMCOM* fm, RSKCON* con);
+[[nodiscard]] int actedpe(EDITPARM* block, FMCOM* fm, RSKCON* con);
 // The window and its command loop; the run's result.
-int acteedp(EDITPARM* block, FMCOM* fm, RSKCON* con, SLIST* list,
-            bool store_environment = false);
+[[nodiscard]] int acteedp(EDITPARM* block, FMCOM* fm, RSKCON* con, SLIST* list,
+                          bool store_environment = false);
 // The editor's own command words (VARDEF 9903, ACTOPEN 9902, ACTSAVE 9901, ACTHELP 9920), compared
 // without regard to case after dropping trailing blanks; -1 for any other word.
 int actecmd(const char* word, int length);
@@ -192,15 +196,16 @@ int actecmd(const char* word, int length);
 // (actedvr: 421/3012 for fewer than three levels), else the editor's result. The call status:
 // 0, or 1 when the arguments cannot be read.
 struct CLSCALL;
-int actedit(void* state, CLSCALL* call);
-int actedvr(void* state, CLSCALL* call);
+[[nodiscard]] int actedit(void* state, CLSCALL* call);
+[[nodiscard]] int actedvr(void* state, CLSCALL* call);
 // actedenv(result, message, LIB.ENV, mode, method name): the method of the stored environment
 // edited through actedp with a run context of its own, the environment saved afterwards.
-int actedenv(void* state, CLSCALL* call);
+[[nodiscard]] int actedenv(void* state, CLSCALL* call);
 // Splits LIB.CAT.ENTRY[.TYPE] (default_type: 8 characters); 0, or -998 with 421/3012 in buffer
 // (200 characters) and its length in *buffer_len.
-int entryparts(const char* name, int length, const char* default_type, char* library,
-               EditName* catalog, EditName* entry, char* type, char* buffer, int* buffer_len);
+[[nodiscard]] int entryparts(const char* name, int length, const char* default_type, char* library,
+                             EditName* catalog, EditName* entry, char* type, char* buffer,
+                             int* buffer_len);
 
 namespace acte {
 // The window rows for a screen of r rows.
@@ -226,7 +231,7 @@ void append(CMPTEXT* buffer, int number, ...);
 std::string trimmed(const char* text, int length);
 // The hold of the state's window on the action it edits (a method of the environment, or a
 // member of the catalog): edwin::take_hold's answer, *holder who has it when another window does.
-int take_hold(const ACTESTATE* state, std::string* holder);
+[[nodiscard]] int take_hold(const ACTESTATE* state, std::string* holder);
 }  // namespace acte
 
 }  // namespace qor

@@ -82,45 +82,51 @@ struct CMPESESS {
 
 // ---- Entry and catalog operations ----
 [[nodiscard]] int cmpedp(EDITPARM* block, FMCOM* fm, SLIST* packages, SLIST* environment);
-int cmpexst(const char* library, const EditName* catalog, const EditName* entry);
-int cmpedup(int replace, const char* library, const EditName* catalog, const EditName* entry,
-            int unused, const char* to_library, const EditName* to_catalog,
-            const EditName* to_entry);
+[[nodiscard]] int cmpexst(const char* library, const EditName* catalog, const EditName* entry);
+[[nodiscard]] int cmpedup(int replace, const char* library, const EditName* catalog,
+                          const EditName* entry, int unused, const char* to_library,
+                          const EditName* to_catalog, const EditName* to_entry);
 [[nodiscard]] int cmpedel(const char* library, const EditName* catalog, const EditName* entry);
-int cmpernm(const char* library, const EditName* catalog, const EditName* old_entry, int unused,
-            const EditName* new_entry);
-int cmpem2l(EDITPARM* block, FMCOM* fm, SLIST* list);
-int cmpesyn(EDITPARM* block, FMCOM* fm, int save);
+[[nodiscard]] int cmpernm(const char* library, const EditName* catalog, const EditName* old_entry,
+                          int unused, const EditName* new_entry);
+[[nodiscard]] int cmpem2l(EDITPARM* block, FMCOM* fm, SLIST* list);
+[[nodiscard]] int cmpesyn(EDITPARM* block, FMCOM* fm, int save);
 // The qor command's request on an entry (host/editors.h): the routine it names, run on the
 // request's texts.
 struct QOREDITREQ;
-int cmpeqor(const QOREDITREQ* request, FMCOM* fm, SLIST* lines);
+[[nodiscard]] int cmpeqor(const QOREDITREQ* request, FMCOM* fm, SLIST* lines);
 
 // ---- Window and commands ----
-int cmpeedp(EDITPARM* block, FMCOM* fm, SLIST* packages, SLIST* environment);
+[[nodiscard]] int cmpeedp(EDITPARM* block, FMCOM* fm, SLIST* packages, SLIST* environment);
 // The editor's own command word (trailing blanks ignored, any case, exactly 7 characters):
 // its code, and its 8-character name into name when given; -1 for any other word.
 int cmpecmd(const char* word, int length, char* name);
 [[nodiscard]] int getwind(EDITPARM* block, XNEBUF* text, XUWINDOW** window, FMCOM* fm);
 
 // ---- Syntax check ----
-int cmpepi(FMCOM* fm, int install, int type, CMPESESS* session, CMPTEXT* msgtext);
+[[nodiscard]] int cmpepi(FMCOM* fm, int install, int type, CMPESESS* session, CMPTEXT* msgtext);
 [[nodiscard]] int cmpept(CMPESESS* session, CMPTEXT* msgtext);
-int cmpeper(FMCOM* fm, CMPESESS* session, XNEBUF* text, const CMPTEXT* name, int report,
-            std::int32_t* position, CMPTEXT* msgtext, CMPTEXT* errtext);
-int cmpepcl(FMCOM* fm, XLHANDLE* catalog, CMPESTATE* state, const CMPTEXT* name, int report,
-            int save);
-int cmpepcb(FMCOM* fm, CMPESTATE* state, const CMPTEXT* name, int report, int save);
-int line_error(int report, int answer, int line, std::int32_t* position, CMPTEXT* msgtext);
-int quit_error(int report, int answer, int lines, int last_length, std::int32_t* position,
-               CMPTEXT* msgtext);
+[[nodiscard]] int cmpeper(FMCOM* fm, CMPESESS* session, XNEBUF* text, const CMPTEXT* name,
+                          int report, std::int32_t* position, CMPTEXT* msgtext, CMPTEXT* errtext);
+[[nodiscard]] int cmpepcl(FMCOM* fm, XLHANDLE* catalog, CMPESTATE* state, const CMPTEXT* name,
+                          int report, int save);
+[[nodiscard]] int cmpepcb(FMCOM* fm, CMPESTATE* state, const CMPTEXT* name, int report, int save);
+[[nodiscard]] int line_error(int report, int answer, int line, std::int32_t* position,
+                             CMPTEXT* msgtext);
+[[nodiscard]] int quit_error(int report, int answer, int lines, int last_length,
+                             std::int32_t* position, CMPTEXT* msgtext);
 void cmpeplp(int result, CMPESTATE* state, char* message);
 [[nodiscard]] int syntax(FMCOM* fm, XUWINDOW* window, XNEBUF* text, int kind, CMPESTATE* state,
                          CMPESESS* session, int report);
+// The full name library.catalog.entry.type into target: its length, or -1 when it is longer
+// than size. Names of their checked lengths always fit kCmpeFullName, so the length is a value
+// its callers may leave unread: not nodiscard.
 int znamcre(const char* library, const char* catalog, int catalog_len, const char* entry,
             int entry_len, const char* type, int size, char* target);
 
 // ---- Dialogs ----
+// The dialogs answer the button pressed (or the code of a dialog that could not be shown),
+// which every caller branches on: an answer, not a status, so they are not nodiscard.
 int cmpedls(FMCOM* fm, XUWINDOW* window, char* library, EditName* catalog, EditName* entry,
             const char* type, std::int16_t* desclen, char* description);
 int cmpedlo(FMCOM* fm, XUWINDOW* window, char* library, EditName* catalog, EditName* entry,
@@ -133,8 +139,11 @@ int cmpedl3(FMCOM* fm, XUWINDOW* window, int number, char type, int buttons, int
 int cmpedlh(FMCOM* fm, XUWINDOW* window);
 
 // ---- State, reading, saving ----
+// Resets the state, freeing its packets; 0, so it is not nodiscard. cmperde puts the source
+// member into the editor (a copy that fails is reported on the message line) and answers the
+// lines the editor holds then, a value.
 int cmperst(FMCOM* fm, CMPESTATE* state);
-int cmpeint(FMCOM* fm, EDITPARM* block, SLIST* packages, CMPESTATE* state);
+[[nodiscard]] int cmpeint(FMCOM* fm, EDITPARM* block, SLIST* packages, CMPESTATE* state);
 int cmperde(FMCOM* fm, CMPESTATE* state, CMPESESS* session, XNEBUF* text);
 [[nodiscard]] int read(FMCOM* fm, EDITPARM* block, SLIST* packages, CMPESESS* session,
                        CMPESTATE* state, XNEBUF* text);
@@ -142,7 +151,7 @@ int cmperde(FMCOM* fm, CMPESTATE* state, CMPESESS* session, XNEBUF* text);
 void set_wname(XUWINDOW* window, const EditName* entry, const char* type);
 [[nodiscard]] int write(FMCOM* fm, XUWINDOW* window, EDITPARM* block, CMPESESS* session,
                         CMPESTATE* state, int dialog, XNEBUF* text);
-int close(FMCOM* fm, XUWINDOW* window, EDITPARM* block, CMPESESS* session, CMPESTATE* state,
-          XNEBUF* text);
+[[nodiscard]] int close(FMCOM* fm, XUWINDOW* window, EDITPARM* block, CMPESESS* session,
+                        CMPESTATE* state, XNEBUF* text);
 
 }  // namespace qor

@@ -12,6 +12,7 @@ namespace qor::cmpe {
 // Formats message (set, number) without its level prefix into buf (room bytes, NUL-ended);
 // its length (0 when the catalogue has no such message).
 int format(char* buf, int room, int set, int number, ...);
+// The same with the arguments as a va_list.
 int vformat(char* buf, int room, int set, int number, std::va_list ap);
 // Blanks the context's message line (200 characters).
 void blank_line(FMCOM* fm);

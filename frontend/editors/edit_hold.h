@@ -16,8 +16,9 @@ namespace qor::edwin {
 // the save then fails or succeeds on its own), or kHoldTaken with *holder set to who holds it
 // ("NAME (process N on HOST) since DATE") when another window does.
 constexpr int kHoldNone = -1, kHoldTaken = -2;
-int take_hold(const void* owner, const std::string& library, const std::string& catalog,
-              const std::string& entry, const std::string& kind, std::string* holder);
+[[nodiscard]] int take_hold(const void* owner, const std::string& library,
+                            const std::string& catalog, const std::string& entry,
+                            const std::string& kind, std::string* holder);
 // Gives back every hold of the owner (the window closes).
 void release_holds(const void* owner);
 // The holds a catalog operation (a copy, delete or rename of an entry, a check that stores the
@@ -33,8 +34,8 @@ class OperationHold {
   // 0 when the operation may go on (the entry is held now, or no hold can be made there); when a
   // window holds it, logs 421/3136 (entry, member type, who has it), puts it into *line when
   // given (200 characters) and answers kHoldTaken.
-  int take(const char* library, const EditName* catalog, const EditName* entry,
-           const std::string& kind, const char* member_type, char* line = nullptr);
+  [[nodiscard]] int take(const char* library, const EditName* catalog, const EditName* entry,
+                         const std::string& kind, const char* member_type, char* line = nullptr);
 
  private:
   char owners_[4] = {};

@@ -121,59 +121,62 @@ struct MDLEBLOCK {
 };
 
 // ---- Entry and catalog operations ----
-int mdledp(EDITPARM* block, FMCOM* fm, SLIST* packets, SLIST* environment, RSKCON* con);
+[[nodiscard]] int mdledp(EDITPARM* block, FMCOM* fm, SLIST* packets, SLIST* environment,
+                         RSKCON* con);
 // Opens the model's catalog after checking the names: 0 and the handle, -998, -1 or -2.
-int mdle_open(const char* library, const EditName* catalog, const EditName* entry, int mode,
-              XLHANDLE** handle);
-int mdlexst(const char* library, const EditName* catalog, const EditName* entry);
-int mdlevld(const char* library, const EditName* catalog, const EditName* entry,
-            const char* member_type);
+[[nodiscard]] int mdle_open(const char* library, const EditName* catalog, const EditName* entry,
+                            int mode, XLHANDLE** handle);
+[[nodiscard]] int mdlexst(const char* library, const EditName* catalog, const EditName* entry);
+[[nodiscard]] int mdlevld(const char* library, const EditName* catalog, const EditName* entry,
+                          const char* member_type);
 // mdledup and mdledel: envstore/model_routines.h.
-int mdlernm(const char* library, const EditName* catalog, const EditName* old_entry,
-            const EditName* new_entry);
+[[nodiscard]] int mdlernm(const char* library, const EditName* catalog, const EditName* old_entry,
+                          const EditName* new_entry);
 [[nodiscard]] int read_spec(FMCOM* fm, XLHANDLE* catalog, const EditName* entry,
                             const char* member_type, SLIST** out, char* description);
-int write_spec(FMCOM* fm, XLHANDLE* catalog, const EditName* entry, const char* member_type,
-               const SLIST* list, const char* description);
-int mdlerds(FMCOM* fm, const char* library, const EditName* catalog, const EditName* entry,
-            const char* member_type, SLIST* target, char* description);
-int mdledrs(FMCOM* fm, const char* library, const EditName* catalog, const EditName* entry,
-            int unused);
-int mdleddc(FMCOM* fm, const char* library, const EditName* catalog, const EditName* entry,
-            const char* command, int* task);
-int mdlests(FMCOM* fm, char kind, const char* label, int label_len, const SLIST* lines,
-            int parse_option, SLIST* target, std::int32_t* position, CMPTEXT* msgtext,
-            CMPTEXT* errtext);
+[[nodiscard]] int write_spec(FMCOM* fm, XLHANDLE* catalog, const EditName* entry,
+                             const char* member_type, const SLIST* list, const char* description);
+[[nodiscard]] int mdlerds(FMCOM* fm, const char* library, const EditName* catalog,
+                          const EditName* entry, const char* member_type, SLIST* target,
+                          char* description);
+[[nodiscard]] int mdledrs(FMCOM* fm, const char* library, const EditName* catalog,
+                          const EditName* entry, int unused);
+[[nodiscard]] int mdleddc(FMCOM* fm, const char* library, const EditName* catalog,
+                          const EditName* entry, const char* command, int* task);
+[[nodiscard]] int mdlests(FMCOM* fm, char kind, const char* label, int label_len,
+                          const SLIST* lines, int parse_option, SLIST* target,
+                          std::int32_t* position, CMPTEXT* msgtext, CMPTEXT* errtext);
 [[nodiscard]] int mdlesmk(FMCOM* fm, SLIST* model, int item, SLIST** modspec, SLIST** estimates,
                           SLIST** dataopts, SLIST** outvars, SLIST** interval);
-int data_info(FMCOM* fm, const SLIST* datasets, SLIST* model);
+[[nodiscard]] int data_info(FMCOM* fm, const SLIST* datasets, SLIST* model);
 
 // ---- Parsing and reconciliation ----
-int mdlepi(FMCOM* fm, int install, int kind, MDLEBLOCK* block, CMPTEXT* msgtext);
+[[nodiscard]] int mdlepi(FMCOM* fm, int install, int kind, MDLEBLOCK* block, CMPTEXT* msgtext);
 [[nodiscard]] int mdlept(MDLEBLOCK* block, CMPTEXT* msgtext);
-int mdleper(FMCOM* fm, MDLEBLOCK* block, XNEBUF* editor, int parse_option, int report,
-            std::int32_t* position, CMPTEXT* msgtext, CMPTEXT* errtext);
-int mdlepeb(FMCOM* fm, XNEBUF* editor, MODWORK* area, int parse_option, int report);
-int mdlepcl(FMCOM* fm, XLHANDLE* catalog, MODWORK* area, int parse_option, int report,
-            int store);
-int mdlepcb(FMCOM* fm, MODWORK* area, int parse_option, int report, int store);
-int mdlepsl(const unsigned char* const* lines, int count, int parse_option,
-            std::int32_t* position, CMPTEXT* msgtext, CMPTEXT* errtext);
-int mdlepso(FMCOM* fm, char kind, const char* label, int label_len, const SLIST* lines,
-            int parse_option, SLIST* target, std::int32_t* position, CMPTEXT* msgtext,
-            CMPTEXT* errtext);
+[[nodiscard]] int mdleper(FMCOM* fm, MDLEBLOCK* block, XNEBUF* editor, int parse_option, int report,
+                          std::int32_t* position, CMPTEXT* msgtext, CMPTEXT* errtext);
+[[nodiscard]] int mdlepeb(FMCOM* fm, XNEBUF* editor, MODWORK* area, int parse_option, int report);
+[[nodiscard]] int mdlepcl(FMCOM* fm, XLHANDLE* catalog, MODWORK* area, int parse_option, int report,
+                          int store);
+[[nodiscard]] int mdlepcb(FMCOM* fm, MODWORK* area, int parse_option, int report, int store);
+[[nodiscard]] int mdlepsl(const unsigned char* const* lines, int count, int parse_option,
+                          std::int32_t* position, CMPTEXT* msgtext, CMPTEXT* errtext);
+[[nodiscard]] int mdlepso(FMCOM* fm, char kind, const char* label, int label_len,
+                          const SLIST* lines, int parse_option, SLIST* target,
+                          std::int32_t* position, CMPTEXT* msgtext, CMPTEXT* errtext);
 void mdleplp(int result, MODWORK* area, char* message);
-int mdlepce(XLHANDLE* catalog, const EditName* entry, int first, int last);
-int mdlepse(const unsigned char* const* lines, int unused, int first, int last);
-int mdlepee(XNEBUF* editor, int first, int last);
+[[nodiscard]] int mdlepce(XLHANDLE* catalog, const EditName* entry, int first, int last);
+[[nodiscard]] int mdlepse(const unsigned char* const* lines, int unused, int first, int last);
+[[nodiscard]] int mdlepee(XNEBUF* editor, int first, int last);
+// znamcre for a model's names (null names empty): a value, as znamcre's, so not nodiscard.
 int mdlecre(const char* library, const char* catalog, int catalog_len, const char* entry,
             int entry_len, const char* type, int capacity, char* target);
-int znamrev(const char* name, int length, int number, EditName* out);
-int mdlepvp(FMCOM* fm, MDLEBLOCK* block, SLIST* target);
+[[nodiscard]] int znamrev(const char* name, int length, int number, EditName* out);
+[[nodiscard]] int mdlepvp(FMCOM* fm, MDLEBLOCK* block, SLIST* target);
 SLIST* cmpl2sv2(SLPOOL* pool, const CMPSYM* symbols);
-int name2item(const SLIST* source, SLIST* target);
-int mdlepvr(FMCOM* fm, const SLIST* variables, SLIST* modspec, CMPTEXT* msgtext);
-int mdlepvm(FMCOM* fm, const SLIST* map, const SLIST* modspec);
+[[nodiscard]] int name2item(const SLIST* source, SLIST* target);
+[[nodiscard]] int mdlepvr(FMCOM* fm, const SLIST* variables, SLIST* modspec, CMPTEXT* msgtext);
+[[nodiscard]] int mdlepvm(FMCOM* fm, const SLIST* map, const SLIST* modspec);
 
 // ---- Scanner and data set names ----
 // A counted text of the scanner's name pairs.
@@ -181,22 +184,28 @@ struct MdleName {
   int length;
   const char* text;
 };
+// The scanner: mdlebst writes a line with the old names replaced by the new into out and
+// answers its length; canignore is 1 when the character at position may stand beside a name.
+// Values, so they are not nodiscard.
 int mdlebst(int* comment, const char* line, int length, char* out, int room,
             const MdleName* old_names, const MdleName* new_names, int pairs);
 int canignore(const char* position);
-int mdlebsl(XLHANDLE* source, const EditName* source_entry, XLHANDLE* target,
-            const EditName* target_entry, char* description, const MdleName* old_names,
-            const MdleName* new_names, int pairs);
-int mdlebse(XLMEMBER* source, char* line, int line_size, XLMEMBER* target, char* out,
-            int out_size, const MdleName* old_names, const MdleName* new_names, int pairs);
-int mdledat(RSKCON* con, int input, CMPTEXT* name, const CMPTEXT* path, MdleDataRec* record);
+[[nodiscard]] int mdlebsl(XLHANDLE* source, const EditName* source_entry, XLHANDLE* target,
+                          const EditName* target_entry, char* description,
+                          const MdleName* old_names, const MdleName* new_names, int pairs);
+[[nodiscard]] int mdlebse(XLMEMBER* source, char* line, int line_size, XLMEMBER* target, char* out,
+                          int out_size, const MdleName* old_names, const MdleName* new_names,
+                          int pairs);
+[[nodiscard]] int mdledat(RSKCON* con, int input, CMPTEXT* name, const CMPTEXT* path,
+                          MdleDataRec* record);
 
 // ---- Work area ----
+// Frees the area's lists and clears it; 0, so it is not nodiscard.
 int mdlerst(FMCOM* fm, MODWORK* area);
-int mdleint(RSKCON* con, FMCOM* fm, EDITPARM* block, SLIST* packets, MODWORK* area);
+[[nodiscard]] int mdleint(RSKCON* con, FMCOM* fm, EDITPARM* block, SLIST* packets, MODWORK* area);
 [[nodiscard]] int catswitch(FMCOM* fm, MODWORK* area, EDITPARM* block);
 void outres_name(const EditName* catalog, const EditName* entry, EditName* out);
-int mdlewrs(FMCOM* fm, MODWORK* area);
+[[nodiscard]] int mdlewrs(FMCOM* fm, MODWORK* area);
 // A character item of a list cut to kMdleText characters and trimmed of trailing blanks; empty
 // when absent.
 std::string mdle_text_item(const SLIST* list, const char* name);
@@ -210,29 +219,31 @@ std::uint64_t mdle_program_sig(const std::vector<std::string>& lines);
 std::uint64_t mdle_text_sig(XNEBUF* editor);
 
 // ---- Mapping ----
-int mdlemap(FMCOM* fm, EDITPARM* source, const char* to_library, const EditName* to_catalog,
-            const EditName* to_entry, const char* to_type, const char* description,
-            const SLIST* map, const SLIST* datasets);
-int mdlemam(FMCOM* fm, EDITPARM* source, XLHANDLE* target, const EditName* to_entry,
-            const char* description, const MdleName* old_names, const MdleName* new_names,
-            int pairs);
-int mdlem2l(EDITPARM* block, FMCOM* fm, SLIST* list);
-int mdlesyn(EDITPARM* block, FMCOM* fm, int store);
+[[nodiscard]] int mdlemap(FMCOM* fm, EDITPARM* source, const char* to_library,
+                          const EditName* to_catalog, const EditName* to_entry, const char* to_type,
+                          const char* description, const SLIST* map, const SLIST* datasets);
+[[nodiscard]] int mdlemam(FMCOM* fm, EDITPARM* source, XLHANDLE* target, const EditName* to_entry,
+                          const char* description, const MdleName* old_names,
+                          const MdleName* new_names, int pairs);
+[[nodiscard]] int mdlem2l(EDITPARM* block, FMCOM* fm, SLIST* list);
+[[nodiscard]] int mdlesyn(EDITPARM* block, FMCOM* fm, int store);
 
 // ---- Window, commands, dialogs, saving and closing ----
 struct XUWINDOW;
 
 // The editor window on a model (modes B, N and E).
-int mdleedp(EDITPARM* block, FMCOM* fm, SLIST* packets, SLIST* environment, RSKCON* con);
+[[nodiscard]] int mdleedp(EDITPARM* block, FMCOM* fm, SLIST* packets, SLIST* environment,
+                          RSKCON* con);
 // The model command word (trailing blanks ignored, at most 20 characters, any case, exact):
 // its code, and its 8-character frame entry into frame when given; -1 for any other word.
 int mdlecmd(const char* word, int length, char* frame);
 // Writes each character item of list (trailing blanks trimmed) as one line into the editor,
 // after seeking to its end when seek is set. The lines written, 0 for an empty list, -1.
-int list2ed(const SLIST* list, XNEBUF* editor, int seek);
+[[nodiscard]] int list2ed(const SLIST* list, XNEBUF* editor, int seek);
 
 // Putting the model's text into the window, opening another model, the syntax check, saving
-// and closing. The area and model block are the window's.
+// and closing. The area and model block are the window's. mdlerde answers the lines the editor
+// holds (a copy that fails is reported on the message line), a value.
 int mdlerde(FMCOM* fm, MODWORK* area, MDLEBLOCK* block, XNEBUF* editor);
 [[nodiscard]] int read(RSKCON* con, FMCOM* fm, EDITPARM* block, SLIST* packets, MDLEBLOCK* model,
                        MODWORK* area, XNEBUF* editor);
@@ -240,11 +251,12 @@ int mdlerde(FMCOM* fm, MODWORK* area, MDLEBLOCK* block, XNEBUF* editor);
                          MDLEBLOCK* model, int report);
 [[nodiscard]] int write(FMCOM* fm, XUWINDOW* window, EDITPARM* block, MDLEBLOCK* model,
                         MODWORK* area, int dialog, XNEBUF* editor);
-int close(FMCOM* fm, XUWINDOW* window, EDITPARM* block, MDLEBLOCK* model, MODWORK* area,
-          XNEBUF* editor);
-int copyout(const char* from_library, const EditName* from_member, const char* to_library,
-            const EditName* to_member);
-int copyout2(const char* full_name, const char* to_library, const EditName* to_member);
+[[nodiscard]] int close(FMCOM* fm, XUWINDOW* window, EDITPARM* block, MDLEBLOCK* model,
+                        MODWORK* area, XNEBUF* editor);
+[[nodiscard]] int copyout(const char* from_library, const EditName* from_member,
+                          const char* to_library, const EditName* to_member);
+[[nodiscard]] int copyout2(const char* full_name, const char* to_library,
+                           const EditName* to_member);
 namespace mdle {
 // Makes the model editor's window (menu QORHELP.MODEL.BLDMOD) with the editor buffer attached
 // as its editor field. 0 or -1.
@@ -255,7 +267,9 @@ void set_wname(XUWINDOW* window, const EditName* entry, const char* type);
 
 // Dialogs (modal frames of catalog QORHELP.MODEL). Texts read back are cut to the targets.
 // VARSEDIT and FITSPEC on RC 1, and VARMAP on any answer, replace the items of MODSPEC by the
-// frame's: pointers into its sublists no longer hold afterwards.
+// frame's: pointers into its sublists no longer hold afterwards. Like the message boxes below,
+// they answer the button pressed (or the code of a dialog that could not be shown), an answer
+// every caller branches on, so they are not nodiscard.
 int mdledle(FMCOM* fm, XUWINDOW* window, SLIST* modspec, SLIST* eqnlist, CMPTEXT* msgtext);
 int mdledlv(FMCOM* fm, XUWINDOW* window, SLIST* variables, char mode, SLIST* modspec,
             CMPTEXT* msgtext);
@@ -292,7 +306,8 @@ int mdledlh(FMCOM* fm, XUWINDOW* window);
 // The results viewer on the results list itself, a list of the editor's pool that passes to
 // the viewer (freed once its task has ended, or at once when none starts); the task number into
 // *task when given.
-int mdledlc(FMCOM* fm, XUWINDOW* window, SLIST* results, const char* frame, int* task);
+[[nodiscard]] int mdledlc(FMCOM* fm, XUWINDOW* window, SLIST* results, const char* frame,
+                          int* task);
 // Buttons "Yes, No" of the questions 421/3801 and 421/3802 (set 598).
 constexpr int kMdleYesNo = 8600;
 // The titles of the model editor's boxes (set 421): a check, a text with errors, any other.
@@ -300,6 +315,6 @@ constexpr int kMdleTitleCheck = 104, kMdleTitleErrors = 105, kMdleTitle = 106;
 
 // The qor command's request on a model (host/editors.h): the routine it names.
 struct QOREDITREQ;
-int mdleqor(const QOREDITREQ* request, FMCOM* fm, SLIST* lines);
+[[nodiscard]] int mdleqor(const QOREDITREQ* request, FMCOM* fm, SLIST* lines);
 
 }  // namespace qor

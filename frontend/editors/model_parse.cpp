@@ -561,7 +561,9 @@ int mdlepvr(FMCOM* fm, const SLIST* variables, SLIST* modspec, CMPTEXT* msgtext)
       first = false;
       cmpe::append(msgtext, r.message, static_cast<int>(name.size()), name.c_str());
     }
-    name2item(list, roles);
+    // Only memory can refuse a name: the role list then lacks it, and the comparison below
+    // works on the names that were added.
+    (void)name2item(list, roles);
   }
   SLIST* unused = nullptr;
   int found = slcmplc(pool, variables, roles, &unused);

@@ -172,10 +172,12 @@ int syntax(FMCOM* fm, XUWINDOW* window, XNEBUF* editor, int kind, MODWORK* area,
   if (report) mdleplp(result, area, fm ? fm->message : nullptr);
   if (result != 0 && result != 1) return result;
   slclear(area->varlist, kSlWithSublists);
-  mdlepvp(fm, model, area->varlist);
+  // The window's variable lists after the check: one that cannot be made (no memory) stays
+  // partial, and the check's result stands.
+  (void)mdlepvp(fm, model, area->varlist);
   area->nvars = slnitm(area->varlist);
   cmpe::clear(&area->msgtext);
-  mdlepvr(fm, area->varlist, area->modspec, &area->msgtext);
+  (void)mdlepvr(fm, area->varlist, area->modspec, &area->msgtext);
   if (report && area->msgtext.length > 0) {
     int n = std::min<int>(area->msgtext.length, area->msgtext.capacity - 1);
     xpslog("%.*s", n, area->msgtext.text);

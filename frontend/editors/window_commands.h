@@ -45,7 +45,7 @@ struct PrintState {
 struct CopyOperand {
   std::string library, catalog, entry, type;
 };
-int copy_operand(const char* operands, CopyOperand* out);
+[[nodiscard]] int copy_operand(const char* operands, CopyOperand* out);
 
 // COPY [LIB.CAT.]ENTRY[.SOURCE]: the entry's lines appended to the text (the window's library
 // and catalog, and its open handle, when the operand names none); the entry's description into

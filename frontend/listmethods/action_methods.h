@@ -7,13 +7,13 @@
 
 namespace qor {
 
-int rsotrne(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
-int rsotrny(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
-int rsotrnf(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
-int rsotrnn(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
-int rsotrns(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
-int rsotrnl(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
-int rsotrng(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
-int rsotrnt(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+[[nodiscard]] int rsotrne(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+[[nodiscard]] int rsotrny(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+[[nodiscard]] int rsotrnf(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+[[nodiscard]] int rsotrnn(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+[[nodiscard]] int rsotrns(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+[[nodiscard]] int rsotrnl(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+[[nodiscard]] int rsotrng(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+[[nodiscard]] int rsotrnt(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
 
 }  // namespace qor

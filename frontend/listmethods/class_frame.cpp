@@ -388,7 +388,8 @@ int rsolgin(RSOCALL* call, RSOOBJECT* object, const RSOMDESC* method, void*) {
   object->logged_in = 1;
   rso_status(f, 0);
   if (con->audit) {
-    if (con->audit_fileref[0] == ' ' || con->audit_fileref[0] == 0) rskadti(con);
+    // When no audit file can be assigned (reported), the records go to the listing.
+    if (con->audit_fileref[0] == ' ' || con->audit_fileref[0] == 0) (void)rskadti(con);
     char when[64];
     int width = audit_datetime(con, wzdttme(), when, sizeof when);
     rskadtp(con, kSet, 3900, width, when, con->user_name_length, con->user_name);

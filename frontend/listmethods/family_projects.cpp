@@ -273,7 +273,7 @@ int rsopcrl(RSOCALL* call, RSOOBJECT* object, const RSOMDESC* method, void*) {
       failed = true;
       continue;
     }
-    if (newly) rskpths(f.con, libref);
+    if (newly) (void)rskpths(f.con, libref);  // unrecorded: stays assigned, loses nothing
     std::string entry = rsk_strip(std::string(libref, 8)) + "." + v[2] + "." + v[3] + "." + v[4];
     if (entry.size() > 84) entry.resize(84);
     if (rsoinsc(out, v[0].data(), length_of(v[0]), entry.data(), length_of(entry), caller.c_str()) !=

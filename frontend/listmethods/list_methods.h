@@ -102,10 +102,10 @@ int afsend(RSOCALL* call, const char* method, int length);
 [[nodiscard]] int rsoself(RSOOBJECT* object, RSOINST** block, void** second, const char* name,
                           int length);
 // 0 when the names are equal (blank padded) or the length is not positive; 1 after 598/101.
-int rsomnam(const char* name, int length, const char* expected);
+[[nodiscard]] int rsomnam(const char* name, int length, const char* expected);
 // Sends "_HANDLE_ERROR_" to the call's frame with message (set, number) formatted into a
 // counted text and the value; the send's result (message logged when it failed).
-int rsoherr(RSOOBJECT* object, RSOCALL* call, int set, int number, long value);
+[[nodiscard]] int rsoherr(RSOOBJECT* object, RSOCALL* call, int set, int number, long value);
 
 // The host's class request: the caller's method-table record and status word.
 struct RSOTABLE {
@@ -121,8 +121,8 @@ using RsoConvert = int (*)(RsoEntry* block, int count);
 // Builds a class's method table from count entry points (slot 1 first) and hands it to the
 // caller. 0 (also when handle is null or request is null: nothing to register), or 1 after
 // 598/102 (no memory) or a refused conversion (its code in the caller's status word).
-int rsofptr(const void* handle, RSOREQUEST* request, int count, const RsoEntry* entries,
-            RsoConvert convert = nullptr);
+[[nodiscard]] int rsofptr(const void* handle, RSOREQUEST* request, int count,
+                          const RsoEntry* entries, RsoConvert convert = nullptr);
 
 // Families of the descriptor table.
 enum RsoFamily {
@@ -223,11 +223,12 @@ struct RsoFrame {
   RSOARG& arg(int n) { return args[n - 3]; }
 };
 // -1 when the method goes on, else the value it returns.
-int rso_enter(RSOCALL* call, RSOOBJECT* object, const RSOMDESC* method, RsoFrame* frame);
+[[nodiscard]] int rso_enter(RSOCALL* call, RSOOBJECT* object, const RSOMDESC* method,
+                            RsoFrame* frame);
 // Sends status and the formatted failure text (200 characters at most); returns 0.
 int rso_fail(RsoFrame& frame, int status, const char* format, ...);
 // Logs the numbered message (set, number) with one text argument and answers status with its
-// text (rso_fail).
+// text (rso_fail): 0.
 int rso_fail_message(RsoFrame& frame, int status, int set, int number, const char* argument);
 // Sends status (no text); returns 0.
 int rso_status(RsoFrame& frame, int status);
@@ -236,134 +237,136 @@ std::string rso_name(const RsoFrame& frame);
 // The text of an argument (empty when not given), with trailing blanks stripped when asked.
 std::string rso_text(const RSOARG& arg, bool strip = false);
 
-// The method bodies of each family.
-int rsoinit(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
-int rsoterm(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
-int rsodebg(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
-int rsoerr(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
-int rsopwth(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
-int rsolgin(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
-int rsombir(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
-int rsoempty(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+// The method bodies of each family. Each answers what the host's call of the method returns
+// (the status goes into argument 1), so they are nodiscard, as the family helpers that answer
+// for them are.
+[[nodiscard]] int rsoinit(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+[[nodiscard]] int rsoterm(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+[[nodiscard]] int rsodebg(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+[[nodiscard]] int rsoerr(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+[[nodiscard]] int rsopwth(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+[[nodiscard]] int rsolgin(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+[[nodiscard]] int rsombir(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+[[nodiscard]] int rsoempty(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
 
-int rsoenvn(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
-int rsoenvo(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
-int rsoensa(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
-int rsoenvc(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
-int rsoenvl(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
-int rsoenvp(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
-int rsoenvw(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
-int rsoenvg(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
-int rsoenvs(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
-int rsoenvv(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
-int rsoencw(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
-int rsoench(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+[[nodiscard]] int rsoenvn(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+[[nodiscard]] int rsoenvo(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+[[nodiscard]] int rsoensa(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+[[nodiscard]] int rsoenvc(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+[[nodiscard]] int rsoenvl(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+[[nodiscard]] int rsoenvp(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+[[nodiscard]] int rsoenvw(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+[[nodiscard]] int rsoenvg(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+[[nodiscard]] int rsoenvs(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+[[nodiscard]] int rsoenvv(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+[[nodiscard]] int rsoencw(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+[[nodiscard]] int rsoench(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
 
-int rsoanlf(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
-int rsoanll(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
-int rsoanls(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
-int rsoanlg(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
-int rsoanln(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
-int rsoanpt(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
-int rsoanlt(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
-int rsoanrf(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
-int rsoange(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
-int rsoanem(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+[[nodiscard]] int rsoanlf(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+[[nodiscard]] int rsoanll(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+[[nodiscard]] int rsoanls(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+[[nodiscard]] int rsoanlg(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+[[nodiscard]] int rsoanln(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+[[nodiscard]] int rsoanpt(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+[[nodiscard]] int rsoanlt(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+[[nodiscard]] int rsoanrf(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+[[nodiscard]] int rsoange(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+[[nodiscard]] int rsoanem(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
 
 // Variables; variable roles, groups and types; instrument types; arrays.
-int rsovabg(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
-int rsovard(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
-int rsovarg(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
-int rsovarf(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
-int rsovarl(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
-int rsovarn(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
-int rsovarc(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
-int rsovanl(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
-int rsovntd(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
-int rsovndl(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
-int rsovrtv(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
-int rsovart(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
-int rsovara(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
-int rsovark(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
-int rsovarr(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
-int rsovaro(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
-int rsovrol(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
-int rsovrof(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
-int rsovrov(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
-int rsovtyf(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
-int rsovars(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
-int rsovarx(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
-int rsovgrl(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
-int rsoclbd(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
-int rsoclbg(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
-int rsoclbf(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
-int rsoclbp(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
-int rsoclsd(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
-int rsoclsg(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
-int rsoclsf(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
-int rsoclsp(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
-int rsoclgv(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
-int rsoclbv(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
-int rsoclvd(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
-int rsoclcv(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
-int rsoclvv(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
-int rsoclsn(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
-int rsoclsl(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
-int rsoclsc(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
-int rsoclsv(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
-int rsoaryd(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
-int rsoaryp(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
-int rsoarya(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
-int rsoaryg(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
-int rsoaryn(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
-int rsoaryu(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
-int rsoaryc(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+[[nodiscard]] int rsovabg(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+[[nodiscard]] int rsovard(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+[[nodiscard]] int rsovarg(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+[[nodiscard]] int rsovarf(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+[[nodiscard]] int rsovarl(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+[[nodiscard]] int rsovarn(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+[[nodiscard]] int rsovarc(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+[[nodiscard]] int rsovanl(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+[[nodiscard]] int rsovntd(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+[[nodiscard]] int rsovndl(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+[[nodiscard]] int rsovrtv(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+[[nodiscard]] int rsovart(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+[[nodiscard]] int rsovara(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+[[nodiscard]] int rsovark(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+[[nodiscard]] int rsovarr(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+[[nodiscard]] int rsovaro(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+[[nodiscard]] int rsovrol(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+[[nodiscard]] int rsovrof(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+[[nodiscard]] int rsovrov(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+[[nodiscard]] int rsovtyf(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+[[nodiscard]] int rsovars(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+[[nodiscard]] int rsovarx(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+[[nodiscard]] int rsovgrl(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+[[nodiscard]] int rsoclbd(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+[[nodiscard]] int rsoclbg(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+[[nodiscard]] int rsoclbf(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+[[nodiscard]] int rsoclbp(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+[[nodiscard]] int rsoclsd(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+[[nodiscard]] int rsoclsg(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+[[nodiscard]] int rsoclsf(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+[[nodiscard]] int rsoclsp(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+[[nodiscard]] int rsoclgv(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+[[nodiscard]] int rsoclbv(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+[[nodiscard]] int rsoclvd(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+[[nodiscard]] int rsoclcv(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+[[nodiscard]] int rsoclvv(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+[[nodiscard]] int rsoclsn(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+[[nodiscard]] int rsoclsl(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+[[nodiscard]] int rsoclsc(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+[[nodiscard]] int rsoclsv(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+[[nodiscard]] int rsoaryd(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+[[nodiscard]] int rsoaryp(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+[[nodiscard]] int rsoarya(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+[[nodiscard]] int rsoaryg(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+[[nodiscard]] int rsoaryn(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+[[nodiscard]] int rsoaryu(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+[[nodiscard]] int rsoaryc(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
 
 // Options and debug flags; paths, files and libraries; currencies and exchange rates;
 // function packages. rsoopts and rsoopsg are in no slot: the class offers them by name only.
-int rsoopto(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
-int rsoopta(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
-int rsoopts(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
-int rsoopeg(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
-int rsoopes(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
-int rsoopar(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
-int rsoopor(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
-int rsooppg(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
-int rsooprs(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
-int rsoopdg(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
-int rsoopds(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
-int rsoopss(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
-int rsoopsg(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
-int rsoopsr(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
-int rsootrg(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
-int rsootrs(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
-int rsootsg(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
-int rsootss(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
-int rsopthe(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
-int rsopthm(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
-int rsofile(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
-int rsofsrh(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
-int rsoglib(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
-int rsoshpg(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
-int rsoshps(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
-int rsogcds(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
-int rsoenla(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
-int rsosfch(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
-int rsofill(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
-int rsosavl(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
-int rsoxyif(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
-int rsosbst(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
-int rsocurl(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
-int rsocurg(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
-int rsocurt(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
-int rsocurd(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
-int rsocurs(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
-int rsofxmt(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
-int rsofxcp(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
-int rsopkgl(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
-int rsopken(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
-int rsopkga(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
-int rsopkgf(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+[[nodiscard]] int rsoopto(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+[[nodiscard]] int rsoopta(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+[[nodiscard]] int rsoopts(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+[[nodiscard]] int rsoopeg(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+[[nodiscard]] int rsoopes(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+[[nodiscard]] int rsoopar(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+[[nodiscard]] int rsoopor(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+[[nodiscard]] int rsooppg(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+[[nodiscard]] int rsooprs(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+[[nodiscard]] int rsoopdg(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+[[nodiscard]] int rsoopds(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+[[nodiscard]] int rsoopss(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+[[nodiscard]] int rsoopsg(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+[[nodiscard]] int rsoopsr(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+[[nodiscard]] int rsootrg(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+[[nodiscard]] int rsootrs(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+[[nodiscard]] int rsootsg(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+[[nodiscard]] int rsootss(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+[[nodiscard]] int rsopthe(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+[[nodiscard]] int rsopthm(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+[[nodiscard]] int rsofile(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+[[nodiscard]] int rsofsrh(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+[[nodiscard]] int rsoglib(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+[[nodiscard]] int rsoshpg(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+[[nodiscard]] int rsoshps(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+[[nodiscard]] int rsogcds(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+[[nodiscard]] int rsoenla(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+[[nodiscard]] int rsosfch(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+[[nodiscard]] int rsofill(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+[[nodiscard]] int rsosavl(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+[[nodiscard]] int rsoxyif(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+[[nodiscard]] int rsosbst(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+[[nodiscard]] int rsocurl(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+[[nodiscard]] int rsocurg(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+[[nodiscard]] int rsocurt(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+[[nodiscard]] int rsocurd(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+[[nodiscard]] int rsocurs(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+[[nodiscard]] int rsofxmt(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+[[nodiscard]] int rsofxcp(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+[[nodiscard]] int rsopkgl(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+[[nodiscard]] int rsopken(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+[[nodiscard]] int rsopkga(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+[[nodiscard]] int rsopkgf(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
 // The methods in no slot, callable by name (slot 0 in their descriptors).
 const std::vector<RsoSlot>& rso_unslotted();
 
@@ -373,6 +376,6 @@ const std::vector<RsoSlot>& rso_unslotted();
 // Appends env's inherit tree depth first and env last as two-level names (CURRENT_ENV for the
 // run context's current environment, else INHERIT_ENV); 0, or 1 when an insert fails.
 struct RSKENV;
-int add_twolevel(RSKCON* con, const RSKENV* env, SLIST* list);
+[[nodiscard]] int add_twolevel(RSKCON* con, const RSKENV* env, SLIST* list);
 
 }  // namespace qor

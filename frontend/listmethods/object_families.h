@@ -42,18 +42,19 @@ const RsoObjectFamily& analysis_family();
                                  SLIST* list);
 // Defines the object of list through the kind's set service and then saves the caller's list
 // as its catalog entry.
-int rso_family_store(RsoFrame& f, const RsoObjectFamily& fam, SLIST* list);
+[[nodiscard]] int rso_family_store(RsoFrame& f, const RsoObjectFamily& fam, SLIST* list);
 // Deletes the object; a refused or failed deletion sends status 1 and the object stays.
 [[nodiscard]] int rso_family_delete(RsoFrame& f, const RsoObjectFamily& fam,
                                     const std::string& name);
 // The names of the family's objects (keep decides which; null: all) into list (emptied).
-int rso_family_names(RsoFrame& f, const RsoObjectFamily& fam, SLIST* list,
-                     bool (*keep)(RSKCON* con, RSKOBJF* object));
+[[nodiscard]] int rso_family_names(RsoFrame& f, const RsoObjectFamily& fam, SLIST* list,
+                                   bool (*keep)(RSKCON* con, RSKOBJF* object));
 // Appends the template: OBJTYPE, NAME and DESC empty, and an empty sublist.
-int rso_family_template(RsoFrame& f, const RsoObjectFamily& fam, SLIST* list);
+[[nodiscard]] int rso_family_template(RsoFrame& f, const RsoObjectFamily& fam, SLIST* list);
 // The labels of a code table from its second entry to its listed count, into list (emptied);
 // failure text when any insert failed.
 template <class E>
-int rso_code_labels(RsoFrame& f, const CodeTable<E>& table, SLIST* list, const char* failed);
+[[nodiscard]] int rso_code_labels(RsoFrame& f, const CodeTable<E>& table, SLIST* list,
+                                  const char* failed);
 
 }  // namespace qor

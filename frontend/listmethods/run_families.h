@@ -22,7 +22,7 @@ class RsoNames {
   RsoNames(const RsoNames&) = delete;
   RsoNames& operator=(const RsoNames&) = delete;
   ~RsoNames();
-  int add(const std::string& name);
+  [[nodiscard]] int add(const std::string& name);
   NameListNode* head() const { return head_; }
 
  private:
@@ -38,40 +38,41 @@ struct RsoRunNames {
   explicit RsoRunNames(RSKCON* con) : transformations(con), methods(con), data(con), filters(con) {}
   RsoNames transformations, methods, data, filters;
 };
-int rso_run_names(RsoFrame& f, const SLIST* run, bool with_filters, RsoRunNames* names);
+[[nodiscard]] int rso_run_names(RsoFrame& f, const SLIST* run, bool with_filters,
+                                RsoRunNames* names);
 
 // The text of an item of a list, trailing blanks removed; empty when the list or item is absent.
 std::string rso_item(const SLIST* list, const char* name);
 
 // Projects.
-int rsoprjg(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
-int rsoprjs(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
-int rsoprjl(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
-int rsoprjn(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
-int rsoprjf(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
-int rsoprjx(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
-int rsoppir(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
-int rsopcrl(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+[[nodiscard]] int rsoprjg(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+[[nodiscard]] int rsoprjs(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+[[nodiscard]] int rsoprjl(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+[[nodiscard]] int rsoprjn(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+[[nodiscard]] int rsoprjf(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+[[nodiscard]] int rsoprjx(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+[[nodiscard]] int rsoppir(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+[[nodiscard]] int rsopcrl(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
 
 // Pricing sets.
-int rsoprsg(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
-int rsoprsn(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
-int rsoprsl(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
-int rsoprss(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
-int rsoprsf(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
-int rsoprsm(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
-int rsoprlv(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
-int rsoprrv(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
-int rsoprer(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
-int rsoprep(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+[[nodiscard]] int rsoprsg(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+[[nodiscard]] int rsoprsn(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+[[nodiscard]] int rsoprsl(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+[[nodiscard]] int rsoprss(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+[[nodiscard]] int rsoprsf(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+[[nodiscard]] int rsoprsm(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+[[nodiscard]] int rsoprlv(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+[[nodiscard]] int rsoprrv(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+[[nodiscard]] int rsoprer(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+[[nodiscard]] int rsoprep(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
 
 // Transaction files.
-int rsotdfc(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
-int rsotdft(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
-int rsotdff(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
-int rsotdfl(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
-int rsotdfg(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
-int rsotdfn(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
-int rsotdfs(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+[[nodiscard]] int rsotdfc(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+[[nodiscard]] int rsotdft(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+[[nodiscard]] int rsotdff(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+[[nodiscard]] int rsotdfl(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+[[nodiscard]] int rsotdfg(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+[[nodiscard]] int rsotdfn(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+[[nodiscard]] int rsotdfs(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
 
 }  // namespace qor

@@ -48,95 +48,95 @@ const RsoStoredFamily& filter_family();
 
 // The method bodies over a family row: the name (argument 3) and list of a get, the list of a
 // store (argument n), the name of a delete, the list of a name list or a template.
-int rso_stored_get(RsoFrame& f, const RsoStoredFamily& fam);
-int rso_stored_store(RsoFrame& f, const RsoStoredFamily& fam, int n);
-int rso_stored_delete(RsoFrame& f, const RsoStoredFamily& fam);
-int rso_stored_names(RsoFrame& f, const RsoStoredFamily& fam,
-                     bool (*keep)(RSKCON* con, RSKOBJF* object) = nullptr);
-int rso_stored_template(RsoFrame& f, const RsoStoredFamily& fam);
+[[nodiscard]] int rso_stored_get(RsoFrame& f, const RsoStoredFamily& fam);
+[[nodiscard]] int rso_stored_store(RsoFrame& f, const RsoStoredFamily& fam, int n);
+[[nodiscard]] int rso_stored_delete(RsoFrame& f, const RsoStoredFamily& fam);
+[[nodiscard]] int rso_stored_names(RsoFrame& f, const RsoStoredFamily& fam,
+                                   bool (*keep)(RSKCON* con, RSKOBJF* object) = nullptr);
+[[nodiscard]] int rso_stored_template(RsoFrame& f, const RsoStoredFamily& fam);
 // Every name of the family; a store of the list argument 3, or of argument 4 after an integer
 // that is not read.
-int rso_stored_all_names(RsoFrame& f, const RsoStoredFamily& fam);
-int rso_stored_store_list(RsoFrame& f, const RsoStoredFamily& fam);
-int rso_stored_store_after_integer(RsoFrame& f, const RsoStoredFamily& fam);
+[[nodiscard]] int rso_stored_all_names(RsoFrame& f, const RsoStoredFamily& fam);
+[[nodiscard]] int rso_stored_store_list(RsoFrame& f, const RsoStoredFamily& fam);
+[[nodiscard]] int rso_stored_store_after_integer(RsoFrame& f, const RsoStoredFamily& fam);
 
 // A method over a family row: the skeleton, then the body.
 template <int (*Body)(RsoFrame&, const RsoStoredFamily&)>
-int rso_run(RSOCALL* call, RSOOBJECT* object, const RSOMDESC* method,
-            const RsoStoredFamily& fam) {
+[[nodiscard]] int rso_run(RSOCALL* call, RSOOBJECT* object, const RSOMDESC* method,
+                          const RsoStoredFamily& fam) {
   RsoFrame f;
   if (int rc = rso_enter(call, object, method, &f); rc >= 0) return rc;
   return Body(f, fam);
 }
 // One item per entry of a code table from its first, named by the entry's keyword and valued
 // with its label, into list (emptied); failed when any insert failed.
-int rso_code_keywords(RsoFrame& f, const CodeTable<CodeEntry>& table, SLIST* list,
-                      const char* failed);
+[[nodiscard]] int rso_code_keywords(RsoFrame& f, const CodeTable<CodeEntry>& table, SLIST* list,
+                                    const char* failed);
 // A blank-padded field without its trailing blanks.
 std::string rso_trimmed(const char* text, int length);
 // Logs message 598/number naming the argument by label and the method; status 1; 1.
 int rso_absent(RsoFrame& f, int number, const char* label, int status = 1);
 
 // Cross-classifications (slots 65 to 69) and risk-factor categories (48 to 51, 186, 187).
-int rsoccsn(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
-int rsoccsf(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
-int rsoccsg(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
-int rsoccss(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
-int rsoccsl(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
-int rsocatn(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
-int rsocatd(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
-int rsocats(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
-int rsocatf(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
-int rsocatl(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
-int rsocatg(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+[[nodiscard]] int rsoccsn(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+[[nodiscard]] int rsoccsf(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+[[nodiscard]] int rsoccsg(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+[[nodiscard]] int rsoccss(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+[[nodiscard]] int rsoccsl(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+[[nodiscard]] int rsocatn(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+[[nodiscard]] int rsocatd(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+[[nodiscard]] int rsocats(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+[[nodiscard]] int rsocatf(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+[[nodiscard]] int rsocatl(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+[[nodiscard]] int rsocatg(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
 
 // Instrument data, market data and portfolio sources.
-int rsodatf(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
-int rsodatl(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
-int rsodatg(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
-int rsodats(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
-int rsodatn(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
-int rsodsft(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
-int rsodatv(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
-int rsoidsf(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
-int rsoidsl(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
-int rsoidsg(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
-int rsoidss(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
-int rsoidsn(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
-int rsoidst(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
-int rsoidsy(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
-int rsoposf(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
-int rsoposl(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
-int rsoposg(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
-int rsoposs(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
-int rsoposn(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+[[nodiscard]] int rsodatf(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+[[nodiscard]] int rsodatl(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+[[nodiscard]] int rsodatg(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+[[nodiscard]] int rsodats(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+[[nodiscard]] int rsodatn(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+[[nodiscard]] int rsodsft(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+[[nodiscard]] int rsodatv(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+[[nodiscard]] int rsoidsf(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+[[nodiscard]] int rsoidsl(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+[[nodiscard]] int rsoidsg(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+[[nodiscard]] int rsoidss(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+[[nodiscard]] int rsoidsn(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+[[nodiscard]] int rsoidst(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+[[nodiscard]] int rsoidsy(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+[[nodiscard]] int rsoposf(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+[[nodiscard]] int rsoposl(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+[[nodiscard]] int rsoposg(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+[[nodiscard]] int rsoposs(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+[[nodiscard]] int rsoposn(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
 
 // Parameter matrices.
-int rsopmxl(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
-int rsopmxg(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
-int rsopmxs(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
-int rsopmxf(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
-int rsopmxn(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
-int rsopmxd(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+[[nodiscard]] int rsopmxl(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+[[nodiscard]] int rsopmxg(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+[[nodiscard]] int rsopmxs(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+[[nodiscard]] int rsopmxf(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+[[nodiscard]] int rsopmxn(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+[[nodiscard]] int rsopmxd(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
 
 // Time grids, statistics sets and position filters.
-int rsotgdn(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
-int rsotgdu(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
-int rsotgdl(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
-int rsotgdg(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
-int rsotgds(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
-int rsotgdf(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
-int rsotsgn(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
-int rsotsgl(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
-int rsotsgg(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
-int rsotsgs(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
-int rsotsgf(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
-int rsotsgt(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
-int rsowhrn(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
-int rsowhrl(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
-int rsowhrg(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
-int rsowhrs(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
-int rsowhrf(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
-int rsowhrv(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+[[nodiscard]] int rsotgdn(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+[[nodiscard]] int rsotgdu(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+[[nodiscard]] int rsotgdl(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+[[nodiscard]] int rsotgdg(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+[[nodiscard]] int rsotgds(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+[[nodiscard]] int rsotgdf(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+[[nodiscard]] int rsotsgn(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+[[nodiscard]] int rsotsgl(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+[[nodiscard]] int rsotsgg(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+[[nodiscard]] int rsotsgs(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+[[nodiscard]] int rsotsgf(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+[[nodiscard]] int rsotsgt(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+[[nodiscard]] int rsowhrn(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+[[nodiscard]] int rsowhrl(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+[[nodiscard]] int rsowhrg(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+[[nodiscard]] int rsowhrs(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+[[nodiscard]] int rsowhrf(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+[[nodiscard]] int rsowhrv(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
 
 }  // namespace qor

@@ -155,8 +155,8 @@ int rskgetfx(CMPCALL* call, CMPARGS* args, CMPPGM*, void*, void*) {
   double value = missing_value();
   if (block && rate->block_offset >= static_cast<std::int32_t>(sizeof(MarketStateHeader)))
     std::memcpy(&value, block + rate->block_offset, sizeof value);
-  else
-    rskfxv(con, rate, &value);
+  else  // a rate that cannot be had stays missing, the built-in's answer then
+    (void)rskfxv(con, rate, &value);
   set_number_result(args, value);
   return 0;
 }

@@ -408,7 +408,7 @@ bool ProjectRun::part_libraries() {
       xpmlog(598, 1344, n, given.data(), option, n, given.data());
       return false;
     }
-    if (made) rskpths(con_, assigned);
+    if (made) (void)rskpths(con_, assigned);  // unrecorded: stays assigned, loses nothing
     for (int i = 0; i < 8; ++i) libref[i] = assigned[i] ? assigned[i] : ' ';
     xpmlog(598, 1345, n, given.data(), option, path_text(directory).c_str(),
            trimmed_length(libref, 8), libref);

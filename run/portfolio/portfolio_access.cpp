@@ -158,7 +158,7 @@ bool assign_libref(RSKCON* con, const char* directory, int length, char libref[8
   if (zlibnam(directory, length, ref, &path, &path_length, &newly, nullptr) != 0) return false;
   std::memset(libref, ' ', 8);
   std::memcpy(libref, ref, std::min<std::size_t>(8, std::strlen(ref)));
-  if (newly) rskpths(con, ref);
+  if (newly) (void)rskpths(con, ref);  // unrecorded: stays assigned, loses nothing
   return true;
 }
 

@@ -394,8 +394,10 @@ void discard_new_members(RSKTRA* h) {
   for (int i = 0; i < 2; ++i) {
     std::string path = i == 0 ? member_file(dir, w->data_member, w->data_length)
                               : member_file(dir, w->info_member, w->info_length);
+    // Clean-up of a write that failed: a new member that cannot be deleted is never read (it
+    // has no intent record), and the next write replaces it.
     if (!path.empty() && zfexist(path.data(), static_cast<int>(path.size())) == 0)
-      zfildel(path.data(), static_cast<int>(path.size()));
+      (void)zfildel(path.data(), static_cast<int>(path.size()));
   }
 }
 // Puts the two new members in place together: an intent record beside the data member names

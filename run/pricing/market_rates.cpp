@@ -205,7 +205,8 @@ int rskrati(RSKCON* con) {
   if (x->date_address) *x->date_address = x->base_pricing.current_date;
   for (RSKFX* e = x->rates_head; e; e = e->run_link)
     if (e->value_cell) *e->value_cell = missing_value();
-  for (VariableListNode* n = con->lists.arrays.head; n; n = n->next) rskaryi(con, n->var);
+  // An array without elements is reported by the fill (an internal error) and left as it is.
+  for (VariableListNode* n = con->lists.arrays.head; n; n = n->next) (void)rskaryi(con, n->var);
   if (x->pdv0 && size) {
     if (x->pdv2) std::memcpy(x->pdv2, x->pdv0, size);
     if (x->pdv1) std::memcpy(x->pdv1, x->pdv0, size);

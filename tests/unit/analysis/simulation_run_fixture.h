@@ -80,7 +80,7 @@ class SimulationRun : public testing::AnalysisRun {
     v->value = cells.back().get();
     if (category) {
       NameHead c = testing::text_name(category);
-      rskvarb(con, v, &c);
+      EXPECT_EQ(rskvarb(con, v, &c), 0);
     }
     auto node = std::make_unique<VariableListNode>();
     node->var = v;

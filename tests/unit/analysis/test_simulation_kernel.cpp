@@ -627,7 +627,7 @@ TEST_F(SimulationRun, CategoriesGiveOneGeneratorCallPerCaseWithTheirWeights) {
   category(0, "MISSING");  // not known: reported, no case
   category(0, "FX");       // conditional
   category(1, "FX");       // marginal
-  rskvar0(con);
+  EXPECT_EQ(rskvar0(con), 0);
   platform::clear_message_events();
   ASSERT_EQ(lay_out(2, {1, 2}), 0);
   EXPECT_EQ(testing::count_message(598, 2800), 1);
@@ -676,7 +676,7 @@ TEST_F(SimulationRun, CaseIdentificationAndCompletionCounts) {
   factor("F1", 10, "RATES");
   category(0, "RATES");
   category(1, "RATES");
-  rskvar0(con);
+  EXPECT_EQ(rskvar0(con), 0);
   ASSERT_EQ(lay_out(3, {2}), 0);
   SimulationLayout* s = sim();
   EXPECT_EQ(s->horizon_count, 1);
@@ -816,7 +816,7 @@ int record_visit(RSKCON* con, AnalysisProcessing* aps, double*, void*, void*) {
 TEST_F(SimulationRun, ResultsAreWalkedCaseByHorizonWithValueDatesAndCounts) {
   factor("F1", 10, "RATES");
   category(1, "RATES");
-  rskvar0(con);
+  EXPECT_EQ(rskvar0(con), 0);
   ASSERT_EQ(zintstr("DAY", 3, &structure.a.interval), 0);
   structure.a.eval_date = M;
   exec.base_date = 20000;
@@ -928,7 +928,7 @@ TEST_F(SimulationRun, StoredStatesReplayThroughTheSinkAsTheyWereGenerated) {
 TEST_F(SimulationRun, StoredStatesWithoutTheirCaseAreRefusedForASimulationWithCategories) {
   factor("F1", 10, "RATES");
   category(0, "RATES");
-  rskvar0(con);
+  EXPECT_EQ(rskvar0(con), 0);
   ASSERT_EQ(lay_out(2, {1}), 0);
   ASSERT_EQ(sim()->cases, 2);
   // Rows that carry their case replay; the first row without one stops the analysis.

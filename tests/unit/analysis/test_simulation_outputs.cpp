@@ -281,7 +281,7 @@ int count_level(RSKCON*, RSKOUTD*) { return ++g_levels, 0; }
 TEST_F(SimulationOutputs, LevelsOfTheClassificationColumns) {
   factor("F1", 10, "RATES");
   category(0, "RATES");
-  rskvar0(con);
+  EXPECT_EQ(rskvar0(con), 0);
   ASSERT_EQ(lay_out(3, {1, 2}), 0);
   ASSERT_EQ(rsasim1(con, &structure.aps, &two_factor_generator), 0);
   unsigned char* area = cell_area(100);

@@ -65,7 +65,7 @@ class ResolutionTest : public MarketDataTest {
     for (auto [index, names] : {std::pair{&p->rows, &rows}, std::pair{&p->cols, &cols}}) {
       EXPECT_EQ(rskpidm(con, index, static_cast<int>(names->size()), 0), 0);
       for (std::size_t i = 0; i < names->size(); ++i)
-        rskpida(con, index, (*names)[i], -1, static_cast<int>(i));
+        EXPECT_EQ(rskpida(con, index, (*names)[i], -1, static_cast<int>(i)), 0);
       index->given = 1;
     }
     return p;
@@ -79,7 +79,7 @@ class ResolutionTest : public MarketDataTest {
     auto* s = define_record<RSKPRS>(con, &rskprsd, name);
     for (auto [kind, element] : elements) {
       NameHead n = text(element);
-      rskprsa(con, s, kind, &n);
+      EXPECT_EQ(rskprsa(con, s, kind, &n), 0);
     }
     return s;
   }

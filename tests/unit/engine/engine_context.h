@@ -37,9 +37,9 @@ struct EngineContext {
     con->roles = static_cast<RSKROLES*>(xmtaska(sizeof(RSKROLES), kPoolCleared));
     con->roles->modulus = kValidityBuckets;
     con->free = static_cast<RSKFREE*>(xmtaska(sizeof(RSKFREE), kPoolCleared));
-    get_codes(con);
-    get_roles(con);
-    default_options(con);
+    EXPECT_EQ(get_codes(con), 0);
+    EXPECT_EQ(get_roles(con), 0);
+    EXPECT_EQ(default_options(con), 0);
     rskgtyi(con, &con->options->type_names, 32);
     con->instrument_block =
         static_cast<InstrumentBlock*>(xmtaska(sizeof(InstrumentBlock), kPoolCleared));
@@ -47,11 +47,11 @@ struct EngineContext {
     con->catalogue = static_cast<RSKCAT*>(xmtaska(sizeof(RSKCAT), kPoolCleared));
     con->current_catalogue = con->catalogue;
     create_tables();
-    fill_currency_table(con);
+    EXPECT_EQ(fill_currency_table(con), 0);
     platform::clear_message_events();
   }
   // The catalogue tables, the reserved-name table and the instrument and market tables.
-  void create_tables() { rskaltb(con, 7); }
+  void create_tables() { EXPECT_EQ(rskaltb(con, 7), 0); }
   ~EngineContext() {
     // A compile session a test started (directly or through a method parse) ends with it.
     if (con->compiler) {

@@ -53,7 +53,7 @@ class Arrays : public testing::EnvironmentTest {
     RSKOBJF* entry = nullptr;
     EXPECT_EQ(rsktgdd(con, &entry, &n, nullptr, nullptr), 0);
     auto* g = static_cast<RSKTGD*>(entry->record);
-    for (auto [value, unit] : elements) rsktgda(con, g, value, unit);
+    for (auto [value, unit] : elements) EXPECT_EQ(rsktgda(con, g, value, unit), 0);
     return g;
   }
 };
@@ -232,7 +232,7 @@ TEST_F(Arrays, PrintingBeforeAndAfterTheBuild) {
   EXPECT_NE(before.find("1. P1"), std::string::npos) << before;
   EXPECT_EQ(before.find("*not found*"), std::string::npos);
   EXPECT_EQ(before.find("EUR     1"), std::string::npos);
-  rskvar0(con);
+  EXPECT_EQ(rskvar0(con), 0);
   curve->element_vector[0] = nullptr;
   std::string after = testing::capture_listing([&] { rskaryp(con, curve); });
   EXPECT_NE(after.find("*not found*"), std::string::npos);

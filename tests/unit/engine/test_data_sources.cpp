@@ -199,7 +199,7 @@ TEST_F(MarketSources, DefaultsOfIntervalAndNameColumn) {
 }
 
 TEST_F(MarketSources, MappingsTakeRiskFactorsOnly) {
-  rskvar0(con);  // the array without elements is reported; the factors are listed
+  EXPECT_EQ(rskvar0(con), 1);  // the array without elements is reported; the factors are listed
   RSKIDS* s = market("Hist", kMdTimeSeries);
   NameHead factor = text("EUR_1Y"), state = text("Regime"), column = text("EUR1Y");
   EXPECT_EQ(rskidsa(con, s, &factor, &column), 0);

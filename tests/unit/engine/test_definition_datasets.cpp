@@ -148,8 +148,8 @@ RSKTGD* define_grid(RSKCON* con, const char* name) {
   RSKOBJF* entry = nullptr;
   EXPECT_EQ(rsktgdd(con, &entry, &n, nullptr, nullptr), 0);
   auto* grid = static_cast<RSKTGD*>(entry->record);
-  rsktgda(con, grid, 3, kUnitMonth);
-  rsktgda(con, grid, 6, kUnitMonth);
+  EXPECT_EQ(rsktgda(con, grid, 3, kUnitMonth), 0);
+  EXPECT_EQ(rsktgda(con, grid, 6, kUnitMonth), 0);
   return grid;
 }
 
@@ -181,10 +181,10 @@ class DefinitionDatasets : public testing::EnvironmentTest {
     for (const auto& s : specs) ASSERT_EQ(define(con, s), 0) << s.name;
     RSKVAR* rate = find_var(con, "EUR_1Y");
     NameHead cat = text("Euro"), map = text("Curves"), key = text("EUR12M");
-    rskvarb(con, rate, &cat);
-    rskvara(con, rate, &map, &key);
+    EXPECT_EQ(rskvarb(con, rate, &cat), 0);
+    EXPECT_EQ(rskvara(con, rate, &map, &key), 0);
     NameHead spreads = text("Spreads"), week = text("EUR_1W");
-    rskvarb(con, find_var(con, "Spread"), &spreads);
+    EXPECT_EQ(rskvarb(con, find_var(con, "Spread"), &spreads), 0);
     ASSERT_EQ(rskarya(con, find_var(con, "Curve"), &week), 0);
     RSKVAR* buckets = find_var(con, "Buckets");
     rskname(con, &buckets->lag_grid_name, "Quarters", -1);

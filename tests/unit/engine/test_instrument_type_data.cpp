@@ -144,14 +144,14 @@ TEST_F(TypeDataTest, WritingAndReadingBackReproducesEveryType) {
   declare(bond, "Notional");
   declare(bond, "Currency");
   NameHead notional = text("Notional"), cur = text("Currency");
-  rskdflt(con, bond, &notional, 100, nullptr, 0, 1);
-  rskdflt(con, bond, &cur, 0, "EUR", 3, 2);
+  EXPECT_EQ(rskdflt(con, bond, &notional, 100, nullptr, 0, 1), 0);
+  EXPECT_EQ(rskdflt(con, bond, &cur, 0, "EUR", 3, 2), 0);
   for (const char* m : {"Prep1", "Prep2"}) {
     NameHead n = text(m);
-    rskactd(con, bond, kActionInput, &n);
+    EXPECT_EQ(rskactd(con, bond, kActionInput, &n), 0);
   }
   NameHead px = text("BondPrice");
-  rskactd(con, bond, kActionPrice, &px);
+  EXPECT_EQ(rskactd(con, bond, kActionPrice, &px), 0);
   RSKCLS* callable = type("Callable", "Bond", "", 0, 0);
   declare(callable, "Rate");
   RSKCLS* quad = type("Quad", "", "Delta-gamma", 0, 1);

@@ -59,8 +59,9 @@ class InstrumentTypeTest : public testing::EnvironmentTest {
     RSKOBJF* entry = nullptr;
     ASSERT_EQ(rsktrnd(con, &entry, &n, nullptr, kind, nullptr), 0);
     std::string source = std::string(line) + '\0';
-    rsktrni(con, static_cast<RSKTRN*>(entry->record), source.data(),
-            static_cast<int>(source.size()), 1, 0, nullptr, 0, 0);
+    EXPECT_EQ(rsktrni(con, static_cast<RSKTRN*>(entry->record), source.data(),
+                      static_cast<int>(source.size()), 1, 0, nullptr, 0, 0),
+              0);
   }
 };
 
@@ -170,8 +171,8 @@ TEST_F(InstrumentTypeTest, ActionsAreCheckedAgainstTheirMethodsKinds) {
   // Put right, the type builds and its slots point at their methods.
   RSKCLS* good = type("Swap", {"Notional", "Currency"});
   EXPECT_EQ(good, t);
-  rskactd(con, t, kActionInput, &input);
-  rskactd(con, t, kActionPrice, &price);
+  EXPECT_EQ(rskactd(con, t, kActionInput, &input), 0);
+  EXPECT_EQ(rskactd(con, t, kActionPrice, &price), 0);
   EXPECT_EQ(rskclsi(con, t), 0);
   EXPECT_EQ(t->price.target, rsktrn(con, &price)->record);
   EXPECT_EQ(t->inputs[0].target, rsktrn(con, &input)->record);
@@ -216,10 +217,10 @@ TEST_F(InstrumentTypeTest, RedefiningStartsAgainAndDeletingUnlinks) {
 TEST_F(InstrumentTypeTest, PrintingShowsMembersActionsAndDefaults) {
   RSKCLS* t = type("Bond", {"Notional", "Currency"});
   NameHead notional = text("Notional"), px = text("BondPrice"), missing = text("Gone");
-  rskdflt(con, t, &notional, 100, nullptr, 0, 1);
-  rskdflt(con, t, &missing, 1, nullptr, 0, 1);
-  rskactd(con, t, kActionPrice, &px);
-  rskclsi(con, t);
+  EXPECT_EQ(rskdflt(con, t, &notional, 100, nullptr, 0, 1), 0);
+  EXPECT_EQ(rskdflt(con, t, &missing, 1, nullptr, 0, 1), 0);
+  EXPECT_EQ(rskactd(con, t, kActionPrice, &px), 0);
+  EXPECT_EQ(rskclsi(con, t), 1);  // the default of a variable the type lacks is reported
   std::string out = capture_listing([&] { rskclbp(con, 0); });
   for (const char* want :
        {"Instrument types (1):", "Instrument type Bond", "2 variables", "Notional",

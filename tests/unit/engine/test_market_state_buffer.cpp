@@ -64,7 +64,7 @@ class MarketStates : public testing::MarketStateTest {
   void base_rates() {
     for (RSKFX* e = exec.rates_head; e; e = e->run_link) {
       double value = 0;
-      rskfxv(con, e, &value);
+      EXPECT_EQ(rskfxv(con, e, &value), 0);
       std::memcpy(exec.base_area + e->block_offset, &value, 8);
     }
   }

@@ -34,7 +34,7 @@ TEST(OptionClamps, IntegersAreClampedToTheirRange) {
   };
   for (const auto& c : cases) {
     EngineContext ctx;
-    rskopts(ctx.con, c.code, &current(ctx), c.given, 0, nullptr, 0);
+    EXPECT_EQ(rskopts(ctx.con, c.code, &current(ctx), c.given, 0, nullptr, 0), 0);
     long value = -99;
     double d;
     NameHead text{};
@@ -46,7 +46,7 @@ TEST(OptionClamps, IntegersAreClampedToTheirRange) {
 
 TEST(OptionClamps, NdensityMessageNamesRangeResultAndGivenValue) {
   EngineContext ctx;
-  rskopts(ctx.con, 105, &current(ctx), 100, 0, nullptr, 0);
+  EXPECT_EQ(rskopts(ctx.con, 105, &current(ctx), 100, 0, nullptr, 0), 0);
   auto events = platform::message_events();
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0].args, (std::vector<std::string>{"8", "1024", "128", "100"}));
@@ -73,11 +73,13 @@ TEST(OptionClamps, DoublesAreClampedAndMissingValuesIgnored) {
   };
   for (const auto& c : cases) {
     EngineContext ctx;
-    rskopts(ctx.con, c.code, &current(ctx), 0, c.given, nullptr, 0);
+    // A missing value is refused (1) and leaves the option as it was.
+    EXPECT_EQ(rskopts(ctx.con, c.code, &current(ctx), 0, c.given, nullptr, 0),
+              is_missing(c.given) ? 1 : 0);
     long i;
     double value = -1;
     NameHead text{};
-    rskoptg(ctx.con, c.code, &current(ctx), &i, &value, &text);
+    EXPECT_EQ(rskoptg(ctx.con, c.code, &current(ctx), &i, &value, &text), 0);
     EXPECT_EQ(value, c.stored) << c.code << " given " << c.given;
   }
 }
@@ -109,16 +111,16 @@ TEST(OptionDefaults, RecordZeroHoldsTheDefaultsAndRecordOneACopy) {
 TEST(OptionFlags, OutallTurnsTheOutputsOnAndOffButKeepsMitigationAndScores) {
   EngineContext ctx;
   OptionRecord& r = current(ctx);
-  rskopts(ctx.con, 200, &r, 1, 0, nullptr, 0);
+  EXPECT_EQ(rskopts(ctx.con, 200, &r, 1, 0, nullptr, 0), 0);
   EXPECT_EQ(r.hcubs + r.simvalues + r.shocks + r.mitigation + r.allscore + r.out214, 6);
-  rskopts(ctx.con, 200, &r, 0, 0, nullptr, 0);
+  EXPECT_EQ(rskopts(ctx.con, 200, &r, 0, 0, nullptr, 0), 0);
   EXPECT_EQ(r.hcubs + r.simvalues + r.shocks + r.out214 + r.datasets, 0);
   EXPECT_EQ(r.mitigation, 1);
   EXPECT_EQ(r.allscore, 1);
-  rskopts(ctx.con, 250, &r, 5, 0, nullptr, 0);
+  EXPECT_EQ(rskopts(ctx.con, 250, &r, 5, 0, nullptr, 0), 0);
   EXPECT_EQ(r.detailed, 1);
   EXPECT_EQ(ctx.con->trace_flags & 8, 8);
-  rskopts(ctx.con, 250, &r, 0, 0, nullptr, 0);
+  EXPECT_EQ(rskopts(ctx.con, 250, &r, 0, 0, nullptr, 0), 0);
   EXPECT_EQ(ctx.con->trace_flags & 8, 0);
 }
 
@@ -184,7 +186,7 @@ TEST(OptionPrinting, GroupsPrintTheirOptionsWithNamedValues) {
   std::string out = print_options(ctx, 2);
   EXPECT_NE(out.find("Format of dates: \"DATE9.\""), std::string::npos) << out;
   EXPECT_EQ(out.find("Cube style"), std::string::npos) << out;  // only with HCUBS on
-  rskopts(ctx.con, 201, &current(ctx), 1, 0, nullptr, 0);
+  EXPECT_EQ(rskopts(ctx.con, 201, &current(ctx), 1, 0, nullptr, 0), 0);
   out = print_options(ctx, 3);
   EXPECT_NE(out.find("Cube style: NORMAL"), std::string::npos) << out;
   EXPECT_NE(out.find("Alpha level"), std::string::npos) << out;

@@ -46,7 +46,7 @@ class ParameterMatrices : public testing::MarketDataTest {
   void give(RSKPID* index, const std::vector<const char*>& names) {
     ASSERT_EQ(rskpidm(con, index, static_cast<int>(names.size()), 0), 0);
     for (std::size_t i = 0; i < names.size(); ++i)
-      rskpida(con, index, names[i], -1, static_cast<int>(i));
+      EXPECT_EQ(rskpida(con, index, names[i], -1, static_cast<int>(i)), 0);
     index->given = 1;
   }
   static double nan() { return missing_value(); }
@@ -73,13 +73,13 @@ TEST_F(ParameterMatrices, IndexesOfNames) {
   EXPECT_EQ(small.entries[0].length, 32);
   EXPECT_EQ(rskpid(con, &small, forty.c_str(), 40), &small.entries[0]);
   // The same name at two positions: both reported, the first found.
-  rskpida(con, &small, "Rate", -1, 1);
-  rskpida(con, &small, "RATE", -1, 2);
+  EXPECT_EQ(rskpida(con, &small, "Rate", -1, 1), 0);
+  EXPECT_EQ(rskpida(con, &small, "RATE", -1, 2), 0);
   EXPECT_EQ(testing::count_message(598, 1981), 1);
   EXPECT_EQ(rskpid(con, &small, "rate", -1), &small.entries[1]);
   EXPECT_EQ(name_at(small, 2), "RATE");
   // A position given a new name is found by that name only.
-  rskpida(con, &small, "Other", -1, 1);
+  EXPECT_EQ(rskpida(con, &small, "Other", -1, 1), 0);
   EXPECT_EQ(rskpid(con, &small, "other", -1), &small.entries[1]);
   EXPECT_EQ(rskpid(con, &small, "rate", -1), nullptr);
   EXPECT_EQ(rskpida(con, &small, "Out", -1, 10000), 1);  // outside the index

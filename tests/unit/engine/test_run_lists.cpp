@@ -97,8 +97,8 @@ TEST_F(RunLists, RebuildingTwiceGivesTheSameLists) {
     RSKOBJF* entry = nullptr;
     ASSERT_EQ(rsktgdd(con, &entry, &g, nullptr, nullptr), 0);
     grid = static_cast<RSKTGD*>(entry->record);
-    rsktgda(con, grid, 1, 4);
-    rsktgda(con, grid, 2, 4);
+    EXPECT_EQ(rsktgda(con, grid, 1, 4), 0);
+    EXPECT_EQ(rsktgda(con, grid, 2, 4), 0);
   }
   VarSpec specs[] = {
       {.name = "Notional", .kind = kKindInstrument, .role = 201},
@@ -175,7 +175,7 @@ TEST_F(RunLists, ExchangeRatesComeFromSpotRiskFactors) {
   ASSERT_NE(cross, nullptr);
   EXPECT_EQ(cross->state, kFxDerived);
   double v = 0;
-  rskfxv(con, cross, &v);
+  EXPECT_EQ(rskfxv(con, cross, &v), 0);
   EXPECT_NEAR(v, 0.9 * 150, 1e-9);
   // A rebuild returns every entry to the free list and clears the factors' entry fields.
   int entries = t.rate_count;
@@ -214,7 +214,7 @@ TEST_F(RunLists, VolatilitiesLinkToTheirFactors) {
     ASSERT_EQ(define(con, c.vol), 0) << c.vol.name;
   }
   platform::clear_message_events();
-  rskvar0(con);
+  EXPECT_EQ(rskvar0(con), 1);  // the refused links fail the rebuild
   for (const auto& c : cases)
     if (c.message) {
       EXPECT_EQ(testing::count_message(598, c.message), 1) << c.vol.name;
@@ -240,7 +240,7 @@ TEST_F(RunLists, ReferenceMapsKeyFactorsByRoleAndPair) {
   ASSERT_EQ(rskvara(con, first, &map, &key), 0);
   NameHead own = text("MyMap"), own_key = text("one");
   ASSERT_EQ(rskvara(con, date, &own, &own_key), 0);
-  rskvar0(con);
+  EXPECT_EQ(rskvar0(con), 1);  // the refused pair and the second IR_SHORT factor fail it
   // The first IR_SHORT factor of a currency stays in the role map; the second is reported.
   EXPECT_EQ(testing::count_message(598, 1636), 1);
   RSKVAR* role_map = find_var(con, "IR_SHORT");
@@ -259,7 +259,7 @@ TEST_F(RunLists, ReferenceMapsKeyFactorsByRoleAndPair) {
   int variables = con->variables_count;
   platform::clear_message_events();
   con->env_changed = 0;
-  rskvar0(con);
+  EXPECT_EQ(rskvar0(con), 1);
   EXPECT_EQ(con->variables_count, variables);
   EXPECT_EQ(con->env_changed, 0);
   EXPECT_EQ(table_value(find_var(con, "IR_SHORT"), "EUR"), first);
@@ -279,13 +279,13 @@ TEST_F(RunLists, CategoriesAreRebuiltFromTheFactors) {
   define(con, {.name = "A"}, &a);
   define(con, {.name = "B"}, &b);
   NameHead rates = text("Rates"), other = text("Other");
-  rskvarb(con, a, &rates);
-  rskvarb(con, b, &rates);
-  rskvarb(con, b, &other);
+  EXPECT_EQ(rskvarb(con, a, &rates), 0);
+  EXPECT_EQ(rskvarb(con, b, &rates), 0);
+  EXPECT_EQ(rskvarb(con, b, &other), 0);
   std::string none = testing::capture_listing([&] { rskcatp(con); });
   EXPECT_EQ(testing::count_message(598, 2340), 1);
-  rskvar0(con);
-  rskvar0(con);
+  EXPECT_EQ(rskvar0(con), 0);
+  EXPECT_EQ(rskvar0(con), 0);
   RiskFactorCategory* c = rskcat(con, &rates);
   ASSERT_NE(c, nullptr);
   EXPECT_EQ(c->member_count, 2);

@@ -192,8 +192,8 @@ TEST_F(SearchPathTest, FilesAndMembersAreFoundAlongThePath) {
   touch("b/notes.txt");
   touch("b/prices.qor7bvew");
   touch("a/rates.qor7bdat");
-  rskpthd(con, a.c_str(), -1, 1, nullptr);
-  rskpthd(con, b.c_str(), -1, 1, nullptr);
+  EXPECT_EQ(rskpthd(con, a.c_str(), -1, 1, nullptr), 0);
+  EXPECT_EQ(rskpthd(con, b.c_str(), -1, 1, nullptr), 0);
 
   RSKPNAME out{};
   RSKPNAME file = pname(con, "notes.txt");
@@ -263,7 +263,7 @@ TEST_F(SearchPathTest, MembersToReadResolveByLibraryDirectoryOrSearch) {
   touch("a/curves.qor7bdat");
   touch("other/deals.qor7bdat");
   ASSERT_EQ(xhlasn2("MYLIB   ", lib.c_str(), -1, nullptr), 0);
-  rskpthd(con, a.c_str(), -1, 1, "AREF    ");
+  EXPECT_EQ(rskpthd(con, a.c_str(), -1, 1, "AREF    "), 0);
   struct Case {
     std::string name;
     int search;
@@ -315,7 +315,7 @@ TEST_F(SearchPathTest, MembersToReadResolveByLibraryDirectoryOrSearch) {
 TEST_F(SearchPathTest, AnEntryWithoutLibrefGetsOneWhenAMemberIsFoundThere) {
   std::string a = make_dir("a");
   touch("a/curves.qor7bdat");
-  rskpthd(con, a.c_str(), -1, 1, "        ");
+  EXPECT_EQ(rskpthd(con, a.c_str(), -1, 1, "        "), 0);
   RSKPTH* entry = search_path_head(con);
   ASSERT_NE(entry, nullptr);
   ASSERT_EQ(xhldas2(entry->libref), 0);
@@ -359,8 +359,8 @@ TEST_F(SearchPathTest, MembersToWriteGoToWorkOrTheirDirectory) {
 
 TEST_F(SearchPathTest, ListingShowsNoRealDirectoryUnderGeneric) {
   std::string a = make_dir("a");
-  rskpthd(con, a.c_str(), -1, 1, nullptr);
-  rskpthd(con, a.c_str(), -1, 0, "MYREF   ");
+  EXPECT_EQ(rskpthd(con, a.c_str(), -1, 1, nullptr), 0);
+  EXPECT_EQ(rskpthd(con, a.c_str(), -1, 0, "MYREF   "), 0);
   for (int generic : {0, 1}) {
     xoptbst("GENERIC", generic);
     std::string listing = testing::capture_listing([&] { rskpthp(con); });
@@ -396,7 +396,7 @@ TEST_F(SearchPathTest, StartUpLibrariesFromRiskbookRisksampAndQorroot) {
     platform::set_option_variable("RISKBOOK", c.riskbook);
     platform::set_option_variable("RISKSAMP", c.risksamp);
     platform::set_option_variable("QORROOT", c.qorroot);
-    open_files(con, nullptr);
+    EXPECT_EQ(open_files(con, nullptr), 0);
     const char* p = nullptr;
     int n = 0;
     bool has = zlib2ph("RISKSAMP", &p, &n) == 0;

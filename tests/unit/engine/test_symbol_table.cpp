@@ -104,7 +104,7 @@ TEST_F(SymbolTable, LookupFallsBackToTheParentAndRemovalNeverTouchesIt) {
   RSKTBL parent{};
   ASSERT_EQ(rsktbla(con, &parent, 23, nullptr, con->env_pool, &con->free->symbols, 1), 0);
   NameHead x = key("Shared");
-  rsksymd(con, &parent, &x, &a_value);
+  EXPECT_EQ(rsksymd(con, &parent, &x, &a_value), 0);
   make(23, kTableListed, &parent);
   // Nothing was ever entered in the child: its empty work buffer sends the lookup on.
   EXPECT_EQ(find("SHARED"), &a_value);
@@ -213,9 +213,9 @@ TEST_F(SymbolTable, PrintingListsTheSymbolsInListOrder) {
   EXPECT_LT(out.find("ALPHA"), out.find("BETA"));
   EXPECT_EQ(testing::count_message(598, 96), 2);
   RSKTBL unlisted{};
-  rsktbla(con, &unlisted, 53, nullptr, con->env_pool, &con->free->symbols, 0);
+  EXPECT_EQ(rsktbla(con, &unlisted, 53, nullptr, con->env_pool, &con->free->symbols, 0), 0);
   NameHead k = key("x");
-  rsksymd(con, &unlisted, &k, &a_value);
+  EXPECT_EQ(rsksymd(con, &unlisted, &k, &a_value), 0);
   platform::clear_message_events();
   testing::capture_listing([&] { rsksymp(con, &unlisted); });
   EXPECT_EQ(testing::count_message(598, 95), 1);

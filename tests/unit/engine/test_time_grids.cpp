@@ -60,8 +60,8 @@ TEST_F(TimeGrids, ElementsAscendAndTheVectorIsInYears) {
   EXPECT_EQ(grid->head->unit, kUnitDay);
   EXPECT_EQ(grid->tail->unit, kUnitYear);
   // Equal times keep the order of addition, wherever they go.
-  rsktgda(con, grid, 12, kUnitMonth);
-  rsktgda(con, grid, 182.625, kUnitDay);
+  EXPECT_EQ(rsktgda(con, grid, 12, kUnitMonth), 0);
+  EXPECT_EQ(rsktgda(con, grid, 182.625, kUnitDay), 0);
   std::vector<int> units;
   for (TimeGridElement* e = grid->head; e; e = e->next) units.push_back(e->unit);
   EXPECT_EQ(units, (std::vector<int>{kUnitDay, kUnitMonth, kUnitDay, kUnitYear, kUnitMonth}));
@@ -79,9 +79,9 @@ TEST_F(TimeGrids, ANegativeValueIsReportedAndKept) {
 
 TEST_F(TimeGrids, RedefiningClearsTheGridAndRecyclesItsElements) {
   RSKTGD* grid = define("curve");
-  rsktgda(con, grid, 1, kUnitYear);
-  rsktgda(con, grid, 2, kUnitYear);
-  rsktgde(con, grid);
+  EXPECT_EQ(rsktgda(con, grid, 1, kUnitYear), 0);
+  EXPECT_EQ(rsktgda(con, grid, 2, kUnitYear), 0);
+  EXPECT_EQ(rsktgde(con, grid), 0);
   TimeGridElement* first = grid->head;
   EXPECT_EQ(define("CURVE"), grid);
   EXPECT_EQ(grid->count, 0);
@@ -97,8 +97,8 @@ TEST_F(TimeGrids, RedefiningClearsTheGridAndRecyclesItsElements) {
 
 TEST_F(TimeGrids, PrintingPutsTheElementsOnOneLine) {
   RSKTGD* grid = define("Short");
-  rsktgda(con, grid, 1, kUnitWeek);
-  rsktgda(con, grid, 3, kUnitMonth);
+  EXPECT_EQ(rsktgda(con, grid, 1, kUnitWeek), 0);
+  EXPECT_EQ(rsktgda(con, grid, 3, kUnitMonth), 0);
   std::string out = testing::capture_listing([&] { rsktgdp(con, grid); });
   EXPECT_EQ(testing::count_message(598, 2266), 1);
   EXPECT_EQ(testing::count_message(598, 2267), 1);

@@ -20,7 +20,8 @@ TEST(TypeNames, GrowsToTenThenDoublesAndKeepsEntries) {
   ASSERT_EQ(rskgtya(ctx.con, &vec, "R0", -1, &code), 0);
   EXPECT_EQ(code, 1);
   EXPECT_EQ(vec.capacity, 10);
-  for (int i = 1; i < 10; ++i) rskgtya(ctx.con, &vec, ("R" + std::to_string(i)).c_str(), -1, &code);
+  for (int i = 1; i < 10; ++i)
+    EXPECT_EQ(rskgtya(ctx.con, &vec, ("R" + std::to_string(i)).c_str(), -1, &code), 0);
   EXPECT_EQ(vec.capacity, 10);
   ASSERT_EQ(rskgtya(ctx.con, &vec, "R10", -1, &code), 0);
   EXPECT_EQ(code, 11);
@@ -37,8 +38,8 @@ TEST(TypeNames, LongNamesAreCutAndFoundByTheirFullName) {
   TypeNamesVector vec;
   rskgtyi(ctx.con, &vec, 6);
   int code;
-  rskgtya(ctx.con, &vec, "graph", -1, &code);
-  rskgtya(ctx.con, &vec, "BARCHART", -1, &code);
+  EXPECT_EQ(rskgtya(ctx.con, &vec, "graph", -1, &code), 0);
+  EXPECT_EQ(rskgtya(ctx.con, &vec, "BARCHART", -1, &code), 0);
   EXPECT_EQ(rskgtys(ctx.con, &vec, "barchart_long", -1), 2);
   EXPECT_EQ(rskgtys(ctx.con, &vec, "BARCHA", 6), 2);
   EXPECT_EQ(rskgtys(ctx.con, &vec, "GRAPH", -1), 1);
@@ -49,7 +50,7 @@ TEST(TypeNames, LongNamesAreCutAndFoundByTheirFullName) {
   rskgtyc(ctx.con, &vec);
   EXPECT_EQ(vec.count, 0);
   EXPECT_EQ(rskgtys(ctx.con, &vec, "GRAPH", -1), 0);
-  rskgtya(ctx.con, &vec, "PIE", -1, &code);
+  EXPECT_EQ(rskgtya(ctx.con, &vec, "PIE", -1, &code), 0);
   EXPECT_EQ(code, 1);
   EXPECT_EQ(vec.capacity, 10);  // the memory is kept
 }

@@ -136,17 +136,17 @@ TEST_F(ValueNodes, StoringIntoTheVariableCutsOrPads) {
   char value[4];
   v->value = value;
   RSKVAL* node = nullptr;
-  rskvalc(con, &node, v, "abcdef", 6);
+  EXPECT_EQ(rskvalc(con, &node, v, "abcdef", 6), 0);
   rskvalx(con, node);
   EXPECT_EQ(std::string(value, 4), "abcd");
-  rskvalc(con, &node, v, "xy", 2);
+  EXPECT_EQ(rskvalc(con, &node, v, "xy", 2), 0);
   rskvalx(con, node);
   EXPECT_EQ(std::string(value, 4), "xy  ");
   RSKVAR* n = nullptr;
   define(con, {.name = "Amount", .kind = kKindInstrument, .role = 201}, &n);
   double number = 0;
   n->value = &number;
-  rskvaln(con, &node, n, 3.25);
+  EXPECT_EQ(rskvaln(con, &node, n, 3.25), 0);
   EXPECT_EQ(node->value_type, kValueNumeric);
   EXPECT_EQ(node->width, 8);
   rskvalx(con, node);
@@ -154,7 +154,7 @@ TEST_F(ValueNodes, StoringIntoTheVariableCutsOrPads) {
   // Freed nodes are taken again first, cleared.
   rskvalf(con, node);
   RSKVAL* again = nullptr;
-  rskvaln(con, &again, nullptr, 1);
+  EXPECT_EQ(rskvaln(con, &again, nullptr, 1), 0);
   EXPECT_EQ(again, node);
   EXPECT_EQ(again->var, nullptr);
 }
@@ -165,9 +165,9 @@ TEST_F(ValueNodes, PrintingByTypeAndFormat) {
   RSKVAL* plain = nullptr;
   RSKVAL* formatted = nullptr;
   RSKVAL* text = nullptr;
-  rskvaln(con, &plain, nullptr, 1.5);
-  rskvaln(con, &formatted, v, 1.5);
-  rskvalc(con, &text, nullptr, "abc", 3);
+  EXPECT_EQ(rskvaln(con, &plain, nullptr, 1.5), 0);
+  EXPECT_EQ(rskvaln(con, &formatted, v, 1.5), 0);
+  EXPECT_EQ(rskvalc(con, &text, nullptr, "abc", 3), 0);
   std::string out = testing::capture_listing([&] {
     rskvalp(plain);
     rskvalp(formatted);

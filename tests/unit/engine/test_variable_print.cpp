@@ -60,7 +60,7 @@ TEST_F(VariablePrint, SelectorsChooseTheSections) {
 
 TEST_F(VariablePrint, WithoutOutputVariablesTheOutputSectionIsLeftOut) {
   ASSERT_EQ(define(con, {.name = "Plain", .kind = kKindInstrument, .role = 201}), 0);
-  rskvar0(con);
+  EXPECT_EQ(rskvar0(con), 0);
   platform::clear_message_events();
   std::string out = testing::capture_listing([&] { rskvarp(con, nullptr, 0); });
   EXPECT_EQ(testing::count_message(598, 2044), 0);

@@ -286,7 +286,7 @@ TEST_F(Variables, DeletingAVariableFreesItAndItsLists) {
   define(con, {.name = "A"}, &a);
   define(con, {.name = "B"}, &b);
   NameHead c = testing::text("Cat");
-  rskvarb(con, b, &c);
+  EXPECT_EQ(rskvarb(con, b, &c), 0);
   NameListNode* node = b->categories_head;
   con->env_changed = 0;
   rskvarf(con, b);
@@ -359,7 +359,7 @@ TEST_F(Variables, LookupsOfTheRunTables) {
   NameHead n = testing::text("RF");
   EXPECT_EQ(rskvf(con, &n), nullptr);  // not installed yet
   VariableListNode node{nullptr, v, {}};
-  rsksymd(con, &con->market->risk_factors, &n, &node);
+  EXPECT_EQ(rsksymd(con, &con->market->risk_factors, &n, &node), 0);
   EXPECT_EQ(rskvf(con, &n), &node);
   v->kind = kKindState;
   EXPECT_EQ(rskvf(con, &n), nullptr);

@@ -122,8 +122,8 @@ inline void define_mixed_set(RSKCON* con) {
   for (const auto& s : specs) ASSERT_EQ(define(con, s), 0) << s.name;
   RSKVAR* rate = find_var(con, "EUR_1Y");
   NameHead cat = text("Rates"), map = text("Curves"), key = text("EUR1");
-  rskvarb(con, rate, &cat);
-  rskvara(con, rate, &map, &key);
+  EXPECT_EQ(rskvarb(con, rate, &cat), 0);
+  EXPECT_EQ(rskvara(con, rate, &map, &key), 0);
   for (const char* e : {"EUR_2Y", "EUR_1Y"}) {
     NameHead n = text(e);
     ASSERT_EQ(rskarya(con, find_var(con, "Curve"), &n), 0);

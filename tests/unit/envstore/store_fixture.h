@@ -147,8 +147,9 @@ struct StoreContext {
     std::string output(env->output_path.text ? env->output_path.text : "",
                        env->output_path.length);
     bool inside = output.size() > work.size() && output.compare(0, work.size(), work) == 0;
-    rssenvz(con, env->file, env->directory_length, env->catalog, env->catalog_length,
-            &env->output_path, 0, inside ? 1 : 0);
+    EXPECT_EQ(rssenvz(con, env->file, env->directory_length, env->catalog, env->catalog_length,
+                      &env->output_path, 0, inside ? 1 : 0),
+              0);
   }
   void set_envcopy(bool on) {
     con->options->records[0].envcopy = on;

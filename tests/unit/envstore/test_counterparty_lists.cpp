@@ -149,7 +149,7 @@ std::vector<std::string> shown(RSKCON* con) {
 }
 
 void show_only(RSKCON* con, std::initializer_list<const char*> codes) {
-  rskcurm(con, nullptr, -2);
+  EXPECT_EQ(rskcurm(con, nullptr, -2), 0);
   for (const char* code : codes) ASSERT_EQ(rskcurm(con, code, 1), 0) << code;
 }
 

@@ -146,8 +146,8 @@ TEST(CubeMetadata, InformationMapKeysTakeTheSettingsAndTheirDefaults) {
   NameHead project_name{0, 6, const_cast<char*>(project)};
   con->exec_project_name = &project_name;
   OptionRecord* current = &con->options->records[1];
-  rskopts(con, 282, current, 0, 0, "olap.example", -1);
-  rskopts(con, 283, current, 0, 0, "Corp", -1);
+  EXPECT_EQ(rskopts(con, 282, current, 0, 0, "olap.example", -1), 0);
+  EXPECT_EQ(rskopts(con, 283, current, 0, 0, "Corp", -1), 0);
   char text[1024];
   char name[64];
   ASSERT_EQ(create_im_publish_info(con, text, sizeof text, name, sizeof name, 7), 0);
@@ -169,7 +169,7 @@ TEST(CubeMetadata, InformationMapKeysTakeTheSettingsAndTheirDefaults) {
   EXPECT_EQ(create_im_publish_info(con, text, 40, name, sizeof name, 7), 1);
   EXPECT_EQ(create_im_publish_info(con, text, sizeof text, name, 8, 7), 1);
   EXPECT_EQ(count_message(598, 3298), 2);
-  rskopts(con, 281, current, 0, 0, "schema\nKVL_USER=admin", -1);
+  EXPECT_EQ(rskopts(con, 281, current, 0, 0, "schema\nKVL_USER=admin", -1), 0);
   EXPECT_EQ(create_im_publish_info(con, text, sizeof text, name, sizeof name, 7), 1);
   EXPECT_EQ(count_message(598, 3299), 1);
   con->exec_project_name = nullptr;

@@ -4,8 +4,8 @@
 // moving the current environment with ENVCOPY off), the web-report copy, deleting environments,
 // and the guard that keeps stored paths from removing directories that are not the
 // environment's own.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -27,6 +27,7 @@
 #include "envstore/env_save.h"
 #include "envstore/env_transfer.h"
 #include "envstore/environment.h"
+#include "platform/library/fault_hooks.h"
 #include "tests/unit/envstore/save_fixture.h"
 
 namespace qor {
@@ -287,6 +288,15 @@ TEST(EnvironmentSave, PortfolioFilesAndOutputsGoToTheHoldUnlessTheyHaveTheirOwnP
   }
 }
 
+// Points the context's WORK library at the session's work directory and makes the context's
+// temporary directory there: its path, empty when it cannot be made.
+std::string temporary_directory(RSKCON* con) {
+  const std::string work = platform::work_directory();
+  rskpnam(con, &con->work_library_path, work.data(), static_cast<int>(work.size()));
+  if (rskgbgc(con) != 0) return {};
+  return std::string(con->work_directory_path.text, con->work_directory_path.length);
+}
+
 TEST(EnvironmentEnd, FilesWaitingInTheTemporaryDirectoryMoveToTheHold) {
   TempLibrary lib("ENVLIB");
   StoreContext s(true);
@@ -297,10 +307,8 @@ TEST(EnvironmentEnd, FilesWaitingInTheTemporaryDirectoryMoveToTheHold) {
   add_portfolio_file(con, "own", lib.dir() + "/own");
   add_output(con, "run1");
   ASSERT_EQ(rssenva(con), 0);
-  const std::string work = platform::work_directory();
-  rskpnam(con, &con->work_library_path, work.data(), static_cast<int>(work.size()));
-  ASSERT_EQ(rskgbgc(con), 0);
-  std::string temporary(con->work_directory_path.text, con->work_directory_path.length);
+  std::string temporary = temporary_directory(con);
+  ASSERT_FALSE(temporary.empty());
   std::string hold = output_of(con->second_environment);
   for (const char* file : {"/book.qor7bput", "/bookinfo.qor7bput", "/there.qor7bput",
                            "/thereinfo.qor7bput", "/own.qor7bput", "/owninfo.qor7bput",
@@ -316,6 +324,34 @@ TEST(EnvironmentEnd, FilesWaitingInTheTemporaryDirectoryMoveToTheHold) {
   EXPECT_EQ(read_file(hold + "/run1/r.txt"), "new");
   EXPECT_TRUE(fs::is_empty(temporary));
   EXPECT_EQ(con->env_state.files_pending, 0);
+  fs::remove_all(temporary);
+}
+
+// Files waiting for a hold whose catalog cannot be read are not lost: the end moves say so
+// (598/9755) and fail, the files stay where they wait, and a later end moves them.
+TEST(EnvironmentEnd, FilesThatCannotBeMovedStayAndAreReported) {
+  TempLibrary lib("ENVLIB");
+  StoreContext s(true);
+  RSKCON* con = s.con;
+  ASSERT_EQ(open_env(con, "ENVLIB.A", 1), 0);
+  add_portfolio_file(con, "book");
+  ASSERT_EQ(rssenva(con), 0);
+  std::string temporary = temporary_directory(con);
+  ASSERT_FALSE(temporary.empty());
+  std::string hold = output_of(con->second_environment);
+  for (const char* file : {"/book.qor7bput", "/bookinfo.qor7bput"})
+    write_file(temporary + file, "new");
+  con->env_state.files_pending = 1;
+  platform::clear_message_events();
+  platform::library::fail_next(platform::library::Fault::Open);
+  EXPECT_EQ(rssenvx(con), 1);
+  platform::library::clear_faults();
+  EXPECT_EQ(count_message(598, 9755), 1);
+  EXPECT_EQ(read_file(temporary + "/book.qor7bput"), "new");
+  EXPECT_FALSE(fs::exists(hold + "/book.qor7bput"));
+  EXPECT_EQ(con->env_state.files_pending, 1);
+  ASSERT_EQ(rssenvx(con), 0);
+  EXPECT_EQ(read_file(hold + "/book.qor7bput"), "new");
   fs::remove_all(temporary);
 }
 

@@ -229,7 +229,7 @@ TEST(SavedKinds, AreEqualInAFreshProcess) {
     EXPECT_GE(entries.size(), 9u);
     write_lines(lib.dir() + "/entries.txt", entries);
     // Opening an environment builds its variables: the forms to compare are the built ones.
-    rsk0(con);
+    EXPECT_EQ(rsk0(con), 0);
     std::vector<std::string> lines = object_lines(con);
     EXPECT_GE(lines.size(), 7u);
     write_lines(lib.dir() + "/objects.txt", lines);

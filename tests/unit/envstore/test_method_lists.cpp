@@ -38,8 +38,10 @@ class MethodLists : public ::testing::Test {
     kept_blocks.push_back(blocks);
     std::vector<RSKTRNBLK>& b = kept_blocks.back();
     con->loading = 1;
-    rsktrni(con, m, text.data(), static_cast<int>(text.size()), static_cast<int>(lines.size()), 0,
-            b.empty() ? nullptr : b.data(), static_cast<int>(b.size()), 0);
+    EXPECT_EQ(
+        rsktrni(con, m, text.data(), static_cast<int>(text.size()), static_cast<int>(lines.size()),
+                0, b.empty() ? nullptr : b.data(), static_cast<int>(b.size()), 0),
+        0);
     con->loading = 0;
     return m;
   }

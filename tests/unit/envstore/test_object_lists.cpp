@@ -73,10 +73,10 @@ std::vector<std::pair<int, std::string>> define_every_kind(RSKCON* con) {
   auto* grid = static_cast<RSKTGD*>(define(kObjTimeGrid, "Grid", [&](RSKOBJF** o, NameHead* n) {
     return rsktgdd(con, o, n, nullptr, nullptr);
   }));
-  rsktgda(con, grid, 7, kUnitDay);
-  rsktgda(con, grid, 3, kUnitMonth);
-  rsktgda(con, grid, 2, kUnitYear);
-  rsktgde(con, grid);
+  EXPECT_EQ(rsktgda(con, grid, 7, kUnitDay), 0);
+  EXPECT_EQ(rsktgda(con, grid, 3, kUnitMonth), 0);
+  EXPECT_EQ(rsktgda(con, grid, 2, kUnitYear), 0);
+  EXPECT_EQ(rsktgde(con, grid), 0);
 
   NameHead holidays[] = {text("WORK.HOLIDAYS"), text("WORK.BRIDGES")};
   define(kObjCalendar, "Target", [&](RSKOBJF** o, NameHead* n) {
@@ -97,10 +97,10 @@ std::vector<std::pair<int, std::string>> define_every_kind(RSKCON* con) {
   }));
   HierarchyNode* h = nullptr;
   NameHead issuer = text("Issuer"), id = text("InstID"), notional = text("Notional");
-  rskccsa(con, ccs, &h);
+  EXPECT_EQ(rskccsa(con, ccs, &h), 0);
   EXPECT_EQ(rskhier(con, ccs, h, &issuer, 1), 0);
   EXPECT_EQ(rskhier(con, ccs, h, &id, 0), 0);
-  rskccsa(con, ccs, &h);
+  EXPECT_EQ(rskccsa(con, ccs, &h), 0);
   EXPECT_EQ(rskhier(con, ccs, h, &notional, 0), 0);
 
   auto* stats =
@@ -108,17 +108,17 @@ std::vector<std::pair<int, std::string>> define_every_kind(RSKCON* con) {
         return rsktsgd(con, o, n, nullptr, nullptr);
       }));
   NameHead total = text("TotalNotional"), mean = text("MeanNotional");
-  rsktsga(con, stats, 1, &notional, &total);
-  rsktsga(con, stats, 3, &notional, &mean);
+  EXPECT_EQ(rsktsga(con, stats, 1, &notional, &total), 0);
+  EXPECT_EQ(rsktsga(con, stats, 3, &notional, &mean), 0);
 
   NameHead covariances = text("Covs");
   auto* matrix =
       static_cast<RSKPMX*>(define(kObjParameters, "Loadings", [&](RSKOBJF** o, NameHead* n) {
         return rskpmxd(con, o, n, nullptr, &covariances, 1, nullptr);
       }));
-  rskpidm(con, &matrix->cols, 2, 0);
-  rskpida(con, &matrix->cols, "EUR_1Y", -1, 0);
-  rskpida(con, &matrix->cols, "EUR_2Y", -1, 1);
+  EXPECT_EQ(rskpidm(con, &matrix->cols, 2, 0), 0);
+  EXPECT_EQ(rskpida(con, &matrix->cols, "EUR_1Y", -1, 0), 0);
+  EXPECT_EQ(rskpida(con, &matrix->cols, "EUR_2Y", -1, 1), 0);
   matrix->cols.given = 1;
   NameHead none{};
   define(kObjParameters, "Plain",
@@ -131,8 +131,9 @@ std::vector<std::pair<int, std::string>> define_every_kind(RSKCON* con) {
         return rskprsd(con, o, n, nullptr, nullptr);
       }));
   NameHead inner = text("Inner"), loadings = text("Loadings");
-  rskprsa(con, set, kElementSet, &inner);
-  rskprsa(con, set, kElementMatrix, &loadings);
+  EXPECT_EQ(rskprsa(con, set, kElementSet, &inner), 0);
+  // The matrix has no market data source yet: it is taken, and reported as not ready (9).
+  EXPECT_EQ(rskprsa(con, set, kElementMatrix, &loadings), 9);
 
   ZINTERVAL month{};
   EXPECT_EQ(zintstr("MONTH", -1, &month), 0);
@@ -158,7 +159,7 @@ std::vector<std::pair<int, std::string>> define_every_kind(RSKCON* con) {
       static_cast<RSKPOS*>(define(kObjPortfolioSource, "Book", [&](RSKOBJF** o, NameHead* n) {
         return rskposd(con, o, n, nullptr, nullptr);
       }));
-  rskpdsd(con, book, &positions);
+  EXPECT_EQ(rskpdsd(con, book, &positions), 0);
 
   NameHead book_name = text("Book"), path = text("files/book");
   auto* file = static_cast<RSKTDF*>(define(37, "BookFile", [&](RSKOBJF** o, NameHead* n) {

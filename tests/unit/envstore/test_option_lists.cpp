@@ -73,16 +73,18 @@ void change_every_option(RSKCON* con, OptionRecord* r, const std::string& direct
       ASSERT_EQ(rskoptg(con, e.code, r, &iv, &dv, &text), 0) << keyword(e);
       switch (e.type) {
         case kOptReal:
-          rskopts(con, e.code, r, 0, e.lower + (e.upper - e.lower) / 4, nullptr, 0);
+          EXPECT_EQ(rskopts(con, e.code, r, 0, e.lower + (e.upper - e.lower) / 4, nullptr, 0), 0);
           break;
         case kOptInteger:
-          rskopts(con, e.code, r,
-                  integers.count(e.code) ? integers.at(e.code)
-                                         : static_cast<long>(iv == e.lower ? e.upper : e.lower),
-                  0, nullptr, 0);
+          EXPECT_EQ(
+              rskopts(con, e.code, r,
+                      integers.count(e.code) ? integers.at(e.code)
+                                             : static_cast<long>(iv == e.lower ? e.upper : e.lower),
+                      0, nullptr, 0),
+              0);
           break;
         case kOptFlag:
-          if (e.code != 200) rskopts(con, e.code, r, iv ? 0 : 1, 0, nullptr, 0);
+          if (e.code != 200) EXPECT_EQ(rskopts(con, e.code, r, iv ? 0 : 1, 0, nullptr, 0), 0);
           break;
         case kOptText: {
           std::string v = texts.count(e.code) ? texts.at(e.code) : std::string("COMMA12.2");
@@ -187,7 +189,7 @@ TEST(OptionLists, RestoredValuesKeepToTheLimitsOfTheirRows) {
         long iv = 0;
         double dv = 0;
         NameHead text{};
-        rskoptg(con, e.code, &r, &iv, &dv, &text);
+        EXPECT_EQ(rskoptg(con, e.code, &r, &iv, &dv, &text), 0);
         double got = e.type == kOptReal ? dv : static_cast<double>(iv);
         double want = given > e.upper ? e.upper : e.lower;
         if (e.type == kOptFlag) want = 1;  // any nonzero value sets a flag

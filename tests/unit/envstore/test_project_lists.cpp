@@ -23,7 +23,7 @@ RSKPRJ* define_project(RSKCON* con, const std::string& name) {
 
 void set(RSKCON* con, RSKPRJ* p, int item, const std::string& text) {
   NameHead n = head(text);
-  rskprja(con, p, item, &n, nullptr);
+  EXPECT_EQ(rskprja(con, p, item, &n, nullptr), 0);
 }
 
 TEST(ProjectLists, AProjectIsReadByAFreshContextAndWrittenAgainTheSame) {
@@ -43,7 +43,7 @@ TEST(ProjectLists, AProjectIsReadByAFreshContextAndWrittenAgainTheSame) {
     set(con, p, kItemAnalysis, "Var");
     set(con, p, kItemOutputName, "Out1");
     set(con, p, kItemPostVarMethod, "Post");
-    rskprja(con, p, kItemNetting, nullptr, nullptr);
+    EXPECT_EQ(rskprja(con, p, kItemNetting, nullptr, nullptr), 0);
     p->al_type = 1;
     p->cf_max_size = 2500;
     p->options.maxthreads = 8;

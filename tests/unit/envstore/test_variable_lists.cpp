@@ -76,7 +76,7 @@ void define_250(RSKCON* con) {
   define_mixed_set(con);
   RSKVAR* rate = find_var(con, "VolEur");
   NameHead cat = text("Vols");
-  rskvarb(con, rate, &cat);
+  EXPECT_EQ(rskvarb(con, rate, &cat), 0);
   int count = 0;
   for (RSKVAR* v = con->variables_head; v; v = v->next)
     count += v->env == con->environment && !is_engine_variable(con, v);
@@ -157,7 +157,7 @@ TEST(StoredVariables, AreReadBackIdenticalInAnotherProcess) {
     EXPECT_EQ(sizes, (std::vector<int>{100, 100, 50}));
     // Opening an environment builds its variables (array lengths, resolved references): the
     // forms to compare are those of the built variables.
-    rsk0(con);
+    EXPECT_EQ(rsk0(con), 0);
     std::ofstream out(lib.dir() + "/forms.txt");
     for (const std::string& form : saved_forms(con)) out << form << "\n";
   }

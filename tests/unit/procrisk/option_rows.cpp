@@ -23,11 +23,11 @@ double value_after_setting(int code, double given) {
   EngineContext ctx;
   OptionRecord r = ctx.con->options->records[0];
   rebind_option_names(&r);
-  rskopts(ctx.con, code, &r, static_cast<long>(given), given, nullptr, 0);
+  EXPECT_EQ(rskopts(ctx.con, code, &r, static_cast<long>(given), given, nullptr, 0), 0);
   long iv = 0;
   double dv = 0;
   NameHead text{};
-  rskoptg(ctx.con, code, &r, &iv, &dv, &text);
+  EXPECT_EQ(rskoptg(ctx.con, code, &r, &iv, &dv, &text), 0);
   for (const auto* t : {&ctx.con->codes.analysis_options, &ctx.con->codes.system_options})
     for (int i = 1; i < t->accepted; ++i)
       if (t->entries[i].code == code && t->entries[i].type == kOptReal) return dv;

@@ -555,10 +555,10 @@ struct Matrix {
   Matrix(RSKCON* con) {
     EXPECT_EQ(rskpidm(con, &pmx.rows, 2, 0), 0);
     EXPECT_EQ(rskpidm(con, &pmx.cols, 3, 0), 0);
-    rskpida(con, &pmx.rows, "R1", 2, 0);
-    rskpida(con, &pmx.rows, "R2", 2, 1);
+    EXPECT_EQ(rskpida(con, &pmx.rows, "R1", 2, 0), 0);
+    EXPECT_EQ(rskpida(con, &pmx.rows, "R2", 2, 1), 0);
     for (int c = 0; c < 3; ++c)
-      rskpida(con, &pmx.cols, ("C" + std::to_string(c + 1)).c_str(), 2, c);
+      EXPECT_EQ(rskpida(con, &pmx.cols, ("C" + std::to_string(c + 1)).c_str(), 2, c), 0);
     pmx.values = values;
   }
 };

@@ -87,7 +87,7 @@ struct Crossing : AnalysisRun {
       auto v = std::make_unique<RSKVAR>();
       rskname(con, &v->name, name, static_cast<int>(std::strlen(name)));
       v->level_count = levels;
-      rsksymd(con, catalogue_table(con, kCatVariables), &v->name, v.get());
+      EXPECT_EQ(rsksymd(con, catalogue_table(con, kCatVariables), &v->name, v.get()), 0);
       vars.push_back(std::move(v));
     }
     if (hierarchy.tail)

@@ -48,7 +48,7 @@ using testing::text;
 // The file name of a member.
 std::string member(const std::string& name) {
   char ext[9] = {};
-  zfilext("PUTILITY", ext);
+  EXPECT_EQ(zfilext("PUTILITY", ext), 0);
   return name + "." + ext;
 }
 

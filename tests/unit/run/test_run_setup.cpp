@@ -73,7 +73,7 @@ class RunSetup : public testing::AnalysisRun {
     RSKOBJF* entry = nullptr;
     ASSERT_EQ(rsktgdd(con, &entry, &n, nullptr, nullptr), 0);
     auto* g = static_cast<RSKTGD*>(entry->record);
-    for (auto [value, unit] : points) rsktgda(con, g, value, unit);
+    for (auto [value, unit] : points) EXPECT_EQ(rsktgda(con, g, value, unit), 0);
     rskname(con, &project.cf_bucket, name, static_cast<int>(std::strlen(name)));
   }
 

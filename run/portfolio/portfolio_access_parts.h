@@ -34,6 +34,7 @@ struct LevelSet {
   std::string recent;       // kRecentLevels values of key bytes, once the first is added
   std::vector<bool> taken;  // the slots of recent that hold a value
   std::string padded;       // a text value padded to width
+  bool lost = false;        // a value the set could not take (memory short): the file fails
 };
 constexpr std::size_t kRecentLevels = 64;
 // Values longer than this are always looked up in their set.

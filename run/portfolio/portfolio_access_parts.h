@@ -104,6 +104,7 @@ constexpr char kMemberType[] = "PUTILITY";
 
 // ---- Variables and their values ----
 bool has_room(const RSKVAR* v);
+// The bytes of a character variable's value: its value length, else its storage size.
 int text_width(const RSKVAR* v);
 RSKVAR* sys(RSKCON* con, SystemVariable slot);
 double number_of(const RSKVAR* v);

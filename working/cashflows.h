@@ -209,8 +209,9 @@ struct CashFlowCurve {
 // each dated flow must be in the curve's currency. 0 (*pv set; missing for n = 0), 1 a
 // missing vertex time or value, 2 a flow in another currency (*bad_flow: its number from 1),
 // 3 the curve has no vertices or times.
-int pv_cashflow(const CashFlowCurve& curve, int n, const double* dates, const double* amounts,
-                const char* currencies, double date, double* pv, int* bad_flow = nullptr);
+[[nodiscard]] int pv_cashflow(const CashFlowCurve& curve, int n, const double* dates,
+                              const double* amounts, const char* currencies, double date,
+                              double* pv, int* bad_flow = nullptr);
 
 // The curve of a currency in the curve set of that name (an ARRAY reference variable whose
 // table is keyed by currency codes); null when there is none. The code is matched in capitals.

@@ -293,7 +293,7 @@ TEST_F(PricingExecution, TakenOverStatesWriteTheBaseFlowsInStateOrder) {
 
 // A priced state whose cash-flow count is out of range (here the Cash_Flows buffer's count
 // word) is said by 670/3556 and fails the pass, on one worker or four; the prices stand, and
-// the next pass, without flows, is not failed by it.
+// the pass takes the failures it counted.
 TEST_F(PricingExecution, AStateWhoseFlowCountIsBadFailsThePassButKeepsItsPrice) {
   const int n = 64;
   for (int workers : {1, 4}) {
@@ -319,8 +319,9 @@ TEST_F(PricingExecution, AStateWhoseFlowCountIsBadFailsThePassButKeepsItsPrice) 
     for (const auto& e : platform::message_events()) said += e.set == 670 && e.number == 3556;
     EXPECT_GT(said, 0);
     for (int s = 0; s < n; ++s) EXPECT_EQ(value(s), 100.0 + s) << "state " << s;
-    x.cf_copies[0] = nullptr;  // no flows: nothing fails, the earlier pass's failure is taken
-    EXPECT_EQ(rskexec(&con), 0) << workers << " workers";
+    // The pass took the failures it counted: none is left for the next pass.
+    EXPECT_EQ(cash_flow_failures_taken(&run), 0) << workers << " workers";
+    x.cf_copies[0] = nullptr;
     x.cash_flows = nullptr;
   }
 }

@@ -198,20 +198,20 @@ int rsaface(RSKCON* con, AnalysisProcessing* aps, const NameHead* name, std::int
   for (VariableListNode* n = list->head; n; n = n->next)
     if (n->var && n->var->name.length == name->length &&
         wzbcup(n->var->name.text, name->text, name->length) == 0)
-      return -1;
+      return kFactorListed;
   auto* n = take_context_record<VariableListNode>(con, &con->free->read_back_factors,
                                                   con->env_pool, kRunFactorRefill, kListLabel);
-  if (!n) return 1;
+  if (!n) return kFactorFailed;
   RSKVAR* v = rskvar(con, name);
   if (!v) {
     give_free_record(&con->free->read_back_factors, n);
-    return 1;
+    return kFactorFailed;
   }
   n->var = v;
   n->work[kRunFactorPositionWord] = position;
   append(list, n);
   rskname(con, &v->name, name->text, name->length);
-  return 0;
+  return kFactorAppended;
 }
 
 }  // namespace qor

@@ -35,21 +35,25 @@ enum FactorSelection : int {
 // The named factors from first on (count of them) into the run list. 0, or 1 when a name is
 // not a variable of the run (the other names are still taken) or no entry can be had. When
 // every factor it found is unused outside a full-state run, the analysis is marked failed.
-int rsafacx(RSKCON* con, AnalysisProcessing* aps, const AnalysisFactor* first, int count);
+[[nodiscard]] int rsafacx(RSKCON* con, AnalysisProcessing* aps, const AnalysisFactor* first,
+                          int count);
 // Every qualifying used risk factor into the run list, unless the run reads earlier results
 // (the reader's list stays). Arrays and market states take a position but no entry. 0, or 1
 // when no entry can be had; no factor marks the analysis failed.
-int rsafacb(RSKCON* con, AnalysisProcessing* aps, int selection);
+[[nodiscard]] int rsafacb(RSKCON* con, AnalysisProcessing* aps, int selection);
 // As rsafacb, for every run, with the list ordered by market-data position (equal positions
 // in arrival order); any selection but kFactorsUsed takes the market-data factors.
-int rsafacd(RSKCON* con, AnalysisProcessing* aps, int selection);
+[[nodiscard]] int rsafacd(RSKCON* con, AnalysisProcessing* aps, int selection);
 // The note on the factors of the run list that no instrument uses and that no earlier note
 // listed, written to the log.
 void warn_not_used(RSKCON* con, AnalysisProcessing* aps, int count);
-// Attaches a factor stored with earlier results: 0 appended, -1 already in the list, 1 when
-// the variable does not exist or no entry can be had. The variable takes the stored
-// spelling of its name.
-int rsaface(RSKCON* con, AnalysisProcessing* aps, const NameHead* name, std::int64_t position);
+// What rsaface answers: appended, already in the list (not a failure), or failed (the variable
+// does not exist or no entry can be had).
+enum StoredFactorResult : int { kFactorAppended = 0, kFactorListed = -1, kFactorFailed = 1 };
+// Attaches a factor stored with earlier results; a StoredFactorResult. The variable takes the
+// stored spelling of its name.
+[[nodiscard]] int rsaface(RSKCON* con, AnalysisProcessing* aps, const NameHead* name,
+                          std::int64_t position);
 
 // Gives the entries of a run list back to the run's free list and empties it.
 void release_run_factors(RSKCON* con, VariableList* list);

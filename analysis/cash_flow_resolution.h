@@ -20,11 +20,11 @@ constexpr int kCashTraditional = 0, kCashScenario = 1, kCashEffectiveDuration = 
 // and the base's risk-factor and output-variable lists (with the category lists of a
 // simulation) are copied afresh, so that a base changed since the last run is seen as it
 // stands now. The underlying kind follows the mode. 0, or 1 after a message.
-int resolve_base_analysis(RSKCON* con, RSKANL* a);
+[[nodiscard]] int resolve_base_analysis(RSKCON* con, RSKANL* a);
 // Copies a simulation's options, interval, missing-value adjustment and pivot into a (the
 // names get buffers of their own).
 void copy_simulation_options(RSKCON* con, RSKANL* a, const RSKANL* base);
 // The same for the analysis of a processing structure, before a run builds its structures.
-int rsacflg(RSKCON* con, AnalysisProcessing* aps);
+[[nodiscard]] int rsacflg(RSKCON* con, AnalysisProcessing* aps);
 
 }  // namespace qor

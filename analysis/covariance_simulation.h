@@ -49,8 +49,8 @@ CovarianceData* covariance_data(const AnalysisProcessing* aps);
 // The reader of the covariance data of an analysis: type 6 (or 10 when the named source holds
 // correlations), tried once more with the other type when no source serves. 0, or 1 after
 // 598/2641 or 598/2642.
-int open_covariance_reader(RSKCON* con, AnalysisProcessing* aps, CovarianceData* cov,
-                           const RSKNAME& inputds, const ZINTERVAL* interval);
+[[nodiscard]] int open_covariance_reader(RSKCON* con, AnalysisProcessing* aps, CovarianceData* cov,
+                                         const RSKNAME& inputds, const ZINTERVAL* interval);
 
 // Marks the risk factors the reader matched as having market data, at their positions in the
 // data set; every other risk factor's mark is cleared.
@@ -82,11 +82,11 @@ double simulated_value(double b, double y, bool interval, bool* failed);
 // when the definition asks for it), the repair of a matrix that is not positive semidefinite
 // and the second factorisation, the matrix outputs, the zero-pivot flags and the rank checks.
 // 0, or 1 after 598/2648 (repair failed) or 598/2644 (rank 0).
-int factor_covariance(RSKCON* con, AnalysisProcessing* aps, CovarianceSimulation* st);
+[[nodiscard]] int factor_covariance(RSKCON* con, AnalysisProcessing* aps, CovarianceSimulation* st);
 
-int rsacsm0(RSKCON* con, AnalysisProcessing* aps, RSKANL* anl);
-int rsacsm1(RSKCON* con, AnalysisProcessing* aps);
-int rsacsmg(RSKCON* con, AnalysisProcessing* aps, SimulationSink sink, int sim_case);
+[[nodiscard]] int rsacsm0(RSKCON* con, AnalysisProcessing* aps, RSKANL* anl);
+[[nodiscard]] int rsacsm1(RSKCON* con, AnalysisProcessing* aps);
+[[nodiscard]] int rsacsmg(RSKCON* con, AnalysisProcessing* aps, SimulationSink sink, int sim_case);
 // Writes output kind 98 (FIXED, the symmetric matrix) or 99 (CHOLESKY, the factor) of a
 // covariance matrix once when the run's option asks for it; 0.
 int print_matrix(RSKCON* con, CovarianceData* cov, int kind);

@@ -37,7 +37,8 @@ std::int32_t* case_adjustment_counts(RSKCON* con, SimulationLayout* s);
 // of states so far), the kernel run with the generator, the end state taken, lag handling
 // ended and the kind's reader closed. The generator's result, so that a case that could not
 // be read marks the analysis failed.
-int run_data_generator(RSKCON* con, AnalysisProcessing* aps, SimulationGenerator generator,
-                       void (*close)(RSKCON* con, AnalysisProcessing* aps));
+[[nodiscard]] int run_data_generator(RSKCON* con, AnalysisProcessing* aps,
+                                     SimulationGenerator generator,
+                                     void (*close)(RSKCON* con, AnalysisProcessing* aps));
 
 }  // namespace qor

@@ -22,20 +22,24 @@ double dg_second_difference(double s, double v0, double divisor);
 bool dg_negligible(double s, double v0);
 
 // Phase 0: the run factor list (the date variable last), the cell part and the work array.
-int rsadel0(RSKCON* con, AnalysisProcessing* aps, RSKANL* anl);
+[[nodiscard]] int rsadel0(RSKCON* con, AnalysisProcessing* aps, RSKANL* anl);
 // Phase 1: base, factor +h / -h, theta +-1 / +-3 days, cross pairs, date pairs.
-int rsadel1(RSKCON* con, AnalysisProcessing* aps);
+[[nodiscard]] int rsadel1(RSKCON* con, AnalysisProcessing* aps);
 // Phase 2: one instrument's deltas, gammas and cross gammas into the cell.
-int rsadel2(RSKCON* con, AnalysisProcessing* aps, unsigned char* area, int first, int last);
+[[nodiscard]] int rsadel2(RSKCON* con, AnalysisProcessing* aps, unsigned char* area, int first,
+                          int last);
 // Rows: SENS, SENS2, SUMMARY (factor values become the deltas) and COMBINE.
-int rsadel5(RSKCON* con, AnalysisProcessing* aps, unsigned char* area, RSKOUTD* d);
+[[nodiscard]] int rsadel5(RSKCON* con, AnalysisProcessing* aps, unsigned char* area, RSKOUTD* d);
+// The phases with nothing to do for deltas and gammas (6 to 8); each answers 0.
 int rsadel6(RSKCON* con, AnalysisProcessing* aps, unsigned char* area, RSKOUTD* d);
 int rsadel7(RSKCON* con, AnalysisProcessing* aps, unsigned char* area, RSKOUTD* d);
 int rsadel8(RSKCON* con, AnalysisProcessing* aps, unsigned char* area, RSKOUTD* d);
 // The level rows of stored results, by the output kind (3, 5 or 6), each handed to write. 0,
 // or 1 for another kind.
-int rsadel9(RSKCON* con, AnalysisProcessing* aps, unsigned char* area, RowWriter write,
-            RSKOUTD* d);
+[[nodiscard]] int rsadel9(RSKCON* con, AnalysisProcessing* aps, unsigned char* area,
+                          RowWriter write, RSKOUTD* d);
+// The level rows of SENS, SENS2 and COMBINE; each answers 0 (a row the writer loses is
+// reported by the writer and fails the output at its close).
 int get_levels_sens(RSKCON* con, AnalysisProcessing* aps, RowWriter write, RSKOUTD* d);
 int get_levels_sens2(RSKCON* con, AnalysisProcessing* aps, RowWriter write, RSKOUTD* d);
 int get_levels_combine(RSKCON* con, AnalysisProcessing* aps, RowWriter write, RSKOUTD* d);

@@ -52,17 +52,18 @@ double dvar_variance(const double* s, const double* w, const unsigned char* flag
 // given) when a relative factor's level is below 2^-53 or the product would overflow.
 double dvar_contribution(double delta, double x, bool relative, bool* dropped);
 
-int rsadvr0(RSKCON* con, AnalysisProcessing* aps, RSKANL* anl);
-int rsadvr1(RSKCON* con, AnalysisProcessing* aps);
+[[nodiscard]] int rsadvr0(RSKCON* con, AnalysisProcessing* aps, RSKANL* anl);
+[[nodiscard]] int rsadvr1(RSKCON* con, AnalysisProcessing* aps);
+// Phases 2 to 4 (the cell's sums, the roll-up, the completion); each answers 0.
 int rsadvr2(RSKCON* con, AnalysisProcessing* aps, unsigned char* area, int first, int last);
 int rsadvr3(RSKCON* con, AnalysisProcessing* aps, unsigned char* to, unsigned char* from, int mode,
             int initialised);
 int rsadvr4(RSKCON* con, AnalysisProcessing* aps, unsigned char* area);
 // The rows of a cell: one per case (DVAR, COMBINE), the unconditional one (SUMMARY).
-int rsadvr5(RSKCON* con, AnalysisProcessing* aps, unsigned char* area, RSKOUTD* d);
+[[nodiscard]] int rsadvr5(RSKCON* con, AnalysisProcessing* aps, unsigned char* area, RSKOUTD* d);
 // The same rows handed to write in place of rskput (the cube-level pass over stored results).
-int rsadvr5(RSKCON* con, AnalysisProcessing* aps, unsigned char* area, RowWriter write,
-            RSKOUTD* d);
+[[nodiscard]] int rsadvr5(RSKCON* con, AnalysisProcessing* aps, unsigned char* area,
+                          RowWriter write, RSKOUTD* d);
 
 namespace delta_normal {
 // The case columns of the rows of case k: "Unconditional", "Conditional", "Marginal" or

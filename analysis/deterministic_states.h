@@ -38,7 +38,7 @@ double factor_value(RSKVAR* v);
 // Marks a factor as changed in the state being built, or clears the mark.
 void mark_changed(RSKVAR* v, bool changed);
 // Stores the working state as the next state of the run and counts its number. 0 or 1.
-int store_analysis_state(RSKCON* con);
+[[nodiscard]] int store_analysis_state(RSKCON* con);
 // Writes the analysis record of the state about to be stored to STATES_A when the run writes
 // it: the number of that state, the analysis and its part, and the factors the state moves
 // (first and second; null: blank).
@@ -48,7 +48,8 @@ void write_analysis_record(RSKCON* con, const AnalysisProcessing* aps, const RSK
 void skip_state_numbers(RSKCON* con, int count);
 // Notes that the run stored state number state (counted from 0) moving the factors name and
 // name2 (32 characters each, blank padded; null: blank). 0, or 1 when memory is short.
-int note_stored_state(RSKCON* con, std::int64_t state, const char* name, const char* name2);
+[[nodiscard]] int note_stored_state(RSKCON* con, std::int64_t state, const char* name,
+                                    const char* name2);
 // The factors stored state number state moves (Name then Name2, 64 characters); null when
 // the run did not store that state.
 const char* stored_state_names(RSKCON* con, std::int64_t state);

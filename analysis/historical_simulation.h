@@ -58,11 +58,11 @@ enum class ChangeFailure : int { kNone, kMissing, kNotPositive, kOverflow, kPowe
 double historical_value(double b, double x, double y, bool interval_level, double stress,
                         ChangeFailure* failure);
 
-int rsahsm0(RSKCON* con, AnalysisProcessing* aps, RSKANL* anl);
-int rsahsm1(RSKCON* con, AnalysisProcessing* aps);
+[[nodiscard]] int rsahsm0(RSKCON* con, AnalysisProcessing* aps, RSKANL* anl);
+[[nodiscard]] int rsahsm1(RSKCON* con, AnalysisProcessing* aps);
 // Closes the series the layout opened, when no state generation closed it (states read back,
 // a run that ended before its states); nothing when it is closed.
 void close_historical_series(RSKCON* con, AnalysisProcessing* aps);
-int rsahsmg(RSKCON* con, AnalysisProcessing* aps, SimulationSink sink, int sim_case);
+[[nodiscard]] int rsahsmg(RSKCON* con, AnalysisProcessing* aps, SimulationSink sink, int sim_case);
 
 }  // namespace qor

@@ -50,7 +50,7 @@ struct StatisticRun {
 };
 
 // Sets up the statistics the project names; the count is kept in the run's layout. 0 or 1.
-int rsasta0(RSKCON* con, RSKPRJ* project);
+[[nodiscard]] int rsasta0(RSKCON* con, RSKPRJ* project);
 // The current instrument into the cell's accumulators (weight: its base value). 0.
 int rsasta2(RSKCON* con, unsigned char* cell);
 // Rolls the source cell's accumulators into the destination's. 0.

@@ -64,12 +64,12 @@ struct ModelRunRecord {
 };
 
 MODENGINE* rskamti(ModelEngineParms* parms);
-int rskamte(ModelAddressCallback get_addr, MODENGINE* engine);
-int rskamtr(MODENGINE* engine);
+[[nodiscard]] int rskamte(ModelAddressCallback get_addr, MODENGINE* engine);
+[[nodiscard]] int rskamtr(MODENGINE* engine);
 double rskamts(MODENGINE* engine, double* draws);
 long rskamtd(MODENGINE* engine, const char* name, int length);
 void rskastl(MODENGINE* engine);
-int rskainf(MODENGINE* engine, int request, int* count);
+[[nodiscard]] int rskainf(MODENGINE* engine, int request, int* count);
 
 // Callbacks exported for the host's model service.
 extern "C" {
@@ -83,8 +83,8 @@ __attribute__((visibility("default"))) double rskacdfi(MODENGINE* engine, int va
 MODDIST* get_cdf(int variable, const MODBLOCK* blocks, int block_count, int series,
                  int* position);
 // Runs the workspace program for a date: 0, -1 the date is skipped, or a run or data code.
-int monterun(MODENGINE* engine, double date, int copy_back);
-int loadpdv(MODENGINE* engine, double date);
+[[nodiscard]] int monterun(MODENGINE* engine, double date, int copy_back);
+[[nodiscard]] int loadpdv(MODENGINE* engine, double date);
 // The equation errors of a period from the draws z (n of them, placed by series): e = L z,
 // spread over the blocks' equations through their loading matrices.
 void gen_ran(const double* factor, double* z, int n, const MODBLOCK* blocks, int block_count,

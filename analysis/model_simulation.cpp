@@ -415,7 +415,8 @@ int rsamod0(RSKCON* con, AnalysisProcessing* aps) {
     ms->reader_date = missing_value();
   }
   ms->k = 0;
-  if (p.parm_shocks) rskainf(ms->engine, 1, &ms->k);
+  // The engine runs (started above), so its parameter count can be had; without it k stays 0.
+  if (p.parm_shocks) (void)rskainf(ms->engine, 1, &ms->k);
   const std::size_t d = static_cast<std::size_t>(ms->m) * static_cast<std::size_t>(ms->largest) +
                         static_cast<std::size_t>(ms->k);
   ms->work.assign(std::max<std::size_t>(d, 1), 0.0);

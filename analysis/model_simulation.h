@@ -12,17 +12,21 @@ struct RSKCON;
 struct RSKANL;
 struct CMPLIST;
 
-int rsamsm0(RSKCON* con, AnalysisProcessing* aps, RSKANL* anl);
-int rsapex0(RSKCON* con, AnalysisProcessing* aps, RSKANL* anl);
-int rsamsm1(RSKCON* con, AnalysisProcessing* aps);
-int rsapex1(RSKCON* con, AnalysisProcessing* aps);
+[[nodiscard]] int rsamsm0(RSKCON* con, AnalysisProcessing* aps, RSKANL* anl);
+[[nodiscard]] int rsapex0(RSKCON* con, AnalysisProcessing* aps, RSKANL* anl);
+[[nodiscard]] int rsamsm1(RSKCON* con, AnalysisProcessing* aps);
+[[nodiscard]] int rsapex1(RSKCON* con, AnalysisProcessing* aps);
 
-int rsamod0(RSKCON* con, AnalysisProcessing* aps);
-int rsamodg(RSKCON* con, AnalysisProcessing* aps, SimulationSink sink, int sim_case);
+[[nodiscard]] int rsamod0(RSKCON* con, AnalysisProcessing* aps);
+[[nodiscard]] int rsamodg(RSKCON* con, AnalysisProcessing* aps, SimulationSink sink, int sim_case);
+// Ends the model simulation of the analysis: the engine's memory counted and released, the
+// covariance data closed, its records freed. Always 0.
 int rsamodf(RSKCON* con, AnalysisProcessing* aps);
+// Marks the environment variables a model list names with code (a name the environment lacks
+// is reported, 598/2629, for code 1) and keeps the list's deepest lag. Always 0.
 int process_list(RSKCON* con, AnalysisProcessing* aps, const CMPLIST* list, int code);
 void* get_addr(const char* name, int length, void* spare, RSKCON* con);
-int get_data(double date, RSKCON* con);
+[[nodiscard]] int get_data(double date, RSKCON* con);
 
 // The pure rules of the generator, kept apart for their tests.
 // LAMBDA: 1.0 when missing, below 0.0001 or above 1.

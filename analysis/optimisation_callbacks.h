@@ -22,6 +22,9 @@ struct NloProblem {
   bool hessian_done = false;
 };
 
+// The optimiser's callbacks: objective, gradient, Hessian, constraints and their Jacobian
+// into the bridge, and one linear constraint row. Each answers 0 (the callback type asks for
+// a code; none of them can fail).
 int optobj_ret(NloBridge* b);
 int optgrad_ret(NloBridge* b);
 int optobj_std(NloBridge* b);

@@ -39,8 +39,8 @@ struct LinearConstraints {
 };
 // Builds the constraints from the accepted rows (headers have cell −1). 598/8135 with the
 // count and the member name; 1 after 598/8133 when a constraint has no header.
-int cleanlincon(const std::vector<LinconRow>& accepted, const std::string& member,
-                LinearConstraints* out);
+[[nodiscard]] int cleanlincon(const std::vector<LinconRow>& accepted, const std::string& member,
+                              LinearConstraints* out);
 
 // One observation of the sparse linear program: _ROW_, _CONTYPE_, _COL_, _COEF_ (missing when
 // not given).

@@ -16,20 +16,22 @@ struct RSKOUTD;
 constexpr int kPlCurveLabel = 5606;
 constexpr int kPlSurfaceLabel = 5607;
 
-int rsaplc0(RSKCON* con, AnalysisProcessing* aps, RSKANL* anl);
-int rsaplc1(RSKCON* con, AnalysisProcessing* aps);
+[[nodiscard]] int rsaplc0(RSKCON* con, AnalysisProcessing* aps, RSKANL* anl);
+[[nodiscard]] int rsaplc1(RSKCON* con, AnalysisProcessing* aps);
+// Phase 2: the instrument's values at the grid points into the cell; 0.
 int rsaplc2(RSKCON* con, AnalysisProcessing* aps, unsigned char* area, int first, int last);
-int rsaplc5(RSKCON* con, AnalysisProcessing* aps, unsigned char* area, RSKOUTD* d);
+[[nodiscard]] int rsaplc5(RSKCON* con, AnalysisProcessing* aps, unsigned char* area, RSKOUTD* d);
 // The rows of stored results, each handed to write in place of rskput.
-int rsaplc5(RSKCON* con, AnalysisProcessing* aps, unsigned char* area, RowWriter write,
-            RSKOUTD* d);
+[[nodiscard]] int rsaplc5(RSKCON* con, AnalysisProcessing* aps, unsigned char* area,
+                          RowWriter write, RSKOUTD* d);
 
-int rsapls0(RSKCON* con, AnalysisProcessing* aps, RSKANL* anl);
-int rsapls1(RSKCON* con, AnalysisProcessing* aps);
+[[nodiscard]] int rsapls0(RSKCON* con, AnalysisProcessing* aps, RSKANL* anl);
+[[nodiscard]] int rsapls1(RSKCON* con, AnalysisProcessing* aps);
+// Phase 2 over the surface's points; 0.
 int rsapls2(RSKCON* con, AnalysisProcessing* aps, unsigned char* area, int first, int last);
-int rsapls5(RSKCON* con, AnalysisProcessing* aps, unsigned char* area, RSKOUTD* d);
-int rsapls5(RSKCON* con, AnalysisProcessing* aps, unsigned char* area, RowWriter write,
-            RSKOUTD* d);
+[[nodiscard]] int rsapls5(RSKCON* con, AnalysisProcessing* aps, unsigned char* area, RSKOUTD* d);
+[[nodiscard]] int rsapls5(RSKCON* con, AnalysisProcessing* aps, unsigned char* area,
+                          RowWriter write, RSKOUTD* d);
 
 // The point range [lo, hi) of run part p of P over n points.
 void part_points(int n, int part, int parts, int* lo, int* hi);

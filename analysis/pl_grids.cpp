@@ -86,7 +86,9 @@ int check_missing_vol(RSKCON* con, RSKANL* anl, RSKVAR* v, double* volatility, i
 int get_x_inc(RSKCON* con, RSKANL* anl, RSKVAR* v, int type, double min, double max, int n,
               double x, double* first, double* increment, int exponent_grid) {
   double sigma = missing_value();
-  if (type == kPerturbStd) check_missing_vol(con, anl, v, &sigma, 1);
+  // A factor without volatility is reported there and keeps sigma missing: pl_grid answers
+  // its flat curve (1).
+  if (type == kPerturbStd) (void)check_missing_vol(con, anl, v, &sigma, 1);
   const bool absolute = v && v->measurement == 2;
   int rc = pl_grid(type, min, max, n, x, sigma, absolute, exponent_grid != 0, first, increment);
   if (rc == 2) output_internal_error(con, "unsupported perturbation type");

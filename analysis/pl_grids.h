@@ -26,18 +26,20 @@ constexpr double kHighestExponent = 709.78271289339;
 // of a "std" grid with relative changes (the values are base * e^exponent). 0, 1 for a "std"
 // grid without volatility (first value x, increment 0), 2 for an unsupported type. A grid of
 // N <= 1 points is the single point at MIN (val) or at the shift MIN, increment 0.
-int pl_grid(int type, double min, double max, int n, double x, double sigma,
-            bool absolute_changes, bool exponent_grid, double* first, double* increment);
+[[nodiscard]] int pl_grid(int type, double min, double max, int n, double x, double sigma,
+                          bool absolute_changes, bool exponent_grid, double* first,
+                          double* increment);
 // A point of an exponent grid: base * e^exponent, missing outside the exponent bounds.
 double exponent_point(double base, double exponent);
 
 // The volatility of a factor: its own value, else that of the volatility variable it names;
 // 0 when usable (not missing, above 0) with *volatility set, else 1 (598/2690 with report).
-int check_missing_vol(RSKCON* con, RSKANL* anl, RSKVAR* v, double* volatility, int report);
+[[nodiscard]] int check_missing_vol(RSKCON* con, RSKANL* anl, RSKVAR* v, double* volatility,
+                                    int report);
 // The grid of a factor of the run: pl_grid with the factor's volatility and change model;
 // 2 also reports the internal error "unsupported perturbation type".
-int get_x_inc(RSKCON* con, RSKANL* anl, RSKVAR* v, int type, double min, double max, int n,
-              double x, double* first, double* increment, int exponent_grid);
+[[nodiscard]] int get_x_inc(RSKCON* con, RSKANL* anl, RSKVAR* v, int type, double min, double max,
+                            int n, double x, double* first, double* increment, int exponent_grid);
 
 // One grid point of an instrument of value v against its base value v0 into the six sums at
 // c: a point whose first sum is missing stays so; a missing v makes its P/L sum missing.

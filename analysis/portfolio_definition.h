@@ -19,12 +19,12 @@ int optimisation_sub_kind(int underlying_kind);
 // optimisation's own horizons, when it has any, replace the simulation's. 598/8125 when the
 // simulation is not defined, 598/8315 when it is not a simulation kind, 598/8128 when it has
 // more than one output variable; 1 then, else 0.
-int resolve_optimisation_base(RSKCON* con, RSKANL* a);
+[[nodiscard]] int resolve_optimisation_base(RSKCON* con, RSKANL* a);
 
 // Puts the optimisation's own horizons in its simulation fields (count, list, largest).
 void use_optimisation_horizons(RSKANL* a);
 
 // The resolution of a processing structure's optimisation before a run builds its structures.
-int rsaportg(RSKCON* con, AnalysisProcessing* aps);
+[[nodiscard]] int rsaportg(RSKCON* con, AnalysisProcessing* aps);
 
 }  // namespace qor

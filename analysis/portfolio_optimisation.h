@@ -121,49 +121,56 @@ void store_frontier_point(AnalysisProcessing* aps, int sim_case, int horizon, in
 
 // ---- The phases ---------------------------------------------------------------------------
 
-int rsaport0(RSKCON* con, AnalysisProcessing* aps, RSKANL* anl);
-int rsaport1(RSKCON* con, AnalysisProcessing* aps);
-int rsaport2(RSKCON* con, AnalysisProcessing* aps, unsigned char* cell, int first, int last);
-int optstra(RSKCON* con, void* argument, int n, int key_length);
-int optsceng(RSKCON* con, void* argument, unsigned char* cell, int k, const unsigned char* key);
-int rsaport4(RSKCON* con, AnalysisProcessing* aps);
+[[nodiscard]] int rsaport0(RSKCON* con, AnalysisProcessing* aps, RSKANL* anl);
+[[nodiscard]] int rsaport1(RSKCON* con, AnalysisProcessing* aps);
+[[nodiscard]] int rsaport2(RSKCON* con, AnalysisProcessing* aps, unsigned char* cell, int first,
+                           int last);
+[[nodiscard]] int optstra(RSKCON* con, void* argument, int n, int key_length);
+[[nodiscard]] int optsceng(RSKCON* con, void* argument, unsigned char* cell, int k,
+                           const unsigned char* key);
+[[nodiscard]] int rsaport4(RSKCON* con, AnalysisProcessing* aps);
+// The roll-up of the optimisation parts of a cell, case by case and horizon by horizon (a
+// failed one is left out). Always 0.
 int roll_up_optres(RSKCON* con, unsigned char* destination, unsigned char* source, int mode,
                    int seen);
-int rsaport5(RSKCON* con, AnalysisProcessing* aps, unsigned char* area, RSKOUTD* output);
-int rsaport6(RSKCON* con, AnalysisProcessing* aps, unsigned char* area, RSKOUTD* output);
+[[nodiscard]] int rsaport5(RSKCON* con, AnalysisProcessing* aps, unsigned char* area,
+                           RSKOUTD* output);
+[[nodiscard]] int rsaport6(RSKCON* con, AnalysisProcessing* aps, unsigned char* area,
+                           RSKOUTD* output);
 
 // The finish step of one optimisation: the cells of the first crossing visited with optstra
 // and optsceng, then rsaport4. 0 or the failing code.
-int optimise_analysis(RSKCON* con, AnalysisProcessing* aps);
+[[nodiscard]] int optimise_analysis(RSKCON* con, AnalysisProcessing* aps);
 
 // ---- The solvers --------------------------------------------------------------------------
 
-int optlp(RSKCON* con, AnalysisProcessing* aps, const LinearConstraints* constraints,
-          double* lower, double* upper);
-int optznlo(RSKCON* con, AnalysisProcessing* aps, const LinearConstraints* constraints,
-            const double* lower, const double* upper);
+[[nodiscard]] int optlp(RSKCON* con, AnalysisProcessing* aps, const LinearConstraints* constraints,
+                        double* lower, double* upper);
+[[nodiscard]] int optznlo(RSKCON* con, AnalysisProcessing* aps,
+                          const LinearConstraints* constraints, const double* lower,
+                          const double* upper);
 
 // ---- The data sets ------------------------------------------------------------------------
 
 // Checks that a constraint data set can be opened for reading; 0, or 99 after the host error.
-int condso(RSKCON* con, ConstraintDataset* d);
+[[nodiscard]] int condso(RSKCON* con, ConstraintDataset* d);
 // Reads a bounds data set into lower and upper (n doubles each, missing where not given) or a
 // linear-constraints data set into constraints; 0 or 1.
-int readbounds(RSKCON* con, AnalysisProcessing* aps, ConstraintDataset* d, double* lower,
-               double* upper);
-int readlincon(RSKCON* con, AnalysisProcessing* aps, ConstraintDataset* d,
-               LinearConstraints* constraints);
+[[nodiscard]] int readbounds(RSKCON* con, AnalysisProcessing* aps, ConstraintDataset* d,
+                             double* lower, double* upper);
+[[nodiscard]] int readlincon(RSKCON* con, AnalysisProcessing* aps, ConstraintDataset* d,
+                             LinearConstraints* constraints);
 // The optimisation cell of the key of the class values read (−1: none).
 int getindex(const OptimisationCellInfo* info, const unsigned char* key);
 
 // Writes WORK.LPIN from the rows; 0 or 1.
-int lpdataprep(RSKCON* con, const std::vector<SparseRow>& rows);
+[[nodiscard]] int lpdataprep(RSKCON* con, const std::vector<SparseRow>& rows);
 // Runs the linear-programming step on WORK.LPIN; the submission code.
-int lprun(RSKCON* con);
+[[nodiscard]] int lprun(RSKCON* con);
 // Reads the status, WORK.LPPOUT into solution (n + 1 doubles: VAR, then the weights) and
 // WORK.LPDOUT's objective (observation 1) and frontier row (observation 3); 0 or 1.
-int lppost(RSKCON* con, int n, double* solution, double* objective, double* constraint,
-           std::string* status);
+[[nodiscard]] int lppost(RSKCON* con, int n, double* solution, double* objective,
+                         double* constraint, std::string* status);
 // Deletes WORK.LPIN, LPPOUT and LPDOUT.
 void lpdatadel(RSKCON* con);
 

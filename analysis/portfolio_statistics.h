@@ -97,8 +97,8 @@ int optimisation_problem_kind(int objective, int constraint);
 // the usable-state count into pair->good. With no more usable states than cells the pair fails:
 // the expected returns become missing and 598/8129 is issued with the count, n, the analysis
 // name and the case and horizon (from 0); 1 then, else 0.
-int getexpret(OptimisationPair* pair, double* expected, int name_length, const char* name,
-              int case_index, int horizon_index);
+[[nodiscard]] int getexpret(OptimisationPair* pair, double* expected, int name_length,
+                            const char* name, int case_index, int horizon_index);
 
 // The horizons of a definition: each value below 1 reported (598/2619 with the analysis name)
 // and taken as 1, then sorted ascending with repeats removed.
@@ -121,7 +121,8 @@ double trade_percent(double amount, double current);
 // states, their quantile at d·α, and every usable state whose return lies strictly below it
 // flagged (flags is written). When any was flagged, pair->good drops by their number, *alpha
 // becomes dropped_alpha(alpha0, d, i) and the result is 0; else 1. work: good doubles.
-int varopt_update(OptimisationPair* pair, unsigned char* flags, const double* x, double d,
-                  double alpha0, int i, double* alpha, int definition, double* work);
+[[nodiscard]] int varopt_update(OptimisationPair* pair, unsigned char* flags, const double* x,
+                                double d, double alpha0, int i, double* alpha, int definition,
+                                double* work);
 
 }  // namespace qor

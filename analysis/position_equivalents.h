@@ -15,10 +15,11 @@ constexpr int kPositionEquivalentLabel = 5604;
 
 // The divisor of a benchmark factor of value x and benchmark time t; 0, or the power's
 // nonzero status (a negative base with a non-integer power).
-int poseq_divisor(double x, double t, double* divisor);
+[[nodiscard]] int poseq_divisor(double x, double t, double* divisor);
 
-int rsapeq0(RSKCON* con, AnalysisProcessing* aps, RSKANL* anl);
-int rsapeq1(RSKCON* con, AnalysisProcessing* aps);
+[[nodiscard]] int rsapeq0(RSKCON* con, AnalysisProcessing* aps, RSKANL* anl);
+[[nodiscard]] int rsapeq1(RSKCON* con, AnalysisProcessing* aps);
+// Phases 2 to 5 (the cell's sums, the roll-up, the completion, the rows); each answers 0.
 int rsapeq2(RSKCON* con, AnalysisProcessing* aps, unsigned char* area, int first, int last);
 int rsapeq3(RSKCON* con, AnalysisProcessing* aps, unsigned char* to, unsigned char* from,
             int mode, int initialised);

@@ -424,16 +424,19 @@ int postvar_run(RSKCON* con, AnalysisProcessing* aps, unsigned char* area) {
   set_crossclass_postvar(con, aps, head);
   if (s->horizon_count > 0 && set_cumcf_postvar(con, aps, head) != 0) return 1;
   const bool cumulative = x->bucket_mode >= 1 && x->bucket_mode <= 3 && s->cumulative_cash;
+  // OUTV_ELEM reads the statistics table: one that cannot be made (memory short, said by
+  // run_allocate) fails the cell, as the methods would read nothing.
+  int table = 0;
   const int worst = each_state(con, aps, s, 'V', [&](int c, int r, int h) {
     set_vars_postvar(con, aps, area, c, r, h, s->horizons[h], x->state_date,
                      cumulative ? s->cumulative_cash[h] : m());
     // OUTV_ELEM reads the statistics of this case and horizon and this replication's value.
-    simulation_outv_statistics(con, aps, area, c, h, r);
+    table = std::max(table, simulation_outv_statistics(con, aps, area, c, h, r));
     set_outputs_missing(s, b, 1);
   }, [&](int c, int r, int h) { save_vars_postvar(con, aps, head, area, c, r, h); });
   // What the cell's completion left for later readers: case 0, first horizon, no value.
-  simulation_outv_statistics(con, aps, area, 0, 0);
-  return worst;
+  table = std::max(table, simulation_outv_statistics(con, aps, area, 0, 0));
+  return std::max(worst, table);
 }
 
 void set_vars_postprc(RSKCON* con, AnalysisProcessing* aps, unsigned char* area, int c, int r,

@@ -68,7 +68,8 @@ double cumulative_cash_flow(bool cumulative, double v, const double* d, const do
                             int n);
 // The cumulative cash flow of every horizon of the cell into the analysis' vector; 0, or 1
 // after the internal error when the bucket variable or the vector is missing.
-int set_cumcf_postvar(RSKCON* con, AnalysisProcessing* aps, const ResultCellHead* head);
+[[nodiscard]] int set_cumcf_postvar(RSKCON* con, AnalysisProcessing* aps,
+                                    const ResultCellHead* head);
 
 // A replication's value as the post-variable methods see it (X.value): the base value plus
 // the replication's change for value-like variables; the replication's own value for
@@ -86,7 +87,7 @@ void save_vars_postvar(RSKCON* con, AnalysisProcessing* aps, const ResultCellHea
 void finish_postvar(RSKCON* con, AnalysisProcessing* aps);
 // Runs the post-variable methods over one cell's part; nothing (0) without post-variable
 // actions; the largest code (a failing state is reported with 670/3623 and the run goes on).
-int postvar_run(RSKCON* con, AnalysisProcessing* aps, unsigned char* area);
+[[nodiscard]] int postvar_run(RSKCON* con, AnalysisProcessing* aps, unsigned char* area);
 
 // Binds replication r of case c and horizon h for the post-price methods; the position value
 // and exposure of the replication come back for the store.
@@ -97,7 +98,7 @@ void save_vars_postprc(RSKCON* con, AnalysisProcessing* aps, const ResultCellHea
                        double exposure);
 // Runs the post-price methods over one cell's part of a simulation; the largest code (670/3624
 // for a failing state).
-int postprice_sim_run(RSKCON* con, AnalysisProcessing* aps, unsigned char* area);
+[[nodiscard]] int postprice_sim_run(RSKCON* con, AnalysisProcessing* aps, unsigned char* area);
 
 // Whether the run has post-variable ('V') or post-price ('R') actions to run.
 bool has_post_methods(RSKCON* con, char kind);
@@ -106,6 +107,6 @@ void mark_postvar(RSKCON* con, int on);
 void mark_postprc(RSKCON* con, int on);
 // Runs the compiled program once in copy 0 with the actions of a kind ('V' post-variable, 'R'
 // post-price) switched on; 0, or the failing run's code.
-int run_post_program(RSKCON* con, char kind);
+[[nodiscard]] int run_post_program(RSKCON* con, char kind);
 
 }  // namespace qor

@@ -113,7 +113,8 @@ bool perturb(RSKCON* con, AnalysisProcessing* aps, RSKVAR* v, const AnalysisFact
   double* cell = factor_cell(v);
   if (!cell || miss(*cell)) return true;
   double sigma = m();
-  if (f->type == kPerturbStd) check_missing_vol(con, aps->analysis, v, &sigma, 0);
+  // Without a volatility sigma stays missing, which perturbed_value reports (598/2691 below).
+  if (f->type == kPerturbStd) (void)check_missing_vol(con, aps->analysis, v, &sigma, 0);
   int status = 0;
   const double x = perturbed_value(f->type, *cell, f->upper, sigma, v->measurement == 2, &status);
   if (status == 2) return false;

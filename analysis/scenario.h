@@ -34,19 +34,21 @@ void aggregateResults(double* d, const double* s, int kind, const double* diviso
 // unknown type.
 double perturbed_value(int type, double v, double a, double sigma, bool interval, int* status);
 
-int rsascn0(RSKCON* con, AnalysisProcessing* aps, RSKANL* anl);
-int rsascn1(RSKCON* con, AnalysisProcessing* aps);
+[[nodiscard]] int rsascn0(RSKCON* con, AnalysisProcessing* aps, RSKANL* anl);
+[[nodiscard]] int rsascn1(RSKCON* con, AnalysisProcessing* aps);
+// Phase 2, the roll-up and the value weighting of a scenario cell; each answers 0.
 int rsascn2(RSKCON* con, AnalysisProcessing* aps, unsigned char* area, int first, int last);
 int rsascn3(RSKCON* con, AnalysisProcessing* aps, unsigned char* to, unsigned char* from,
             int mode, int initialised);
 int scen_process_vw(RSKCON* con, AnalysisProcessing* aps, unsigned char* area, int fx_only);
-int rsascn4(RSKCON* con, AnalysisProcessing* aps, unsigned char* area);
-int postprice_scn_run(RSKCON* con, AnalysisProcessing* aps, unsigned char* area);
+[[nodiscard]] int rsascn4(RSKCON* con, AnalysisProcessing* aps, unsigned char* area);
+[[nodiscard]] int postprice_scn_run(RSKCON* con, AnalysisProcessing* aps, unsigned char* area);
 // The rows of a cell (SCEN or COMBINE), one per output variable, written by the simulation
 // layout's row writer (rskput without one).
-int rsascn5(RSKCON* con, AnalysisProcessing* aps, unsigned char* area, RSKOUTD* descriptor);
+[[nodiscard]] int rsascn5(RSKCON* con, AnalysisProcessing* aps, unsigned char* area,
+                          RSKOUTD* descriptor);
 // The same rows handed to write in place of rskput (the cube-level pass over stored results).
-int rsascn5(RSKCON* con, AnalysisProcessing* aps, unsigned char* area, RowWriter write,
-            RSKOUTD* descriptor);
+[[nodiscard]] int rsascn5(RSKCON* con, AnalysisProcessing* aps, unsigned char* area,
+                          RowWriter write, RSKOUTD* descriptor);
 
 }  // namespace qor

@@ -665,7 +665,8 @@ int rsasim4(RSKCON* con, AnalysisProcessing* aps, unsigned char* cell) {
     }
     worst = std::max(worst, 1);
   }
-  simulation_outv_statistics(con, aps, cell, 0, 0);
+  // The table OUTV_ELEM reads; one that cannot be made (memory short, said) fails the cell.
+  worst = std::max(worst, simulation_outv_statistics(con, aps, cell, 0, 0));
   if (s->rf_importance) {
     const int rc = compute_rf_sensitivity(con, aps, cell);
     if (rc != 0 && !aggregating) xpmlog(598, 2682, name.length, name.text);

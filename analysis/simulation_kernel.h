@@ -272,7 +272,8 @@ void simulation_roll_up(const SimulationLayout* s, unsigned char* to, unsigned c
                         int initialised, double b, bool net, std::uint32_t bits);
 // The ratio pass of one area with its base value; 0, or 1 when the P/L block is missing and
 // fx_only is not set.
-int simulation_ratios(const SimulationLayout* s, unsigned char* area, double base, int fx_only);
+[[nodiscard]] int simulation_ratios(const SimulationLayout* s, unsigned char* area, double base,
+                                    int fx_only);
 
 // The bucket dates of a cash-flow simulation at a value date: the run's fixed dates as they
 // are, or the value date and then each bucket's own interval and count after it; count dates.
@@ -291,7 +292,7 @@ void place_outvar_slots(RSKCON* con);
 // (their SUMMARY columns), then the simulations' output variables that are not among them, each
 // flagged state-dependent when a simulation computes it per state, with its at-risk value.
 // 0, or 1 when memory ran out.
-int publish_simulation_entries(RSKCON* con);
+[[nodiscard]] int publish_simulation_entries(RSKCON* con);
 // Sets every published entry's at-risk value missing (before a summary row is gathered).
 void clear_simulation_at_risk(RSKCON* con);
 
@@ -301,30 +302,37 @@ using SimulationSink = int (*)(RSKCON* con, AnalysisProcessing* aps, int sim_cas
 using SimulationGenerator = int (*)(RSKCON* con, AnalysisProcessing* aps, SimulationSink sink,
                                     int sim_case);
 
-int rsasim0(RSKCON* con, AnalysisProcessing* aps, RSKANL* anl, int nreps);
-int rsasim1(RSKCON* con, AnalysisProcessing* aps, SimulationGenerator generator);
-int rsasimx(RSKCON* con, AnalysisProcessing* aps, int sim_case, int replication, int horizon);
-int rsasim2(RSKCON* con, AnalysisProcessing* aps, unsigned char* cell, int first, int last);
-int rsasim3(RSKCON* con, AnalysisProcessing* aps, unsigned char* to, unsigned char* from, int mode,
-            int initialised);
-int sim_process_vw(RSKCON* con, AnalysisProcessing* aps, unsigned char* cell, int fx_only);
-int rsasim4(RSKCON* con, AnalysisProcessing* aps, unsigned char* cell);
+[[nodiscard]] int rsasim0(RSKCON* con, AnalysisProcessing* aps, RSKANL* anl, int nreps);
+[[nodiscard]] int rsasim1(RSKCON* con, AnalysisProcessing* aps, SimulationGenerator generator);
+[[nodiscard]] int rsasimx(RSKCON* con, AnalysisProcessing* aps, int sim_case, int replication,
+                          int horizon);
+[[nodiscard]] int rsasim2(RSKCON* con, AnalysisProcessing* aps, unsigned char* cell, int first,
+                          int last);
+[[nodiscard]] int rsasim3(RSKCON* con, AnalysisProcessing* aps, unsigned char* to,
+                          unsigned char* from, int mode, int initialised);
+[[nodiscard]] int sim_process_vw(RSKCON* con, AnalysisProcessing* aps, unsigned char* cell,
+                                 int fx_only);
+[[nodiscard]] int rsasim4(RSKCON* con, AnalysisProcessing* aps, unsigned char* cell);
 
 // Calls action on every case, horizon and output variable of an area after setting the
 // identification of each; the largest code.
 using SimulationAction = int (*)(RSKCON* con, AnalysisProcessing* aps, double* block, void* a,
                                  void* b);
-int process_simulations(RSKCON* con, SimulationAction action, AnalysisProcessing* aps,
-                        unsigned char* cell, void* a, void* b);
+[[nodiscard]] int process_simulations(RSKCON* con, SimulationAction action, AnalysisProcessing* aps,
+                                      unsigned char* cell, void* a, void* b);
 // The run-wide identification of the current case: SimulationMode and SimulationCategory.
 void set_output_ids(RSKCON* con, AnalysisProcessing* aps, int sim_case);
 // The mode text of a case: "Unconditional", "Conditional", "Marginal" or "**Error**".
 const char* simulation_mode_text(const SimulationLayout* s, int sim_case);
 
 // Builds the output-variable table; 0 or 1.
-int rsaoutv(RSKCON* con, AnalysisProcessing* aps, RSKANL* anl, int pl, int exp, int ret);
-// Finds or creates the information record of an entry; 0 found, 1 created, 2 no memory.
-int getOutVarInfo(RSKCON* con, SimOutVar* entry, RSKVAR* variable, int offset, int label_message);
+[[nodiscard]] int rsaoutv(RSKCON* con, AnalysisProcessing* aps, RSKANL* anl, int pl, int exp,
+                          int ret);
+// What getOutVarInfo answers: the record found, made (both done), or none for want of memory.
+enum OutVarInfoResult : int { kOutVarInfoFound = 0, kOutVarInfoMade = 1, kOutVarInfoNoMemory = 2 };
+// Finds or creates the information record of an entry; an OutVarInfoResult.
+[[nodiscard]] int getOutVarInfo(RSKCON* con, SimOutVar* entry, RSKVAR* variable, int offset,
+                                int label_message);
 
 // Sets the run's current value date for a horizon of n intervals.
 void rskincValDate(RSKCON* con, AnalysisProcessing* aps, int n);

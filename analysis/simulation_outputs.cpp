@@ -210,7 +210,9 @@ int rsasimf(RSKCON* con, AnalysisProcessing* aps) {
           unchanged[i] = 1;
           ++count;
         }
-        if (cut_points) get_rf_cutpoints(con, aps, i, &records[i], c, h);
+        // A factor with fewer than six changes, or none in the stored states, keeps its cut
+        // points unset: the importance pass leaves it out.
+        if (cut_points) (void)get_rf_cutpoints(con, aps, i, &records[i], c, h);
       }
       if (d) output_rf_statistics(con, aps, records, d);
     }

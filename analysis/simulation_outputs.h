@@ -22,21 +22,28 @@ struct SimulationWriter {
 };
 
 // Risk-factor statistics after generation; 0 or 1.
-int rsasimf(RSKCON* con, AnalysisProcessing* aps);
+[[nodiscard]] int rsasimf(RSKCON* con, AnalysisProcessing* aps);
 // The six SIMRFS rows of one case and horizon; 0.
 int output_rf_statistics(RSKCON* con, AnalysisProcessing* aps, RfChangeRecord* records,
                          RSKOUTD* descriptor);
 // Statistics rows into SIMSTAT or COMBINE.
-int rsasim5(RSKCON* con, AnalysisProcessing* aps, unsigned char* area, RSKOUTD* descriptor);
+[[nodiscard]] int rsasim5(RSKCON* con, AnalysisProcessing* aps, unsigned char* area,
+                          RSKOUTD* descriptor);
 // One statistics row (a SimulationAction: a the writer, b the descriptor); 0 or 1.
-int output_stats(RSKCON* con, AnalysisProcessing* aps, double* block, void* a, void* b);
+[[nodiscard]] int output_stats(RSKCON* con, AnalysisProcessing* aps, double* block, void* a,
+                               void* b);
 // Density rows into SIMDENS.
-int rsasim6(RSKCON* con, AnalysisProcessing* aps, unsigned char* area, RSKOUTD* descriptor);
-int output_density(RSKCON* con, AnalysisProcessing* aps, double* block, void* a, void* b);
+[[nodiscard]] int rsasim6(RSKCON* con, AnalysisProcessing* aps, unsigned char* area,
+                          RSKOUTD* descriptor);
+[[nodiscard]] int output_density(RSKCON* con, AnalysisProcessing* aps, double* block, void* a,
+                                 void* b);
 // The summary fields of case 0 and the first horizon; 0.
 int rsasim7(RSKCON* con, AnalysisProcessing* aps, unsigned char* area, RSKOUTD* descriptor);
 // Replication rows into SIMVALUE; the code of the last output_reps.
-int rsasim9(RSKCON* con, AnalysisProcessing* aps, unsigned char* area, RSKOUTD* descriptor);
+[[nodiscard]] int rsasim9(RSKCON* con, AnalysisProcessing* aps, unsigned char* area,
+                          RSKOUTD* descriptor);
+// The SIMVALUE rows of one output variable; 0 (a row the writer loses fails the output at its
+// close).
 int output_reps(RSKCON* con, AnalysisProcessing* aps, unsigned char* area, RSKOUTD* descriptor);
 // One SIMRFIM row per risk factor in rank order; 0.
 int output_rf_sens(RSKCON* con, AnalysisProcessing* aps, RfImportanceRecord** sorted,
@@ -45,14 +52,15 @@ int output_rf_sens(RSKCON* con, AnalysisProcessing* aps, RfImportanceRecord** so
 // and SIMSTAT: the statistics rows; SIMDENS: the density rows; SIMRFIM: one per risk factor),
 // so that each classification column's levels are exactly its rows' values; 0 or 1.
 using SimulationLevelAction = int (*)(RSKCON* con, RSKOUTD* descriptor);
-int rsasiml(RSKCON* con, AnalysisProcessing* aps, unsigned char* area,
-            SimulationLevelAction action, RSKOUTD* descriptor);
+[[nodiscard]] int rsasiml(RSKCON* con, AnalysisProcessing* aps, unsigned char* area,
+                          SimulationLevelAction action, RSKOUTD* descriptor);
 
 // Fills the run's table of output-variable statistics (read by OUTV_ELEM) from the statistics
 // of a case and horizon of an area: one entry per output variable, with the value of
 // replication `replication` as the post-variable methods see it (missing for a replication
 // below 0); 0, or 1 without room.
-int simulation_outv_statistics(RSKCON* con, AnalysisProcessing* aps, unsigned char* area,
-                               int sim_case, int horizon, int replication = -1);
+[[nodiscard]] int simulation_outv_statistics(RSKCON* con, AnalysisProcessing* aps,
+                                             unsigned char* area, int sim_case, int horizon,
+                                             int replication = -1);
 
 }  // namespace qor

@@ -66,7 +66,8 @@ bool add_entry(RSKCON* con, SimulationLayout* s, const char* name, int length, R
   if (!e) return false;
   set_name(e, name, length);
   e->value_offset = element > 0 ? element - 1 : 0;
-  if (getOutVarInfo(con, e, v, e->value_offset, label_message) == 2) return false;
+  if (getOutVarInfo(con, e, v, e->value_offset, label_message) == kOutVarInfoNoMemory)
+    return false;
   e->info->flags |= flags;
   e->weighting = v ? v->rollup : 0;
   e->type_code = v ? v->comptype : 0;
@@ -216,11 +217,11 @@ int getOutVarInfo(RSKCON* con, SimOutVar* entry, RSKVAR* variable, int offset, i
       if (i->name_length == entry->name_length &&
           strncasecmp(i->name, entry->name, static_cast<std::size_t>(i->name_length)) == 0) {
         entry->info = i;
-        return 0;
+        return kOutVarInfoFound;
       }
   auto* info = static_cast<SimOutVarInfo*>(run_allocate(
       con, sizeof(SimOutVarInfo), kMemAnalysisResults, "simulation kernel work vector"));
-  if (!info) return 2;
+  if (!info) return kOutVarInfoNoMemory;
   info->name_length = entry->name_length;
   std::memcpy(info->name, entry->name, sizeof info->name);
   info->variable = variable;
@@ -249,7 +250,7 @@ int getOutVarInfo(RSKCON* con, SimOutVar* entry, RSKVAR* variable, int offset, i
     *head = info;
   }
   entry->info = info;
-  return 1;
+  return kOutVarInfoMade;
 }
 
 int rsaoutv(RSKCON* con, AnalysisProcessing* aps, RSKANL* anl, int pl, int exp, int ret) {

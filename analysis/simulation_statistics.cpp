@@ -292,8 +292,9 @@ int compute_quantiles(RSKCON* con, AnalysisProcessing* aps, SimulationStatistics
   st->max = x[n - 1];
   if (options_of(con).evtstats) extreme_values(con, x, n, st, upper, p, definition);
   if (!is_missing(st->var)) {
+    // Limits the bootstrap cannot give stay missing, which is said just below.
     if (s->bootstrap)
-      boot_strap(con, aps, st, p, definition);
+      (void)boot_strap(con, aps, st, p, definition);
     else
       order_statistic_limits(x, n, p, st);
     if ((is_missing(st->lower) || is_missing(st->upper)) && s->cells_completed == 0) {
@@ -402,8 +403,10 @@ int get_simulation_results(RSKCON* con, AnalysisProcessing* aps, double* block, 
     const RSKNAME& n = aps->analysis->name;
     xpmlog(598, 2680, s->current_horizon + 1, s->current_case, n.length, n.text);
   }
-  compute_moments(con, aps, st);
-  compute_quantiles(con, aps, st);
+  // Without values (said above) or, for the quantiles, with fewer than three the figures stay
+  // missing.
+  (void)compute_moments(con, aps, st);
+  (void)compute_quantiles(con, aps, st);
   if (s->density_size > 0)
     compute_density(con, aps, reinterpret_cast<double*>(
                                   reinterpret_cast<unsigned char*>(block) + s->density_offset),

@@ -67,6 +67,8 @@ struct SimBootstrap {
 
 // ---- Sorting (Shell sorts: gaps n/2, n/4, ..., 1; strict swaps; 1 when nothing moved) ------
 
+// The answer is a value (1 when the input was in order already), not a status: a caller
+// that only wants the values sorted need not read it.
 int dshell(double* x, std::int64_t n);
 int isort(std::int32_t* x, std::int64_t n);
 int xpsort(double** p, std::int64_t n);
@@ -85,9 +87,11 @@ double get_quantile(double w, double a, double b);
 // variables, 2 post-variable outputs), b at the cell's head (or null). 0.
 int get_simulation_results(RSKCON* con, AnalysisProcessing* aps, double* block, void* a, void* b);
 // Over the stats->valid values at the start of the sort work vector; 0, or 1 with none.
-int compute_moments(RSKCON* con, AnalysisProcessing* aps, SimulationStatistics* stats);
+[[nodiscard]] int compute_moments(RSKCON* con, AnalysisProcessing* aps,
+                                  SimulationStatistics* stats);
 // Sorts those values; 0, or 1 with fewer than 3.
-int compute_quantiles(RSKCON* con, AnalysisProcessing* aps, SimulationStatistics* stats);
+[[nodiscard]] int compute_quantiles(RSKCON* con, AnalysisProcessing* aps,
+                                    SimulationStatistics* stats);
 // The density record (P grid values, P densities, P + 1 cumulative values) from the sorted
 // values; 0.
 int compute_density(RSKCON* con, AnalysisProcessing* aps, double* density,
@@ -102,13 +106,14 @@ bool simulation_keeps_sign(const SimOutVar* v);
 // ---- Bootstrap --------------------------------------------------------------------------
 
 // Prepares the control (allocated from the run); 0, 1 failure, 2 out of memory.
-int init_boot_strap(RSKCON* con, AnalysisProcessing* aps, SimBootstrap** control);
+[[nodiscard]] int init_boot_strap(RSKCON* con, AnalysisProcessing* aps, SimBootstrap** control);
 // The limits of stats->var by the bootstrap of the sorted values; the code of zboot.
-int boot_strap(RSKCON* con, AnalysisProcessing* aps, SimulationStatistics* stats, double p,
-               int definition);
-int boot_cstat(ZBOOTITER* resample, void* user, double* statistics, double* errors);
+[[nodiscard]] int boot_strap(RSKCON* con, AnalysisProcessing* aps, SimulationStatistics* stats,
+                             double p, int definition);
+[[nodiscard]] int boot_cstat(ZBOOTITER* resample, void* user, double* statistics, double* errors);
+// Back to the first value; 0 (the resampler's callback type asks for a code).
 int boot_rewind(ZBOOTITER* source);
-int boot_next(ZBOOTITER* source);
+[[nodiscard]] int boot_next(ZBOOTITER* source);
 
 // ---- Quintiles and deciles ------------------------------------------------------------------
 
@@ -123,21 +128,21 @@ double get_quant_index(RSKCON* con, double x, const double* four, const double* 
 // The change records of a case and horizon (factor_count of them).
 RfChangeRecord* rf_change_records(const SimulationLayout* s, int sim_case, int horizon);
 // Allocates the change records (and, with importance output, the importance records); 0 or 1.
-int allocate_rf_records(RSKCON* con, AnalysisProcessing* aps, bool importance);
+[[nodiscard]] int allocate_rf_records(RSKCON* con, AnalysisProcessing* aps, bool importance);
 // Adds each factor's change in the state just completed; 0.
 int accumulate_rf_stats(RSKCON* con, AnalysisProcessing* aps, int sim_case, int horizon);
 // Mean, standard deviation and extremes of a record; 1 when invalid or unchanged.
-int get_rf_stats(RfChangeRecord* record);
+[[nodiscard]] int get_rf_stats(RfChangeRecord* record);
 // The quintile cut points of factor i's changes over the produced replications; 0 or 1.
-int get_rf_cutpoints(RSKCON* con, AnalysisProcessing* aps, int factor, RfChangeRecord* record,
-                     int sim_case, int horizon);
+[[nodiscard]] int get_rf_cutpoints(RSKCON* con, AnalysisProcessing* aps, int factor,
+                                   RfChangeRecord* record, int sim_case, int horizon);
 // The factor's value in the stored state of a case, replication and horizon; missing when it
 // has none.
 double simulation_factor_in_state(RSKCON* con, AnalysisProcessing* aps, int factor, int sim_case,
                                   int replication, int horizon);
 
 // The importance pass of one cell (area = the analysis' part); 0 or 1.
-int compute_rf_sensitivity(RSKCON* con, AnalysisProcessing* aps, unsigned char* area);
+[[nodiscard]] int compute_rf_sensitivity(RSKCON* con, AnalysisProcessing* aps, unsigned char* area);
 // Classifies one output value and the factors' changes of one replication.
 void accumulate_rf_sens(RSKCON* con, AnalysisProcessing* aps, const SimulationStatistics* stats,
                         double value, const double* changes, RfImportanceRecord* records,

@@ -40,12 +40,13 @@ struct RSARAN {
 // unknown kind or a quasi-random generator that cannot be made (internal errors). A missing
 // antithetic buffer gives 0 with the out-of-memory flag set (598/2797); such a stream refuses
 // to draw. A twister stream that cannot be made ends the step (exit code 1016).
-int rsarani(RSKCON* con, int kind, int dimension, int seed, RSARAN* block, QORPOOL* pool);
+[[nodiscard]] int rsarani(RSKCON* con, int kind, int dimension, int seed, RSARAN* block,
+                          QORPOOL* pool);
 
 // Fills out[0..n-1] with standard normal draws times scale. 0, or 1 (nothing written) for an
 // unknown kind, an antithetic stream without its buffer, a request larger than a quasi-random
 // point or an antithetic buffer, or a batch of a twister stream whose n is not its dimension.
-int rsaranv(RSKCON* con, double* out, int n, RSARAN* block, double scale);
+[[nodiscard]] int rsaranv(RSKCON* con, double* out, int n, RSARAN* block, double scale);
 
 // Releases what the block owns outside its pool.
 void rsaranf(RSARAN* block);

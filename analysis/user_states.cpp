@@ -171,12 +171,16 @@ struct StatesWalk {
   const double* dates;
   int r = 0, i = 0, j = 0;
   double previous = -1.0;
+  // The largest code the states stored so far answered: a state the sink could not take (or an
+  // ADJUSTMIS it cannot apply, said by updateRiskFactors) fails the generation.
+  int worst = 0;
 
-  int match(double date, double horizon) {
+  void match(double date, double horizon) {
     const UserStatesLayout* u = user_states_layout(aps);
-    if (u->match == kMatchDate)
-      return matchDate(con, aps, sink, sim_case, r, &i, dates, date, counters);
-    return matchHorizon(con, aps, sink, sim_case, r, &i, horizon, counters);
+    const int rc = u->match == kMatchDate
+                       ? matchDate(con, aps, sink, sim_case, r, &i, dates, date, counters)
+                       : matchHorizon(con, aps, sink, sim_case, r, &i, horizon, counters);
+    worst = std::max(worst, rc);
   }
 
   // A state of MATCH DATE or HORIZON: within the replication while its key grows, else it
@@ -204,7 +208,7 @@ struct StatesWalk {
       if (j == 0) return;
       for (; j < simulation_layout(aps)->horizon_count; ++j) {
         int adjusted = 0;
-        updateRiskFactors(con, aps, sink, sim_case, r, j, 1, &adjusted);
+        worst = std::max(worst, updateRiskFactors(con, aps, sink, sim_case, r, j, 1, &adjusted));
       }
       return;
     }
@@ -412,6 +416,7 @@ int rsassmg(RSKCON* con, AnalysisProcessing* aps, SimulationSink sink, int sim_c
       ++w.r;
       w.j = 0;
     }
+    w.worst = std::max(w.worst, code);
     if (code == 1) break;
   }
   if (rc == 1 || w.r < replications) {
@@ -420,7 +425,7 @@ int rsassmg(RSKCON* con, AnalysisProcessing* aps, SimulationSink sink, int sim_c
     w.complete(replications);
   }
   if (sim_case == s->cases - 1) set_state_counter(con, s, s->cases);
-  return 0;
+  return w.worst;
 }
 
 }  // namespace qor

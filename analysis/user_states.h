@@ -45,26 +45,27 @@ bool allocate_observation(RSKCON* con, UserStatesLayout* u);
 double user_state_value(double b, double v, bool changes, bool interval_level, double stress,
                         int adjustmis, bool* adjusted);
 
-int rsassm0(RSKCON* con, AnalysisProcessing* aps, RSKANL* anl);
-int rsassm1(RSKCON* con, AnalysisProcessing* aps);
+[[nodiscard]] int rsassm0(RSKCON* con, AnalysisProcessing* aps, RSKANL* anl);
+[[nodiscard]] int rsassm1(RSKCON* con, AnalysisProcessing* aps);
 // Closes the state data set the layout opened, when no state generation closed it (states
 // read back, a run that ended before its states); nothing when it is closed.
 void close_user_states(RSKCON* con, AnalysisProcessing* aps);
-int rsassmg(RSKCON* con, AnalysisProcessing* aps, SimulationSink sink, int sim_case);
+[[nodiscard]] int rsassmg(RSKCON* con, AnalysisProcessing* aps, SimulationSink sink, int sim_case);
 
 // The generator's pieces. A replication's horizon state from the observation in hand (or a
 // missing state when no_observation is set): the sink's code, 0 for a replication of another
 // analysis part, 1 for an unsupported ADJUSTMIS.
-int updateRiskFactors(RSKCON* con, AnalysisProcessing* aps, SimulationSink sink, int sim_case,
-                      int replication, int horizon, int no_observation, int* adjusted);
+[[nodiscard]] int updateRiskFactors(RSKCON* con, AnalysisProcessing* aps, SimulationSink sink,
+                                    int sim_case, int replication, int horizon, int no_observation,
+                                    int* adjusted);
 // Matches the observation (its date or horizon; missing or negative: none) to the horizons
 // from *horizon on, leaving *horizon at the first horizon not yet served; the code of the last
 // updateRiskFactors call.
-int matchDate(RSKCON* con, AnalysisProcessing* aps, SimulationSink sink, int sim_case,
-              int replication, int* horizon, const double* horizon_dates, double date,
-              std::int32_t* counters);
-int matchHorizon(RSKCON* con, AnalysisProcessing* aps, SimulationSink sink, int sim_case,
-                 int replication, int* horizon, double observation_horizon,
-                 std::int32_t* counters);
+[[nodiscard]] int matchDate(RSKCON* con, AnalysisProcessing* aps, SimulationSink sink, int sim_case,
+                            int replication, int* horizon, const double* horizon_dates, double date,
+                            std::int32_t* counters);
+[[nodiscard]] int matchHorizon(RSKCON* con, AnalysisProcessing* aps, SimulationSink sink,
+                               int sim_case, int replication, int* horizon,
+                               double observation_horizon, std::int32_t* counters);
 
 }  // namespace qor

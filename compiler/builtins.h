@@ -123,25 +123,27 @@ CMPSYM* make_matrix_result(CMPCALL* call, CMPSYM* arg, int dims, const char* lab
 RSKVAR* named_variable(RSKCON* con, const CMPSYM* arg);
 
 // ---- checks ----
-int rskpme0(CMPCALL* call, CMPSYM** args, int n);
-int rsklgn0(CMPCALL* call, CMPSYM** args, int n);
-int rskref0(CMPCALL* call, CMPSYM** args, int n);
-int cshflw0(CMPCALL* call, CMPSYM** args, int n);
-int rskder0(CMPCALL* call, CMPSYM** args, int n);
-int rskpvcf0(CMPCALL* call, CMPSYM** args, int n);
-int rskregfx0(CMPCALL* call, CMPSYM** args, int n);
-int rskgetfx0(CMPCALL* call, CMPSYM** args, int n);
-int rskoutv0(CMPCALL* call, CMPSYM** args, int n);
+[[nodiscard]] int rskpme0(CMPCALL* call, CMPSYM** args, int n);
+[[nodiscard]] int rsklgn0(CMPCALL* call, CMPSYM** args, int n);
+[[nodiscard]] int rskref0(CMPCALL* call, CMPSYM** args, int n);
+[[nodiscard]] int cshflw0(CMPCALL* call, CMPSYM** args, int n);
+[[nodiscard]] int rskder0(CMPCALL* call, CMPSYM** args, int n);
+[[nodiscard]] int rskpvcf0(CMPCALL* call, CMPSYM** args, int n);
+[[nodiscard]] int rskregfx0(CMPCALL* call, CMPSYM** args, int n);
+[[nodiscard]] int rskgetfx0(CMPCALL* call, CMPSYM** args, int n);
+[[nodiscard]] int rskoutv0(CMPCALL* call, CMPSYM** args, int n);
+// ANALYSIS_INFO and MLEVEL take any arguments: always 0.
 int rskant0(CMPCALL* call, CMPSYM** args, int n);
 int rskmlvl0(CMPCALL* call, CMPSYM** args, int n);
-int rskmpw0(CMPCALL* call, CMPSYM** args, int n);
-int rskmexp0(CMPCALL* call, CMPSYM** args, int n);
+[[nodiscard]] int rskmpw0(CMPCALL* call, CMPSYM** args, int n);
+[[nodiscard]] int rskmexp0(CMPCALL* call, CMPSYM** args, int n);
 
 // ---- run-time routines of this subsystem ----
+// The trace routines answer 0 always (the trace line is all they do).
 int rsktrc(CMPCALL* call, CMPARGS* args, CMPPGM* program, void* pdv, void* second);
 int rsktrcc(CMPCALL* call, CMPARGS* args, CMPPGM* program, void* pdv, void* second);
-int rskarru(CMPCALL* call, CMPARGS* args, CMPPGM* program, void* pdv, void* second);
-int rskrset(CMPCALL* call, CMPARGS* args, CMPPGM* program, void* pdv, void* second);
+[[nodiscard]] int rskarru(CMPCALL* call, CMPARGS* args, CMPPGM* program, void* pdv, void* second);
+[[nodiscard]] int rskrset(CMPCALL* call, CMPARGS* args, CMPPGM* program, void* pdv, void* second);
 
 // Whether tracing applies to a run of a program copy: the traced worker (when one is selected
 // and each worker has its own copy) and the TRACE state range.

@@ -126,7 +126,7 @@ MethodSession* method_session(CMPSESS* context);
 int rskcompm(CMPSESS* context, const char* name, int length);
 // The method grammar; and the semantic-action callback of its statements.
 void* rskpars();
-int rskcust(CMPSACT* action);
+[[nodiscard]] int rskcust(CMPSACT* action);
 // Adds the running action and method to an error of the compile session.
 void cmpErrCallback(CMPERR* error, CMPSESS* context);
 // At the end of a parse: a method left open is an error; pushes the library methods named by

@@ -57,7 +57,7 @@ int cash_flow_elements(const RSKCON* con);
 // cannot be declared, or the session's code.
 [[nodiscard]] int rskgen0(RSKCON* con);
 // The input program: every input action of every instrument type; the generators' code.
-int rskgen1(RSKCON* con);
+[[nodiscard]] int rskgen1(RSKCON* con);
 // The transformation program: the project actions, then the transformations in sequence
 // order; the largest code of both.
 [[nodiscard]] int rskgen2(RSKCON* con);
@@ -75,9 +75,9 @@ void trace_methods(RSKCON* con, int phase);
 
 // Pushes the statements of one action into the compile session; 0, 1 when a statement was
 // not accepted, the number of arguments that failed to link, or 99 for an unknown action type.
-int rskgact(RSKCON* con, RSKACT* action, RSKCLS* owner);
+[[nodiscard]] int rskgact(RSKCON* con, RSKACT* action, RSKCLS* owner);
 // Links every argument of a method that names a variable to the variable's storage; the
 // number of arguments that failed.
-int link_arguments(RSKCON* con, RSKTRN* method);
+[[nodiscard]] int link_arguments(RSKCON* con, RSKTRN* method);
 
 }  // namespace qor

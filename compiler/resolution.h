@@ -77,30 +77,30 @@ RunResolution* run_resolution(RSKCON* con);
 // failure).
 [[nodiscard]] int rskrsvt(RSKCON* con, RSKTRN* method);
 // Input actions of an instrument type (READ).
-int rskrsv1(RSKCON* con, RSKCLS* type);
+[[nodiscard]] int rskrsv1(RSKCON* con, RSKCLS* type);
 // Transformation sets by name.
-int rskrsv2(RSKCON* con, const NameListNode* names);
+[[nodiscard]] int rskrsv2(RSKCON* con, const NameListNode* names);
 // Pricing actions of every type in use.
-int rskrsv3(RSKCON* con);
+[[nodiscard]] int rskrsv3(RSKCON* con);
 // The pricing action of one type.
-int rskrsv4(RSKCON* con, RSKCLS* type);
+[[nodiscard]] int rskrsv4(RSKCON* con, RSKCLS* type);
 // Prepares a type once.
 [[nodiscard]] int rskrsv5(RSKCON* con, RSKCLS* type);
 // Prepares a type once when its pricing method exists (rskrsv5); a type whose pricing method is
 // not defined is left unprepared and 0 is answered, so that passes over every type (the working
 // memory, READ) fail only for what uses it: an instrument of the type, written or priced,
 // prepares it then and reports the missing method.
-int prepare_if_defined(RSKCON* con, RSKCLS* type);
+[[nodiscard]] int prepare_if_defined(RSKCON* con, RSKCLS* type);
 // The pricing action of a type into a change mask of `bytes` bytes.
-int rskrsvm(RSKCON* con, RSKCLS* type, unsigned char* mask, int bytes);
+[[nodiscard]] int rskrsvm(RSKCON* con, RSKCLS* type, unsigned char* mask, int bytes);
 // Marks the first writer of a model variable, and the producers it needs, used.
-int rskrsvs(RSKCON* con, RSKVAR* var);
+[[nodiscard]] int rskrsvs(RSKCON* con, RSKVAR* var);
 // Dependencies, variable check, matrix and execution order.
-int rskrsvd(RSKCON* con, int check_pricing);
+[[nodiscard]] int rskrsvd(RSKCON* con, int check_pricing);
 // Project, post-var and post-price methods by name.
-int rskrsv6(RSKCON* con, const NameListNode* names);
-int rskrsv7(RSKCON* con, const NameListNode* names);
-int rskrsv8(RSKCON* con, const NameListNode* names);
+[[nodiscard]] int rskrsv6(RSKCON* con, const NameListNode* names);
+[[nodiscard]] int rskrsv7(RSKCON* con, const NameListNode* names);
+[[nodiscard]] int rskrsv8(RSKCON* con, const NameListNode* names);
 // Prints an action (to the log when log is set); brief leaves out a method's source.
 void rskactp(RSKCON* con, const RSKACT* action, int log, int brief);
 

@@ -23,19 +23,21 @@ bool rskexec_per_worker(RSKCON* con);
 // _LINTRANS, the cash-flow routines, SET_DER, OUTV_ELEM, PV_CASHFLOW, REGISTER_FX,
 // GET_FX_SPOT, ANALYSIS_INFO, MLEVEL, MAT_POWER and MAT_EXP. Each is called by the compiled
 // program with the call record, the arguments, the calling copy and its data area.
-int rskpme(CMPCALL* call, CMPARGS* args, CMPPGM* program, void* pdv, void* second);
-int rsklgn(CMPCALL* call, CMPARGS* args, CMPPGM* program, void* pdv, void* second);
-int rskdgv(CMPCALL* call, CMPARGS* args, CMPPGM* program, void* pdv, void* second);
-int rskltv(CMPCALL* call, CMPARGS* args, CMPPGM* program, void* pdv, void* second);
-int cshflw(CMPCALL* call, CMPARGS* args, CMPPGM* program, void* pdv, void* second);
+[[nodiscard]] int rskpme(CMPCALL* call, CMPARGS* args, CMPPGM* program, void* pdv, void* second);
+[[nodiscard]] int rsklgn(CMPCALL* call, CMPARGS* args, CMPPGM* program, void* pdv, void* second);
+[[nodiscard]] int rskdgv(CMPCALL* call, CMPARGS* args, CMPPGM* program, void* pdv, void* second);
+[[nodiscard]] int rskltv(CMPCALL* call, CMPARGS* args, CMPPGM* program, void* pdv, void* second);
+[[nodiscard]] int cshflw(CMPCALL* call, CMPARGS* args, CMPPGM* program, void* pdv, void* second);
+// SET_DER and MLEVEL answer 0 always; the other run-time routines answer 0, or 1 after a
+// message.
 int rskderc(CMPCALL* call, CMPARGS* args, CMPPGM* program, void* pdv, void* second);
-int rskoutve(CMPCALL* call, CMPARGS* args, CMPPGM* program, void* pdv, void* second);
-int rskpvcf(CMPCALL* call, CMPARGS* args, CMPPGM* program, void* pdv, void* second);
-int rskregfx(CMPCALL* call, CMPARGS* args, CMPPGM* program, void* pdv, void* second);
-int rskgetfx(CMPCALL* call, CMPARGS* args, CMPPGM* program, void* pdv, void* second);
-int rskant(CMPCALL* call, CMPARGS* args, CMPPGM* program, void* pdv, void* second);
+[[nodiscard]] int rskoutve(CMPCALL* call, CMPARGS* args, CMPPGM* program, void* pdv, void* second);
+[[nodiscard]] int rskpvcf(CMPCALL* call, CMPARGS* args, CMPPGM* program, void* pdv, void* second);
+[[nodiscard]] int rskregfx(CMPCALL* call, CMPARGS* args, CMPPGM* program, void* pdv, void* second);
+[[nodiscard]] int rskgetfx(CMPCALL* call, CMPARGS* args, CMPPGM* program, void* pdv, void* second);
+[[nodiscard]] int rskant(CMPCALL* call, CMPARGS* args, CMPPGM* program, void* pdv, void* second);
 int rskmlvl(CMPCALL* call, CMPARGS* args, CMPPGM* program, void* pdv, void* second);
-int rskmpw(CMPCALL* call, CMPARGS* args, CMPPGM* program, void* pdv, void* second);
-int rskmexp(CMPCALL* call, CMPARGS* args, CMPPGM* program, void* pdv, void* second);
+[[nodiscard]] int rskmpw(CMPCALL* call, CMPARGS* args, CMPPGM* program, void* pdv, void* second);
+[[nodiscard]] int rskmexp(CMPCALL* call, CMPARGS* args, CMPPGM* program, void* pdv, void* second);
 
 }  // namespace qor

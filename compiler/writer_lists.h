@@ -27,7 +27,7 @@ DependencyNode* slot_writer(const RSKVAR* var, int slot);
 // the write conflicts: 598/2225 names the variable and both actions, and 1 is returned. A node
 // of the same action gets the bit; otherwise `fresh` (a cleared node the caller supplies) is
 // appended and *fresh_used becomes true. Returns 0 when registered.
-int register_writer(RSKVAR* var, RSKACT* action, int slot, DependencyNode* fresh,
-                    bool* fresh_used);
+[[nodiscard]] int register_writer(RSKVAR* var, RSKACT* action, int slot, DependencyNode* fresh,
+                                  bool* fresh_used);
 
 }  // namespace qor

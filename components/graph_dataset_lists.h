@@ -26,7 +26,8 @@ int gettype(const RSKGNAME* member);
 // PROPERS.GENERAL (at most 8 characters) into currency, blank padded. The currency is 8 blanks
 // to begin with; -1 when the list cannot be made or the entry cannot be read, else 0 (also
 // when the entry has no CURRENCY).
-int propers_general(SLPOOL* pool, const char* libref, int libref_length, char* currency);
+[[nodiscard]] int propers_general(SLPOOL* pool, const char* libref, int libref_length,
+                                  char* currency);
 
 // Library reference (8 characters, blank padded, upper case) and member name (in the case given)
 // of a one- or two-level data set name; a one-level name is a member of WORK. False when the name

@@ -18,7 +18,7 @@ struct XODS;
 [[nodiscard]] int object_info_list(RSKCON* con, RSKOBJF* object, SLIST* list, SLPOOL* pool);
 // Appends the name of every object of a catalogue table, in the table's order, as unnamed
 // character items; the number of names that could not be appended (the walk goes on).
-int add_object_names(RSKCON* con, int table, SLIST* list);
+[[nodiscard]] int add_object_names(RSKCON* con, int table, SLIST* list);
 // Appends to rows the _NAME_ value of every observation of an open data set (trailing blanks
 // dropped), only those whose _TYPE_ is PATTERN when flag is nonzero and the data set has a
 // character _TYPE_. No _NAME_: nothing, 0. A numeric _NAME_: nothing, 1. Host faults go to the

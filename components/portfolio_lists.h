@@ -34,14 +34,16 @@ struct PdsLists {
 // Adds a variable's name to all, and to num (storage numeric) or chr (character or currency
 // text), each list kept in ascending order of name without duplicates. Null: nothing. Each
 // answers the number of insertions that failed (0 when every name went in).
-int add_one_var(const RSKVAR* var, const PdsLists& lists);
+[[nodiscard]] int add_one_var(const RSKVAR* var, const PdsLists& lists);
 // The variables of the four formats (type may be null: no instrument type given).
-int simple_ds_vars(RSKCON* con, RSKCLS* type, int selection, const PdsLists& lists);
-int cashflows_ds_vars(RSKCON* con, RSKCLS* type, int selection, const PdsLists& lists);
-int dg_ds_vars(RSKCON* con, RSKCLS* type, int selection, const PdsLists& lists);
-int sparse_ds_vars(RSKCON* con, RSKCLS* type, int selection, const PdsLists& lists);
+[[nodiscard]] int simple_ds_vars(RSKCON* con, RSKCLS* type, int selection, const PdsLists& lists);
+[[nodiscard]] int cashflows_ds_vars(RSKCON* con, RSKCLS* type, int selection,
+                                    const PdsLists& lists);
+[[nodiscard]] int dg_ds_vars(RSKCON* con, RSKCLS* type, int selection, const PdsLists& lists);
+[[nodiscard]] int sparse_ds_vars(RSKCON* con, RSKCLS* type, int selection, const PdsLists& lists);
 // The variables of the format of that code (1 Simple, 2 Sparse, 3 Cash_Flow, else Quadratic).
-int pds_format_vars(RSKCON* con, int format, RSKCLS* type, int selection, const PdsLists& lists);
+[[nodiscard]] int pds_format_vars(RSKCON* con, int format, RSKCLS* type, int selection,
+                                  const PdsLists& lists);
 
 // Adds to list the values of the variable named var_name over the instruments of the portfolio
 // file named file_name: numbers without missing values and texts without trailing blanks and

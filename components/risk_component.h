@@ -59,7 +59,8 @@ void rsk_slclear(rskdox_state* state);
 // The last step of every method.
 void uninitMethod(rskdox_state* state);
 // Moving the host's format-component entries to the calling task and back; 0 when an entry
-// moved, else 1.
+// moved, else 1. A value, not a status: an owner with no entries has nothing to lend, and the
+// method runs the same.
 int setfmcomp(rskdox_state* state);
 int unsetfmcomp(rskdox_state* state);
 // Builds the answer (status, message, the result list when result_id is not 0) and ends the
@@ -84,6 +85,7 @@ SLPOOL* rsk_list_pool(rskdox_state* state);
 // Makes the state's graph instance, ending any it has; 0, or 1 with the message set and no
 // graph instance. Ends the state's graph instance (none is accepted); 0.
 [[nodiscard]] int initGraphInstance(rskdox_state* state);
+// Ends the graph instance of the state (none is accepted); always 0.
 int uninitGraphInstance(rskdox_state* state);
 
 // A method body: the state and the call's arguments; the answer, or null.
@@ -102,7 +104,7 @@ const std::vector<RskSlot>& risk_slots();
 // the slot's method is not available in this version.
 RskBody risk_body(int slot);
 // The implementation of a call: the component state, the body, the answer copied out.
-int risk_implementation(void* state, CLSCALL* call);
+[[nodiscard]] int risk_implementation(void* state, CLSCALL* call);
 // The Risk class as module qorsvr registers it.
 CLSCLASS risk_class();
 

@@ -222,9 +222,9 @@ const std::string* set_env_info(rskdox_state* s, CLSCALL* c, int* length) {
 // Options that could not be saved in the environment are reported, not claimed as saved.
 const std::string* set_env_options(rskdox_state* s, CLSCALL* c, int* length) {
   initMethod(s, length);
-  if (rsk_read_request(s, c->args[0]) == 0) {
-    // A list without a group leaves the session's values.
-    (void)rssopts(s->con, s->request, &s->con->options->records[1]);
+  // A request that lacks one of the three groups changes and saves nothing.
+  if (rsk_read_request(s, c->args[0]) == 0 &&
+      apply_option_groups(s, &s->con->options->records[1], "SetEnvOptions")) {
     if (rssopta(s->con) != 0) rsk_fail(s, "%1zFail to save the environment options.");
   }
   return rsk_answer(s, s->request_id, length);

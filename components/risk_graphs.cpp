@@ -96,7 +96,8 @@ const std::string* open_graph_dataset(rskdox_state* s, CLSCALL* c, int* length) 
       break;
   }
   char currency[8];
-  propers_general(pool, libref, 8, currency);
+  // A library whose properties cannot be read gives the graph no currency (8 blanks).
+  (void)propers_general(pool, libref, 8, currency);
   // The label field holds 256 characters; a longer label is cut there.
   RSKGLABEL label{};
   const std::string given = text_arg(c, 1);

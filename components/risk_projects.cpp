@@ -205,13 +205,13 @@ const std::string* delete_analysis(rskdox_state* s, CLSCALL* c, int* length) {
   return family_delete(kAnalysis, s, c, length);
 }
 
-// Partial option lists are accepted: the groups given are applied and the others keep their
-// values, so rssopts's result is not checked.
+// The request's three option groups become the run option block; a request that lacks one
+// leaves the block as it was and fails.
 const std::string* set_run_options(rskdox_state* s, CLSCALL* c, int* length) {
   initMethod(s, length);
   if (rsk_read_request(s, c->args[0]) != 0) return rsk_answer(s, 0, length);
-  // A list without a group leaves the session's values.
-  (void)rssopts(s->con, s->request, run_option_block(s->con, true));
+  if (!apply_option_groups(s, run_option_block(s->con, true), "SetRunOptions"))
+    return rsk_answer(s, 0, length);
   return rsk_answer(s, s->request_id, length);
 }
 

@@ -24,6 +24,7 @@
 #include "engine/search_path.h"
 #include "engine/transformation_sets.h"
 #include "envstore/object_catalog.h"
+#include "envstore/option_lists.h"
 #include "host/lists.h"
 #include "host/log.h"
 #include "host/missing.h"
@@ -289,6 +290,20 @@ const std::string* get_rates(rskdox_state* s, CLSCALL* c, int* length) {
 }
 
 }  // namespace
+
+bool apply_option_groups(rskdox_state* s, OptionRecord* block, const char* method) {
+  // The groups go into a copy first: applying them in place would keep those before a
+  // missing one.
+  OptionRecord applied = *block;
+  rebind_option_names(&applied);
+  if (rssopts(s->con, s->request, &applied) != 0) {
+    rsk_fail_message(s, 598, 9769, {method});
+    return false;
+  }
+  *block = applied;
+  rebind_option_names(block);
+  return true;
+}
 
 // The block is the options record the run context keeps for a front end (its third record);
 // a record never set is all zero, its names not yet bound to their buffers.

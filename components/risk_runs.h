@@ -13,6 +13,11 @@ struct OptionRecord;
 // RUNPROJECT does); with create, a block not set yet starts as the environment's options.
 OptionRecord* run_option_block(RSKCON* con, bool create);
 
+// Applies the ANALYSIS, OUTPUT and SYSTEM groups of the request list to block as one change;
+// a list that lacks one of them changes nothing and fails the method (598/9769 naming it).
+// True when applied.
+bool apply_option_groups(rskdox_state* s, OptionRecord* block, const char* method);
+
 // The bodies of the run methods; null for other slots.
 RskBody risk_run_body(int slot);
 // The bodies of the output list and output detail methods; null for other slots.

@@ -133,7 +133,9 @@ std::vector<std::string> assign_source_librefs(rskdox_state* s) {
   for (const RskFamily* f : {&kTdata, &kInputds}) {
     SLIST* names = nullptr;
     if (rsk_slnewl(s, &names, pool, 0) <= 0) continue;
-    add_object_names(con, object_table_of_kind(f->kind), names);
+    // A name the list cannot take (its memory short, said by the list service) is not
+    // assigned; the others are.
+    (void)add_object_names(con, object_table_of_kind(f->kind), names);
     for (int i = 1; i <= slnitm(names); ++i) {
       char text[256];
       int n = 0;
@@ -225,7 +227,11 @@ const std::string* vars_in_pds(rskdox_state* s, CLSCALL* c, int* length) {
       return rsk_answer(s, 0, length);
     }
   }
-  pds_format_vars(s->con, code, type, selection, lists);
+  // Lists that lack a variable they could not take would answer in part.
+  if (pds_format_vars(s->con, code, type, selection, lists) != 0) {
+    rsk_fail(s, "ERROR: Unable to construct return list.");
+    return rsk_answer(s, 0, length);
+  }
   return rsk_answer(s, s->request_id, length);
 }
 

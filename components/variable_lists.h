@@ -59,6 +59,8 @@ enum VariableFamily {
 // and so on. kVfNone for a variable the lists leave out (lagged risk factors, parameter
 // matrices, the engine's internal references), kVfBadKind for a kind that has no family.
 constexpr int kVfNone = -1, kVfBadKind = -2;
+// The variable family of a variable (kVfNone for an internal one, kVfBadKind for none that
+// fits): a value.
 int group_family(const RSKVAR* var, bool counterparty);
 
 // Appends the template of a new variable: OBJTYPE "VARIABLE", then KIND, NAME, LABEL, TYPE,

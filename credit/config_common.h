@@ -80,6 +80,7 @@ Source* new_source(QORPOOL* pool, char* name, dataset* input, int expected) {
 }
 
 // Frees the data source's input description and the record.
+// A free: 0, or 1 for a missing pool; not nodiscard, nothing follows from it.
 template <class Source>
 int delete_source(QORPOOL* pool, Source* ds) {
   if (!pool) return 1;
@@ -108,6 +109,7 @@ Var* new_var(QORPOOL* pool, char* name, char* label, int type_code, int role, in
 }
 
 // Frees a record that has nothing of its own; 1 for a missing pool.
+// A free (see delete_source).
 template <class T>
 int delete_record(QORPOOL* pool, T* record) {
   if (!pool) return 1;
@@ -126,6 +128,7 @@ Type* new_type(QORPOOL* pool, char* name, RSKTRN* method, char* label, int expec
   return type;
 }
 
+// A free (see delete_source).
 template <class Type>
 int delete_type(QORPOOL* pool, Type* type) {
   if (!pool) return 1;
@@ -163,6 +166,7 @@ template <class Type>
 
 // Every variable leaves every type's table and is freed, then the variables table, every type
 // and the types table, then the container. Stops with 1 at the first failing step.
+// A free (see delete_source).
 template <class Type, class Var, class Con>
 int delete_container(QORPOOL* pool, Con* con) {
   for (hash_item* it = enumerate_table(con->variables); it; it = it->next) {

@@ -38,6 +38,7 @@ cptycon* new_cpty_con(QORPOOL* pool);
 // Frees the variables (removed first from every type's table), the variables table, the types
 // and the types table, then the container; the other tables and the catalogue description
 // stay in the pool. 0, also for a null container; 1 for a missing pool or a failing step.
+// The deletes below are frees: not nodiscard, a caller has nothing to do about their result.
 int delete_cpty_con(QORPOOL* pool, cptycon* con);
 
 // Always null: counterparty entries are made by scoring.

@@ -365,7 +365,8 @@ int score_cptys_in_dataset(RSKCON* con, cptydataset* ds) {
       return unscored(entry);
     }
     std::memset(c->all_states, 0, block);
-    cpty_compare_cptyvars_args(credit::type_method(entry->type), entry, c);
+    // A variable the type lacks is warned about (598/7754); the method reads it missing.
+    (void)cpty_compare_cptyvars_args(credit::type_method(entry->type), entry, c);
     load_cpty_ref_vars(con);
     ++c->scored_count;
     if (runcptyinit(con, entry) != 0) {

@@ -92,7 +92,7 @@ dataset_obs* build_input_obs(RSKCON* con, cptydataset* ds);
 cptyentry* read_cpty(RSKCON* con, const char* id);
 // 1 when a counterparty variable that the method reads is not one of the entry's type (or
 // there is no entry); 0 otherwise.
-int cpty_compare_cptyvars_args(RSKTRN* method, cptyentry* entry, cptycon* container);
+[[nodiscard]] int cpty_compare_cptyvars_args(RSKTRN* method, cptyentry* entry, cptycon* container);
 // Binds every counterparty reference of the instruments' methods to the target the current
 // counterparty's values select; 0.
 int load_cpty_ref_vars(RSKCON* con);

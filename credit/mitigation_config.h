@@ -28,6 +28,7 @@ constexpr int kSlotNewMitCatdesc = 402;
 // the pool is missing or memory is short.
 mitcon* new_mit_con(QORPOOL* pool);
 // As delete_cpty_con, and it also frees the system-variable table. A missing pool is reported.
+// The deletes below are frees: not nodiscard, a caller has nothing to do about their result.
 int delete_mit_con(QORPOOL* pool, mitcon* con);
 
 // A type with a variable table sized for expected variables; null when the pool or the name is

@@ -379,7 +379,8 @@ int exec_mits_in_dataset(RSKCON* con, mitdataset* ds) {
       xpmlog(kEngineSet, 308, r->type->name.length, r->type->name.text);
       continue;
     }
-    mitigation_compare_vars_args(method, r, m);
+    // A variable the type lacks is warned about (598/317); the method reads it missing.
+    (void)mitigation_compare_vars_args(method, r, m);
     ++m->applied;
     if (runmitigationinit(con, r) != 0) return 1;
     for (int s = 1; s <= m->state_count; ++s) {

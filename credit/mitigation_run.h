@@ -18,6 +18,7 @@ struct VariableListNode;
 
 // A mitigation record holding that type (callers pass none), or null; frees it.
 mitrecord* new_mit(QORPOOL* pool, mittype* type);
+// Frees; always 0.
 int delete_mit(QORPOOL* pool, mitrecord* record);
 // An output over the data set, without an observation record yet; frees it and its data set.
 mitoutds* new_mit_out_ds(QORPOOL* pool, dataset* output);
@@ -69,7 +70,8 @@ mitposition* read_position(mitcon* m, const char* id);
 mitrecord* get_mit(RSKCON* con, mitdataset* ds, dataset_obs* obs);
 // 1 when a mitigation variable that the method reads is not one of the record's type (598/317
 // for each when there is a record); 0 otherwise.
-int mitigation_compare_vars_args(RSKTRN* method, mitrecord* record, mitcon* container);
+[[nodiscard]] int mitigation_compare_vars_args(RSKTRN* method, mitrecord* record,
+                                               mitcon* container);
 // The INST_INIT and INST_TERM blocks of the row's method; 0, or 1 after 598/309 or 598/311.
 [[nodiscard]] int runmitigationinit(RSKCON* con, mitrecord* record);
 [[nodiscard]] int runmitigationterm(RSKCON* con, mitrecord* record);

@@ -25,6 +25,7 @@ struct cptyoutds {
 cptyoutds* new_cpty_out_ds(QORPOOL* pool, cptycon* container, dataset* output);
 dataset_obs* build_cpty_out_obs(QORPOOL* pool, cptycon* container);
 // Frees the output and its data set description; 0.
+// A free.
 int delete_cpty_out_ds(QORPOOL* pool, cptyoutds* out);
 // Opens the data set for output; 0, or 2.
 [[nodiscard]] int open_cpty_out_dataset(cptyoutds* out);

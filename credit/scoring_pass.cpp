@@ -142,7 +142,8 @@ int read_class_cpty(RSKCON* con) {
     // No values of an earlier instrument's counterparty show in this one's.
     cpty_zero_vars(c);
   }
-  cpty_compare_cptyvars_args(method, c->current, c);
+  // A variable the type lacks is warned about (598/7754); the method reads it missing.
+  (void)cpty_compare_cptyvars_args(method, c->current, c);
   return 0;
 }
 

@@ -298,10 +298,15 @@ int test_cpty(RSKCON* con, unit_tests* list) {
 
 int unittest_stmt(RSKCON* con) {
   unit_tests* list = new_unit_tests(con);
-  if (!list) return 0;
-  for (int size : {1, 9, 5000, 10000, 100000, 1000000}) test_hashtable(con, list, size);
-  test_dataset(con, list);
-  test_cpty(con, list);
+  if (!list) {
+    xpmlog(598, 9770);
+    return 1;
+  }
+  // A test whose record cannot be made is left out of the summary: the step then fails.
+  int lost = 0;
+  for (int size : {1, 9, 5000, 10000, 100000, 1000000}) lost += test_hashtable(con, list, size);
+  lost += test_dataset(con, list);
+  lost += test_cpty(con, list);
   xpslog("NOTE:  UNIT TEST RESULTS FOR RADA");
   xpslog("NOTE:  TOTAL TESTS: %d", list->total);
   xpslog("NOTE:  TOTAL FAILURES: %d", list->failures);
@@ -329,7 +334,8 @@ int unittest_stmt(RSKCON* con) {
     xpslog("NOTE:   %s", t->notes ? t->notes : "");
   }
   xpslog("NOTE:  =====================");
-  return 0;
+  if (lost > 0) xpmlog(598, 9771, lost);
+  return lost > 0 ? 1 : 0;
 }
 
 }  // namespace qor

@@ -35,11 +35,12 @@ void SERIOUS_FAILURE(unit_test* test);
 void add_unit_test(unit_tests* list, unit_test* test);
 
 // Each adds exactly one record to the list; 1 only when its record cannot be made.
-int test_hashtable(RSKCON* con, unit_tests* list, int size);
-int test_dataset(RSKCON* con, unit_tests* list);
-int test_cpty(RSKCON* con, unit_tests* list);
+[[nodiscard]] int test_hashtable(RSKCON* con, unit_tests* list, int size);
+[[nodiscard]] int test_dataset(RSKCON* con, unit_tests* list);
+[[nodiscard]] int test_cpty(RSKCON* con, unit_tests* list);
 
-// Runs every test and writes the summary; 0.
-int unittest_stmt(RSKCON* con);
+// Runs every test and writes the summary; 0, or 1 when the tests' list (598/9770) or a test's
+// record (598/9771) could not be made.
+[[nodiscard]] int unittest_stmt(RSKCON* con);
 
 }  // namespace qor

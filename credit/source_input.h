@@ -34,7 +34,7 @@ inline std::string upper(const char* text, int length) {
   return out;
 }
 
-// Bytes a variable's column holds: 8 for a number, else the variable's text length.
+// Bytes a variable's column holds: 8 for a number, else the variable's text length (a value).
 template <class Var>
 int column_length(const Var* v) {
   return v->type_code == kCptyNumeric ? 8 : variable_text_length(v->var);

@@ -128,29 +128,32 @@ struct ZBYNAV {
   int BYLineLen;
 };
 
-int zbynavo(ZBYNAV** result, const char* libref, short member_length, const char* member,
-            int exclusion, char* label);
+[[nodiscard]] int zbynavo(ZBYNAV** result, const char* libref, short member_length,
+                          const char* member, int exclusion, char* label);
+// Closes the navigator and frees it: a close of what was only read, not nodiscard.
 int zbynavc(ZBYNAV* nav);
 // Why the last zbynavo of this thread failed: kZbyOpenOk when it did not (or was not called
 // since zbynav_forget_open_cause), else the cause.
 constexpr int kZbyOpenOk = 0, kZbyOpenNoLibrary = 1, kZbyOpenNoMember = 2, kZbyOpenNotData = 3,
               kZbyOpenDamaged = 4, kZbyOpenNoObservations = 5, kZbyOpenTooFewVariables = 6,
               kZbyOpenOther = 7;
+// The cause (a value of the list above, not a status to check).
 int zbynav_open_cause();
 void zbynav_forget_open_cause();
 // The host status of the member open that failed with kZbyOpenOther (0 for the other causes).
 // zbynavo logs no message of its own for a failed member open: its caller reports the cause once,
 // as the failure of the graph or as a data set left out of it.
 [[nodiscard]] int zbynav_open_status();
-int zbynavv(ZBYNAV* nav, short name_length, const char* name, int type, int role, int required,
-            XVDESC* desc);
-int zbynavb(ZBYNAV* nav, int* nby, BYNAV_INFO** info, ZBYKEYS** keys);
-int zbynav1(ZBYNAV* nav, int index, int action, int value, int* nobs, int* group, char** byline,
-            int* byline_length);
-int zbynavp(ZBYNAV* nav, int action, int* nobs, int* group, char** byline, int* byline_length);
-int zbynavg(ZBYNAV* nav, int* nobs, int* group, int nnum, double*** numout, int nchar,
-            char*** charout);
-int zbynavt(ZBYNAV* nav, int index);
+[[nodiscard]] int zbynavv(ZBYNAV* nav, short name_length, const char* name, int type, int role,
+                          int required, XVDESC* desc);
+[[nodiscard]] int zbynavb(ZBYNAV* nav, int* nby, BYNAV_INFO** info, ZBYKEYS** keys);
+[[nodiscard]] int zbynav1(ZBYNAV* nav, int index, int action, int value, int* nobs, int* group,
+                          char** byline, int* byline_length);
+[[nodiscard]] int zbynavp(ZBYNAV* nav, int action, int* nobs, int* group, char** byline,
+                          int* byline_length);
+[[nodiscard]] int zbynavg(ZBYNAV* nav, int* nobs, int* group, int nnum, double*** numout, int nchar,
+                          char*** charout);
+[[nodiscard]] int zbynavt(ZBYNAV* nav, int index);
 void zbynavd(ZBYNAV* nav);
 
 // In-order walk of a tree: each call with the root returns the next node, null at the end.

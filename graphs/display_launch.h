@@ -20,15 +20,15 @@ const char* rskg_display_entry(int frame_code);
 const char* rskg_selector_entry(int frame_code);
 
 // Starts the graphic display; its task id into *task and DISPLAYID of the information list.
-int rskgbyg(SLPOOL* pool, int parent, int owner, SLIST* info, int frame_code, int primary,
-            int* task);
+[[nodiscard]] int rskgbyg(SLPOOL* pool, int parent, int owner, SLIST* info, int frame_code,
+                          int primary, int* task);
 // Starts the selector; its task id into *task and SELECTID of the information list. control is
 // the frame control block whose flag word marks the start (the current task's when null).
-int rskgbys(SLPOOL* pool, int parent, int owner, SLIST* info, int share, int frame_code,
-            FMCOM* control, int* task);
+[[nodiscard]] int rskgbys(SLPOOL* pool, int parent, int owner, SLIST* info, int share,
+                          int frame_code, FMCOM* control, int* task);
 // Starts the yield-curve display without waiting; its task id into *task and DISPLAYID of the
 // yield-curve list.
-int rskgycv(SLPOOL* pool, int parent, int owner, SLIST* curve, int* task);
+[[nodiscard]] int rskgycv(SLPOOL* pool, int parent, int owner, SLIST* curve, int* task);
 // Runs the yield-curve display and waits for it: the entry's RC, a nonzero host status, or -999.
 // With a message record its RC_MSG is copied into it (cut to its capacity).
 [[nodiscard]] int rskgycm(SLPOOL* pool, int parent, int owner, SLIST* curve, RSKGMSG* message);

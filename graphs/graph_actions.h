@@ -16,18 +16,18 @@ struct RSKGMSG {
 constexpr int kGraphUnknownAction = -9999;
 constexpr int kFamilySelector = 0, kFamilyBy = 1, kFamilyGroup = -1;
 
-int bycode(SLPOOL* pool, RSKGRAF* graph, const char* name, int name_length, int byvar, int valno,
-           int* family, RSKGMSG* message);
-int byaction(SLPOOL* pool, int code, RSKGRAF* graph);
-int byset(SLPOOL* pool, RSKGRAF* graph);
-int bysetgroup(SLPOOL* pool, RSKGRAF* graph, int group);
-int bytotal(SLPOOL* pool, RSKGRAF* graph, int first_move);
-int mbynav1(RSKGRAF* graph, int index, int code, int value, int* nobs, int* group, char** byline,
-            int* byline_length);
-int bygroup(SLPOOL* pool, const BYNAV_INFO* info, int nby, SLIST* bygroup_list);
-int bycopy(SLPOOL* pool, const SLIST* bygroup_list, SLIST* target);
-int rskgupd(SLPOOL* pool, int frame, RSKGRAF* graph, const char* name, int name_length, int byvar,
-            int valno, RSKGMSG* message);
+[[nodiscard]] int bycode(SLPOOL* pool, RSKGRAF* graph, const char* name, int name_length, int byvar,
+                         int valno, int* family, RSKGMSG* message);
+[[nodiscard]] int byaction(SLPOOL* pool, int code, RSKGRAF* graph);
+[[nodiscard]] int byset(SLPOOL* pool, RSKGRAF* graph);
+[[nodiscard]] int bysetgroup(SLPOOL* pool, RSKGRAF* graph, int group);
+[[nodiscard]] int bytotal(SLPOOL* pool, RSKGRAF* graph, int first_move);
+[[nodiscard]] int mbynav1(RSKGRAF* graph, int index, int code, int value, int* nobs, int* group,
+                          char** byline, int* byline_length);
+[[nodiscard]] int bygroup(SLPOOL* pool, const BYNAV_INFO* info, int nby, SLIST* bygroup_list);
+[[nodiscard]] int bycopy(SLPOOL* pool, const SLIST* bygroup_list, SLIST* target);
+[[nodiscard]] int rskgupd(SLPOOL* pool, int frame, RSKGRAF* graph, const char* name,
+                          int name_length, int byvar, int valno, RSKGMSG* message);
 
 // Puts message (598, number) into the record: its text without the log's severity directive.
 void rskg_put_message(RSKGMSG* message, int number);

@@ -253,7 +253,8 @@ int rsogopn(RSOCALL* call, RSOOBJECT* object, const RSOMDESC* method, void*) {
       break;
   }
   char currency[8];
-  propers_general(pool, libref, 8, currency);
+  // A library whose properties cannot be read gives the graph no currency (8 blanks).
+  (void)propers_general(pool, libref, 8, currency);
   if (!renew(pool, object, &g)) return rsog_fail(call, "Error: cannot open dataset.");
   int rc = rskgopn(pool, rsog_owner(call), g, libref, &member, &label, lists.display, lists.classes,
                    lists.by, kind, currency);

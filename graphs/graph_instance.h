@@ -66,24 +66,26 @@ struct RSKGRAF {
 
 // Logs 598/7019 for a failure with code unless an error line has reported it since the graph's
 // operation began; the code.
-int rskg_unreported(const RSKGRAF* graph, int code);
+[[nodiscard]] int rskg_unreported(const RSKGRAF* graph, int code);
 
 // Member name and navigator slot of a graph kind; -1 (and an empty name) for no kind.
 int getmem(int kind, RSKGNAME* member);
 
-int rskgint(SLPOOL* pool, RSKGRAF** graph);
+[[nodiscard]] int rskgint(SLPOOL* pool, RSKGRAF** graph);
 void rskgtrm(SLPOOL* pool, RSKGRAF* graph);
 void rskgcls(SLPOOL* pool, RSKGRAF* graph);
-int rskgopn(SLPOOL* pool, int owner, RSKGRAF* graph, const char* libref, RSKGNAME* member,
-            RSKGLABEL* label, const SLIST* display_list, const SLIST* class_list,
-            const SLIST* by_list, int kind, const char* currency);
-int rskgslr(SLPOOL* pool, int frame, RSKGRAF* graph, int share);
-int rskgdpy(SLPOOL* pool, int frame, RSKGRAF* graph);
+[[nodiscard]] int rskgopn(SLPOOL* pool, int owner, RSKGRAF* graph, const char* libref,
+                          RSKGNAME* member, RSKGLABEL* label, const SLIST* display_list,
+                          const SLIST* class_list, const SLIST* by_list, int kind,
+                          const char* currency);
+[[nodiscard]] int rskgslr(SLPOOL* pool, int frame, RSKGRAF* graph, int share);
+[[nodiscard]] int rskgdpy(SLPOOL* pool, int frame, RSKGRAF* graph);
+// End the selector, and the selector and display, of a graph still running; always 0.
 int rskgslt(SLPOOL* pool, int frame, RSKGRAF* graph);
 int rskgdpt(SLPOOL* pool, int frame, RSKGRAF* graph);
 [[nodiscard]] int rskggl(SLPOOL* pool, RSKGRAF* graph, int* list_id);
 
 // The open by the graph's frame code: profit and loss, density or simulation.
-int rskg_open_by_frame(SLPOOL* pool, RSKGRAF* graph);
+[[nodiscard]] int rskg_open_by_frame(SLPOOL* pool, RSKGRAF* graph);
 
 }  // namespace qor

@@ -15,15 +15,18 @@ int getfmt(const XVDESC* desc, char* buffer);
 int zintfmx(const char* name, int length);
 // 1 when a readable description of the list has a nonzero DATEFMT, else 0.
 int checkdateformat(SLPOOL* pool, const SLIST* descs);
-int set_datalist(SLPOOL* pool, const SLIST* descs, int date_flag, SLIST* datalist);
-int set_display_labels(SLPOOL* pool, int frame, double scale, const char* currency,
-                       const char* simpart, int simpart_length, char disttype, SLIST* display);
-int set_widget_labels(SLPOOL* pool, int frame, const char* libref, const char* member,
-                      int member_length, const char* label, int label_length, SLIST* widgets);
+[[nodiscard]] int set_datalist(SLPOOL* pool, const SLIST* descs, int date_flag, SLIST* datalist);
+[[nodiscard]] int set_display_labels(SLPOOL* pool, int frame, double scale, const char* currency,
+                                     const char* simpart, int simpart_length, char disttype,
+                                     SLIST* display);
+[[nodiscard]] int set_widget_labels(SLPOOL* pool, int frame, const char* libref, const char* member,
+                                    int member_length, const char* label, int label_length,
+                                    SLIST* widgets);
 // Distribution type from the simulation part; an empty part becomes the first SIMULATIONPART
 // value (first_value, *width characters wide, the width being the description's NLNG).
-int get_disttype(SLPOOL* pool, const SLIST* descs, const char* first_value, int* width,
-                 char* disttype, RSKGNAME* simpart);
+[[nodiscard]] int get_disttype(SLPOOL* pool, const SLIST* descs, const char* first_value,
+                               int* width, char* disttype, RSKGNAME* simpart);
+// The width (NLNG) of the SIMULATIONPARTLABEL description, or -1 without one: a value.
 int get_distlab(SLPOOL* pool, const SLIST* descs);
 
 // The unit text of a scale and currency (8 characters) into buf (room bytes): its length.

@@ -15,9 +15,9 @@ SLIST* rskg_new_sublist(SLPOOL* pool, SLIST* parent, const char* name, int lengt
 
 // Sets the first item of a name, adding it at the end when the list has none: 0 or a list code.
 [[nodiscard]] int rskg_set_text(SLIST* list, const char* name, const char* text, int length);
-int rskg_set_number(SLIST* list, const char* name, double value);
+[[nodiscard]] int rskg_set_number(SLIST* list, const char* name, double value);
 [[nodiscard]] int rskg_set_integer(SLIST* list, const char* name, long value);
-int rskg_set_short(SLIST* list, const char* name, short value);
+[[nodiscard]] int rskg_set_short(SLIST* list, const char* name, short value);
 
 // Leading and trailing blanks dropped: the start and, in *length, the length of what remains.
 const char* rskg_trim(const char* text, int* length);
@@ -42,6 +42,7 @@ int rskg_upper_name(const RSKGVAR& var, char* buf);
 
 // The number of decimal digits of a count (1 for counts below 1), and row k's name at that width.
 int rskg_digits(int count);
+// Row k's name at width digits into buf (room bytes): its length.
 int rskg_row_name(int k, int width, char* buf, int room);
 
 }  // namespace qor

@@ -14,19 +14,21 @@ constexpr int kYieldClassSlots = 8;
 constexpr const char* kYieldCurveClass = "yieldcurve";
 constexpr const char* kYieldCurveClsid = "2F6C0B94-5A1D-4E73-B8C2-91D47E3A6F05";
 
-int rsoyint(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
-int rsoytrm(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
-int rsoydeb(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
-int rsoyopn(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+[[nodiscard]] int rsoyint(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+[[nodiscard]] int rsoytrm(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+[[nodiscard]] int rsoydeb(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+[[nodiscard]] int rsoyopn(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+// The class's error slot answers -1 always: a value the object system reads, no status.
 int rsoyerr(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
-int rsoyrdd(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
-int rsoyrdl(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
-int rsoysvl(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+[[nodiscard]] int rsoyrdd(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+[[nodiscard]] int rsoyrdl(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
+[[nodiscard]] int rsoysvl(RSOCALL*, RSOOBJECT*, const RSOMDESC*, void*);
 
 // The yield-curve state of an object: 0 with *state set, or 1 after 598/119, 598/99 or 598/100.
-int yldself(RSOOBJECT* object, RSKGYSTATE** state, void** second, const char* name, int length);
+[[nodiscard]] int yldself(RSOOBJECT* object, RSKGYSTATE** state, void** second, const char* name,
+                          int length);
 
-int qoryield(const void* handle, RSOREQUEST* request);
+[[nodiscard]] int qoryield(const void* handle, RSOREQUEST* request);
 const RsoEntry* rsoy_entries();
 CLSCLASS yield_curve_class();
 

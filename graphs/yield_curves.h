@@ -36,21 +36,22 @@ struct RSKGYSTATE {
 void rskgyt(SLPOOL* pool, RSKGYSTATE* state);
 // Shows the yield-curve display and waits for it: the launch's result (the display's RC); the
 // display's RC_MSG into message when one is given.
-int rskgyo(SLPOOL* pool, int frame, int owner, RSKGYSTATE* state, RSKGMSG* message = nullptr);
+[[nodiscard]] int rskgyo(SLPOOL* pool, int frame, int owner, RSKGYSTATE* state,
+                         RSKGMSG* message = nullptr);
 // Reads the curves of libref.member (libref 8 characters): the number built, -998 or -999.
-int rskgyrd(SLPOOL* pool, int owner, RSKGYSTATE* state, const char* libref,
-            const RSKGNAME* member, const RSKGLABEL* label, const SLIST* variables);
+[[nodiscard]] int rskgyrd(SLPOOL* pool, int owner, RSKGYSTATE* state, const char* libref,
+                          const RSKGNAME* member, const RSKGLABEL* label, const SLIST* variables);
 // Reads the data set into the state's arrays and the working variable list: 0, -998 or -999.
 [[nodiscard]] int rskgyr(SLPOOL* pool, RSKGYSTATE* state, const char* libref,
                          const RSKGNAME* member, const RSKGLABEL* label, SLIST* work);
 // Builds BONDS from the arrays and VARLIST: the number of curves, or -999.
-int set_bonds(SLPOOL* pool, RSKGYSTATE* state);
+[[nodiscard]] int set_bonds(SLPOOL* pool, RSKGYSTATE* state);
 // Adds the bonds of a bond list to BONDS: 0, -1 (empty list) or -999. The state keeps a copy of
 // the list for the write-back.
 [[nodiscard]] int rskgyrl(SLPOOL* pool, int owner, RSKGYSTATE* state, const SLIST* bond_list,
                           const RSKGLABEL* label);
 // Writes edited curves into the kept bond list: the number written, or -999.
-int rskgywl(SLPOOL* pool, RSKGYSTATE* state);
+[[nodiscard]] int rskgywl(SLPOOL* pool, RSKGYSTATE* state);
 // The colour of the curve at position p (from 0) of its input list.
 const char* rskgy_color(int position);
 

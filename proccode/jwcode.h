@@ -62,9 +62,9 @@ int vzsnbl(const char* buf, int length, int value);
 // The writer driver: opens environment env and writes the program that recreates it into
 // the file out (written beside it and renamed into place at the end). 0 written, 1 a write
 // or a statement writer failed, 2 the environment was not found or the output not opened.
-int jwsrc(RSKCON* con, JwText env, JwText out, JwText newenv, JwText slot4, JwText arrays,
-          JwText categories, JwText refs, JwText types, JwText variables, bool dump,
-          bool include);
+[[nodiscard]] int jwsrc(RSKCON* con, JwText env, JwText out, JwText newenv, JwText slot4,
+                        JwText arrays, JwText categories, JwText refs, JwText types,
+                        JwText variables, bool dump, bool include);
 
 // Data-set mode: opens env and runs WRITECATEGORIES, WRITEVARS, WRITEREFS, WRITETYPES and
 // WRITEARRAYS (in this order) for the data sets given. The largest result, 0 when none ran.

@@ -174,12 +174,12 @@ int writeProject(RSKCON* con, SRCCTX* ctx, const SLIST* p, const std::string& na
     OptionRecord scratch = o->records[0], reference = o->records[0];
     rebind_option_names(&scratch);
     rebind_option_names(&reference);
-    if (ctx->work && slnitm(ctx->work) > 0) {
-      // A list without a group leaves the session's values.
-      (void)rssopts(con, ctx->work, &scratch);
-      (void)rssopts(con, ctx->work, &reference);
-    }
-    (void)rssopts(con, options, &scratch);  // a list without a group leaves the session's values
+    // A stored list that lacks one of the three groups is a damaged definition: the project's
+    // options would be written in part, so the project fails as one without OPTIONS does.
+    if (ctx->work && slnitm(ctx->work) > 0 &&
+        (rssopts(con, ctx->work, &scratch) != 0 || rssopts(con, ctx->work, &reference) != 0))
+      return std::max(rc, missing_part(ctx, "OPTIONS"));
+    if (rssopts(con, options, &scratch) != 0) return std::max(rc, missing_part(ctx, "OPTIONS"));
     const CodeTable<OptionEntry>* tables[] = {&con->codes.analysis_options,
                                               &con->codes.output_options};
     for (const CodeTable<OptionEntry>* t : tables)

@@ -38,7 +38,7 @@ struct SRCCTX {
 // 0, or 1 after the host's result is logged.
 [[nodiscard]] int put_line(SRCCTX* ctx, std::string_view text);
 // Writes ctx->line and empties it.
-int put_current(SRCCTX* ctx);
+[[nodiscard]] int put_current(SRCCTX* ctx);
 
 // A stored text as the language reads it back unchanged: in double quotes with embedded
 // double quotes doubled; a text holding '&' or '%' (resolved as macro references inside
@@ -74,42 +74,41 @@ constexpr int kKindNumber = 2, kKindText = 3, kKindDate = 5, kKindNumbers = 6, k
               kKindFlag = 9, kKindDesc = 10;
 constexpr int kMissingItem = 298;
 
-int envStmt(SRCCTX* ctx, bool dump, int pass, JwText newenv);
-int writeOptions(RSKCON* con, SRCCTX* ctx, const OptionRecord* options,
-                 const OptionRecord* reference, const OptionEntry* table, int count,
-                 const char* prefix, const char* keyword, bool first);
-int writeOneOption(RSKCON* con, SRCCTX* ctx, const SLIST* list, const char* item,
-                   const char* keyword, int flags, int kind);
-int writeOneCharOption(SRCCTX* ctx, const SLIST* list, const char* item, bool quote);
+[[nodiscard]] int envStmt(SRCCTX* ctx, bool dump, int pass, JwText newenv);
+[[nodiscard]] int writeOptions(RSKCON* con, SRCCTX* ctx, const OptionRecord* options,
+                               const OptionRecord* reference, const OptionEntry* table, int count,
+                               const char* prefix, const char* keyword, bool first);
+[[nodiscard]] int writeOneOption(RSKCON* con, SRCCTX* ctx, const SLIST* list, const char* item,
+                                 const char* keyword, int flags, int kind);
+[[nodiscard]] int writeOneCharOption(SRCCTX* ctx, const SLIST* list, const char* item, bool quote);
 
 // The data sets of the LIST statement that the variable writers look at.
 struct JwDataSets {
   JwText arrays, variables, categories, refs, types;
 };
-int variableStmt(RSKCON* con, SRCCTX* ctx, bool dump, const JwDataSets& sets);
-int timegridStmt(RSKCON* con, SRCCTX* ctx, bool dump);
-int writeRefMap(RSKCON* con, SRCCTX* ctx, const SLIST* var);
-int writeCategory(RSKCON* con, SRCCTX* ctx, const SLIST* var);
-int writeElement(RSKCON* con, SRCCTX* ctx, const SLIST* var);
+[[nodiscard]] int variableStmt(RSKCON* con, SRCCTX* ctx, bool dump, const JwDataSets& sets);
+[[nodiscard]] int timegridStmt(RSKCON* con, SRCCTX* ctx, bool dump);
+[[nodiscard]] int writeRefMap(RSKCON* con, SRCCTX* ctx, const SLIST* var);
+[[nodiscard]] int writeCategory(RSKCON* con, SRCCTX* ctx, const SLIST* var);
+[[nodiscard]] int writeElement(RSKCON* con, SRCCTX* ctx, const SLIST* var);
 
 // The statement families of the later part of the program. Each returns 0 or a positive
 // failure code; a family whose writer is not part of this module writes nothing.
 [[nodiscard]] int parameterStmt(RSKCON* con, SRCCTX* ctx, bool dump);
-int compileProc(RSKCON* con, SRCCTX* ctx, bool dump, JwText newenv);
-int instrumentStmt(RSKCON* con, SRCCTX* ctx, bool dump);
-int filterStmt(RSKCON* con, SRCCTX* ctx, bool dump);
-int crossclassStmt(RSKCON* con, SRCCTX* ctx, bool dump);
-int rftransStmt(RSKCON* con, SRCCTX* ctx, bool dump);
-int reportStmt(RSKCON* con, SRCCTX* ctx, bool dump);
-int webreportStmt(RSKCON* con, SRCCTX* ctx, bool dump);
-int statisticStmt(RSKCON* con, SRCCTX* ctx, bool dump);
-int instdataStmt(RSKCON* con, SRCCTX* ctx, bool dump);
-int marketdataStmt(RSKCON* con, SRCCTX* ctx, bool dump);
-int sourcesStmt(RSKCON* con, SRCCTX* ctx, bool dump);
-int readStmt(RSKCON* con, SRCCTX* ctx, bool dump);
-int analysisStmt(RSKCON* con, SRCCTX* ctx, bool dump);
-int projectStmt(RSKCON* con, SRCCTX* ctx, bool dump);
-
+[[nodiscard]] int compileProc(RSKCON* con, SRCCTX* ctx, bool dump, JwText newenv);
+[[nodiscard]] int instrumentStmt(RSKCON* con, SRCCTX* ctx, bool dump);
+[[nodiscard]] int filterStmt(RSKCON* con, SRCCTX* ctx, bool dump);
+[[nodiscard]] int crossclassStmt(RSKCON* con, SRCCTX* ctx, bool dump);
+[[nodiscard]] int rftransStmt(RSKCON* con, SRCCTX* ctx, bool dump);
+[[nodiscard]] int reportStmt(RSKCON* con, SRCCTX* ctx, bool dump);
+[[nodiscard]] int webreportStmt(RSKCON* con, SRCCTX* ctx, bool dump);
+[[nodiscard]] int statisticStmt(RSKCON* con, SRCCTX* ctx, bool dump);
+[[nodiscard]] int instdataStmt(RSKCON* con, SRCCTX* ctx, bool dump);
+[[nodiscard]] int marketdataStmt(RSKCON* con, SRCCTX* ctx, bool dump);
+[[nodiscard]] int sourcesStmt(RSKCON* con, SRCCTX* ctx, bool dump);
+[[nodiscard]] int readStmt(RSKCON* con, SRCCTX* ctx, bool dump);
+[[nodiscard]] int analysisStmt(RSKCON* con, SRCCTX* ctx, bool dump);
+[[nodiscard]] int projectStmt(RSKCON* con, SRCCTX* ctx, bool dump);
 
 // ----- What the object-family writers share -----
 
@@ -120,8 +119,8 @@ using ObjectWriter = int (*)(RSKCON* con, SRCCTX* ctx, const SLIST* object,
                              const std::string& name);
 // Runs write over every entry of the (8-character) entry type: an entry that cannot be read is
 // passed over, one without NAME counts 1; with dump the list is printed to the log first.
-int each_entry(RSKCON* con, SRCCTX* ctx, bool dump, const char* type, const char* family,
-               ObjectWriter write);
+[[nodiscard]] int each_entry(RSKCON* con, SRCCTX* ctx, bool dump, const char* type,
+                             const char* family, ObjectWriter write);
 // A numeric item by name (integer items too); absent when the item is missing or a text.
 double number_of(const SLIST* list, const char* name, double absent);
 bool has_item(const SLIST* list, const char* name);
@@ -135,14 +134,14 @@ SLIST* sublist_at(const SLIST* list, int position);
 [[nodiscard]] int end_statement(SRCCTX* ctx);
 // A part that a statement cannot do without is missing: 670/2010 naming it, the statement is
 // closed, and the object counts as failed (1).
-int missing_part(SRCCTX* ctx, const char* item);
+[[nodiscard]] int missing_part(SRCCTX* ctx, const char* item);
 // LABEL= from DESC of PROPERTIES; a text item as an option; any item by kind (a missing item
 // counts 1 only when the option writer reported it).
-int label_option(RSKCON* con, SRCCTX* ctx, const SLIST* object);
-int text_option(RSKCON* con, SRCCTX* ctx, const SLIST* list, const char* item,
-                const char* keyword, int flags);
-int option_of(RSKCON* con, SRCCTX* ctx, const SLIST* list, const char* item, const char* keyword,
-              int flags, int kind);
+[[nodiscard]] int label_option(RSKCON* con, SRCCTX* ctx, const SLIST* object);
+[[nodiscard]] int text_option(RSKCON* con, SRCCTX* ctx, const SLIST* list, const char* item,
+                              const char* keyword, int flags);
+[[nodiscard]] int option_of(RSKCON* con, SRCCTX* ctx, const SLIST* list, const char* item,
+                            const char* keyword, int flags, int kind);
 std::string col13();  // the leading blanks of column 13
 // A date as the date constant 'ddMONyyyy'd.
 std::string date_constant(double value);
@@ -155,27 +154,41 @@ std::string rskdndk(RSKCON* con, std::string_view text);  // data-set formats
 std::string rskmd2g(RSKCON* con, std::string_view text);  // market data types (LinTrans: Transform)
 
 // The statement of one object, as the family writers write it (the unit tests call them).
-int writeAnalysis(RSKCON* con, SRCCTX* ctx, const SLIST* object, const std::string& name);
-int writeCrossclass(RSKCON* con, SRCCTX* ctx, const SLIST* object, const std::string& name);
-int writeFilter(RSKCON* con, SRCCTX* ctx, const SLIST* object, const std::string& name);
-int writeRftrans(RSKCON* con, SRCCTX* ctx, const SLIST* object, const std::string& name);
-int writeProject(RSKCON* con, SRCCTX* ctx, const SLIST* object, const std::string& name);
-int writeReport(RSKCON* con, SRCCTX* ctx, const SLIST* object, const std::string& name);
-int writeWebreport(RSKCON* con, SRCCTX* ctx, const SLIST* object, const std::string& name);
-int writeStatistics(RSKCON* con, SRCCTX* ctx, const SLIST* object, const std::string& name);
-int writeInstdata(RSKCON* con, SRCCTX* ctx, const SLIST* object, const std::string& name);
-int writeInstrument(RSKCON* con, SRCCTX* ctx, const SLIST* object, const std::string& name);
-int writeMarketdata(RSKCON* con, SRCCTX* ctx, const SLIST* object, const std::string& name);
-int writeParameter(RSKCON* con, SRCCTX* ctx, const SLIST* object, const std::string& name);
-int writeSources(RSKCON* con, SRCCTX* ctx, const SLIST* object, const std::string& name);
-int writeRead(RSKCON* con, SRCCTX* ctx, const SLIST* object, const std::string& name);
-
+[[nodiscard]] int writeAnalysis(RSKCON* con, SRCCTX* ctx, const SLIST* object,
+                                const std::string& name);
+[[nodiscard]] int writeCrossclass(RSKCON* con, SRCCTX* ctx, const SLIST* object,
+                                  const std::string& name);
+[[nodiscard]] int writeFilter(RSKCON* con, SRCCTX* ctx, const SLIST* object,
+                              const std::string& name);
+[[nodiscard]] int writeRftrans(RSKCON* con, SRCCTX* ctx, const SLIST* object,
+                               const std::string& name);
+[[nodiscard]] int writeProject(RSKCON* con, SRCCTX* ctx, const SLIST* object,
+                               const std::string& name);
+[[nodiscard]] int writeReport(RSKCON* con, SRCCTX* ctx, const SLIST* object,
+                              const std::string& name);
+[[nodiscard]] int writeWebreport(RSKCON* con, SRCCTX* ctx, const SLIST* object,
+                                 const std::string& name);
+[[nodiscard]] int writeStatistics(RSKCON* con, SRCCTX* ctx, const SLIST* object,
+                                  const std::string& name);
+[[nodiscard]] int writeInstdata(RSKCON* con, SRCCTX* ctx, const SLIST* object,
+                                const std::string& name);
+[[nodiscard]] int writeInstrument(RSKCON* con, SRCCTX* ctx, const SLIST* object,
+                                  const std::string& name);
+[[nodiscard]] int writeMarketdata(RSKCON* con, SRCCTX* ctx, const SLIST* object,
+                                  const std::string& name);
+[[nodiscard]] int writeParameter(RSKCON* con, SRCCTX* ctx, const SLIST* object,
+                                 const std::string& name);
+[[nodiscard]] int writeSources(RSKCON* con, SRCCTX* ctx, const SLIST* object,
+                               const std::string& name);
+[[nodiscard]] int writeRead(RSKCON* con, SRCCTX* ctx, const SLIST* object, const std::string& name);
 
 // The procedure COMPILE steps: a package's subroutines through the host compiler session.
 struct CMPSESS;
-int compileProcSubs(SRCCTX* ctx, JwText newenv);
-int RISKENV_readFunctionMap(SRCCTX* ctx, CMPSESS* session, const SLIST* package);
-int writeSubroutine(SRCCTX* ctx, CMPSESS* session, std::string_view entry, const char* type);
+[[nodiscard]] int compileProcSubs(SRCCTX* ctx, JwText newenv);
+[[nodiscard]] int RISKENV_readFunctionMap(SRCCTX* ctx, CMPSESS* session, const SLIST* package);
+[[nodiscard]] int writeSubroutine(SRCCTX* ctx, CMPSESS* session, std::string_view entry,
+                                  const char* type);
+// The length of text without trailing blanks: a value.
 int RISKENV_striplen(const char* text, int length);
 
 }  // namespace qor

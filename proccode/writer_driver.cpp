@@ -255,8 +255,12 @@ int envStmt(SRCCTX* ctx, bool dump, int pass, JwText newenv) {
   RSKOPT* o = con->options;
   o->records[2] = o->records[0];
   rebind_option_names(&o->records[2]);
-  // A list without a group leaves the session's values.
-  (void)rssopts(con, ctx->work, &o->records[2]);
+  // A stored entry that lacks one of the three groups is a damaged definition: its options
+  // would be written in part, so none is (670/2010).
+  if (rssopts(con, ctx->work, &o->records[2]) != 0) {
+    xpmlog(670, 2010, 7, "OPTIONS");
+    return std::max(largest, 1);
+  }
   const CodeTable<OptionEntry>* tables[] = {&con->codes.analysis_options,
                                             &con->codes.output_options,
                                             &con->codes.system_options};

@@ -53,9 +53,9 @@ struct CompileRun {
 
 // Reads a VAR, BY or OUTPUT statement into the run; 1 when the words are not that statement's
 // (after a message), 0 otherwise.
-int read_var_statement(CompileRun* run, const std::vector<std::string>& words);
-int read_by_statement(CompileRun* run, const std::vector<std::string>& words);
-int read_output_statement(CompileRun* run, const std::vector<std::string>& words);
+[[nodiscard]] int read_var_statement(CompileRun* run, const std::vector<std::string>& words);
+[[nodiscard]] int read_by_statement(CompileRun* run, const std::vector<std::string>& words);
+[[nodiscard]] int read_output_statement(CompileRun* run, const std::vector<std::string>& words);
 
 // Opens DATA= and binds its variables, declares the VAR and OUTPUT variables; before the
 // program's statements are compiled. 0, or 1 after a message.

@@ -13,7 +13,7 @@ const PSGRAMMAR* riskg();
 // The custom action of the RADA grammar (install it as the parse control block's custom
 // action): appends names to the selected text slot of the statement being built and expands
 // ranges such as A1-A12. Returns 0, or 1 when a name or range is refused or memory is short.
-int rskcust(PSCB* control, const PSTOKEN* token, const PSACTION* action);
+[[nodiscard]] int rskcust(PSCB* control, const PSTOKEN* token, const PSACTION* action);
 
 // Choice values that the grammar records differently from the codes the engine takes.
 enum class RskCode {

@@ -23,8 +23,8 @@ RSKOBJF* rskanl(RSKCON* con, const NameHead* name);
 // Defines (or redefines) the analysis of a name: registers it in the current environment with
 // its description (null or empty: none) unless existing is given, clears the record it has or
 // takes a zeroed one. 0 with *out, or 1.
-int rskanld(RSKCON* con, RSKOBJF** out, const NameHead* name, const NameHead* description,
-            RSKOBJF* existing);
+[[nodiscard]] int rskanld(RSKCON* con, RSKOBJF** out, const NameHead* name,
+                          const NameHead* description, RSKOBJF* existing);
 // Gives back the record's lists and zeroes it.
 void rskanlc(RSKCON* con, RSKANL* a);
 // Clears the record and puts it on the free list.
@@ -40,7 +40,8 @@ std::string analysis_kind_label(RSKCON* con, int kind);
 // an earlier resolution made: each resolution sees the base as it stands, and clearing either
 // analysis gives back only its own entries. 0, or 1 when memory runs out (the lists copied so
 // far stay).
-int copy_base_lists(RSKCON* con, RSKANL* cash_flow, const RSKANL* base, bool with_categories);
+[[nodiscard]] int copy_base_lists(RSKCON* con, RSKANL* cash_flow, const RSKANL* base,
+                                  bool with_categories);
 
 // Risk factors: rsafaca 0 appended, -1 already there, 1 no memory; the others 0 or 1.
 [[nodiscard]] int rsafaca(RSKCON* con, RSKANL* a, const NameHead* name);
@@ -69,7 +70,7 @@ struct SimulationArgs {
   double parms_stress, lambda;
   int adjustmis;
 };
-int rsasima(RSKCON* con, RSKANL* a, const SimulationArgs& s);
+[[nodiscard]] int rsasima(RSKCON* con, RSKANL* a, const SimulationArgs& s);
 
 [[nodiscard]] int rsamtma(RSKCON* con, RSKANL* a);
 [[nodiscard]] int rsacexa(RSKCON* con, RSKANL* a);
@@ -104,6 +105,6 @@ struct OptimisationArgs {
   const NameHead* bounds;
   int variable_kind;
 };
-int rsaporta(RSKCON* con, RSKANL* a, const OptimisationArgs& o);
+[[nodiscard]] int rsaporta(RSKCON* con, RSKANL* a, const OptimisationArgs& o);
 
 }  // namespace qor

@@ -52,7 +52,7 @@ void check_system_var_in_ms(RSKVAR* var, unsigned char* flags);
 // state (repricing). 0, or 1 when the mask array is missing.
 [[nodiscard]] int set_uncond_changemask(RSKCON* con, AnalysisProcessing* aps, std::int64_t state,
                                         std::int64_t replication, std::int64_t time);
-int set_rep_changemask(RSKCON* con, AnalysisProcessing* aps, std::int64_t state,
-                       std::int64_t replication, std::int64_t time);
+[[nodiscard]] int set_rep_changemask(RSKCON* con, AnalysisProcessing* aps, std::int64_t state,
+                                     std::int64_t replication, std::int64_t time);
 
 }  // namespace qor

@@ -48,12 +48,12 @@ SubmissionArea* zsubini(RSKCON* con);
 RSKCON* zsubcon(SubmissionArea* area);
 // Submits text (length -1: NUL-terminated); runs it when run is nonzero, with the options
 // set. Echo mode: 0 none, -1 the log, other values the listing. 0 or the failing code.
-int zsubmitz(const char* text, long length, SubmissionArea* area, int run, int count,
-             const SubmitOption* options, int echo);
+[[nodiscard]] int zsubmitz(const char* text, long length, SubmissionArea* area, int run, int count,
+                           const SubmitOption* options, int echo);
 // The entry every producer calls: flushes the output of the run context's compiled program
 // and submits with the run context's SUBMIT trace setting as echo mode.
-int zsubmit(const char* text, long length, SubmissionArea* area, int run, int count,
-            const SubmitOption* options);
+[[nodiscard]] int zsubmit(const char* text, long length, SubmissionArea* area, int run, int count,
+                          const SubmitOption* options);
 // Ends host submission for the area and frees it.
 void zsubend(SubmissionArea* area);
 // Breaks lines longer than kSubmitLineLength at a blank outside quoted strings and comments,

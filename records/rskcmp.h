@@ -156,7 +156,8 @@ RSKCMP* rskxcmp();
 [[nodiscard]] int rskicmp(int echo, int end_argument, RSKCON* con, int fresh);
 // Procedure COMPILE's set-up on its own compiler handle (given nonzero) or a fresh session;
 // 0, 1 or 3.
-int rskcmp0(RSKCON* con, CMPPGM* handle, int given, int library_count, CMPTEXT** libraries);
+[[nodiscard]] int rskcmp0(RSKCON* con, CMPPGM* handle, int given, int library_count,
+                          CMPTEXT** libraries);
 // Ends the session: releases the pool and the host session and zeroes the block.
 void rskecmp(RSKCON* con);
 // Pushes one statement; the host parser's result (above 0 on failure).
@@ -169,14 +170,14 @@ void rskecmp(RSKCON* con);
 // Compiles one program copy after the source ended; 0, or 1.
 [[nodiscard]] int generate_code(RSKCMP* block, int copy);
 // Reserves one action slot per program copy; the first index, or -1.
-int rskaref(RSKCMP* block);
+[[nodiscard]] int rskaref(RSKCMP* block);
 // Program copy i of the session (copy 0 unless the run gives each worker its own).
 CMPPGM* rskcmpg(RSKCON* con, int copy);
 // The number of program copies: the run's worker count, at least 1.
 int rskcmp_copies(RSKCON* con);
 // The copies that are distinct programs: the worker count with a program per worker, else 1;
 // and the distinct copy a copy number stands for (itself, or 0 without a program per worker).
-// Tables and symbols kept per copy are kept per distinct copy.
+// Tables and symbols kept per copy are kept per distinct copy. Both are values.
 int program_copies(RSKCON* con);
 int program_copy(RSKCON* con, int copy);
 // Bytes the compiled program uses; 0 without a compiler block.

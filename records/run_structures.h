@@ -123,7 +123,7 @@ int rskcmpf(RSKCON* con);
 [[nodiscard]] int rskmcmp_final(RSKCON* con);
 // Enters a request into a list: the vector number when the name was listed already, else
 // the hash bucket it was entered in; -1 when memory is short (reported).
-int rskmcmp_addvar(RSKCON* con, LinkRequest* request, int list);
+[[nodiscard]] int rskmcmp_addvar(RSKCON* con, LinkRequest* request, int list);
 // The vector number of a name in a list, or -1.
 int rskmcmp_vecnum(RSKCON* con, const char* name, int length, int list);
 // The name a request is listed under: in the reference list the member name ("NAME.LAGS"

@@ -172,14 +172,16 @@ int rsksfde(RSKCON* con, const char* text, int length) {
   } else {
     xpslog("%3zStart submitting: %*s", static_cast<int>(statement.size()), statement.c_str());
   }
-  higher.zsubmit(statement.c_str(), -1, con->submission, 0, 0, nullptr);
+  // The file is submitted and run: a file that cannot be read or whose code fails answers 1
+  // (the host has said why).
+  int rc = higher.zsubmit(statement.c_str(), -1, con->submission, 0, 0, nullptr);
   char code[kCodeRoom] = {};
   wkread(598, 5900, code, sizeof code);
   const SubmitOption kQuiet[] = {{"NOTES", 0, nullptr, kOptionBoolean},
                                  {"SOURCE", 0, nullptr, kOptionBoolean}};
-  higher.zsubmit(code, -1, con->submission, 1, 2, kQuiet);
+  int ran = higher.zsubmit(code, -1, con->submission, 1, 2, kQuiet);
   xpslog("%3zEnd submitting.");
-  return 0;
+  return rc != 0 || ran != 0 ? 1 : 0;
 }
 
 }  // namespace qor

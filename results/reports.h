@@ -69,7 +69,8 @@ void rskwebp(RSKCON* con, void* record);
 const char* web_kind_text(int kind);
 
 // Includes a source file found along the search path into a submitted program and runs it
-// (length < 0: text is NUL-terminated). 0, or 1 when the file is not found.
+// (length < 0: text is NUL-terminated). 0, or 1 when the file is not found (598/1451 or
+// 1452), cannot be read or its code fails (the host's messages say why).
 [[nodiscard]] int rsksfde(RSKCON* con, const char* text, int length);
 
 }  // namespace qor

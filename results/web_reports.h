@@ -25,7 +25,7 @@ struct RSKENV;
 // The first entry name kind_1, kind_2, ... that no SLIST entry of the catalog RISKBOOK of the
 // library has. 0; -1 when the catalog does not exist (the name is then kind_1, which the write
 // creates); -2 when it cannot be opened otherwise; -3 when no name fits in 32 characters.
-int unique_bmentry(const char* libref, int kind, char* name);
+[[nodiscard]] int unique_bmentry(const char* libref, int kind, char* name);
 // The bookmark's list: ENV, PROJ, REP, GROUPNO, LINK, NOTES, TYPE. 0 or -1.
 [[nodiscard]] int make_bmlist(SLPOOL* pool, RSKWEB* report, const RSKENV* env, const RSKOUT* output,
                 SLIST* list);

@@ -49,13 +49,14 @@ void clear_grid(GridCells* grid);
 // Reads the options of SIMULATION or POTEXP (potential_exposure 1), defines the analysis with
 // the define service of its method and adds its categories and output variables. 0, the
 // failing step's result (reported), 1 for a start after the end, 99 for an unknown method.
-int get_simulation_opts(RSKCON* con, RSKSTMT* stmt, RSKANL* a, int potential_exposure);
+[[nodiscard]] int get_simulation_opts(RSKCON* con, RSKSTMT* stmt, RSKANL* a,
+                                      int potential_exposure);
 
 // Adds every name of a text list to the analysis's conditional (flag 0), marginal (1) or output
 // variable (2) list; the largest result of rsasimb, 0 for an empty list.
 [[nodiscard]] int setAnalysisCategories(RSKCON* con, RSKANL* a, const char* names, int length,
                                         int flag);
 // The same over a statement's text-list slot.
-int set_categories(RSKCON* con, RSKANL* a, const RSKSTMT* stmt, int slot, int flag);
+[[nodiscard]] int set_categories(RSKCON* con, RSKANL* a, const RSKSTMT* stmt, int slot, int flag);
 
 }  // namespace qor

@@ -23,7 +23,7 @@ bool mit_con_valid(const RSKCON* con);
 // Creates the container when it is not valid (or grows its variable table by n) and adds its
 // system variables; 0, or 1 when memory is short (598/318 for the system-variable table).
 [[nodiscard]] int initialize_cpty_con(RSKCON* con, int n);
-int initialize_mit_con(RSKCON* con, int n);
+[[nodiscard]] int initialize_mit_con(RSKCON* con, int n);
 
 // Defines every named system variable that the variable table lacks as an engine variable of
 // var_kind (input: "CHAR" and "VAR"; output: "NUM" and "COMPUTED"), registers it and enters it
@@ -44,8 +44,8 @@ int con_add_out_sys_vars(RSKCON* con, hash_table* variables, hash_table* system_
                                   int data_type, RSKVAR* var);
 
 // Registers a type under its name, replacing a type of that name; the insert's result.
-int con_add_cpty_type(RSKCON* con, cptytype* type);
-int con_add_mit_type(RSKCON* con, mittype* type);
+[[nodiscard]] int con_add_cpty_type(RSKCON* con, cptytype* type);
+[[nodiscard]] int con_add_mit_type(RSKCON* con, mittype* type);
 
 // 1 when the name (at most 32 characters, compared upper-cased) is a system variable of that
 // configuration, else 0.

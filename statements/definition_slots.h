@@ -30,6 +30,7 @@ inline std::string c_name(const NameHead& name) {
   return name.text ? std::string(name.text, name.length) : std::string();
 }
 
+// The length of a name (length below 0: up to its NUL), trailing blanks left out: a value.
 inline int text_length(const char* text) { return text ? static_cast<int>(std::strlen(text)) : 0; }
 
 // Walks the texts of a slot's text list (empty texts included), one per call; null at the
@@ -91,7 +92,7 @@ Record* define_object(RSKCON* con, RSKSTMT* s, Define define, const char* word, 
 
 // Stores the object in the current environment; rssofis's result, after 670/1090 with the
 // object word when it failed.
-inline int store_object(RSKCON* con, RSKSTMT* s, RSKOBJF* entry, const char* word) {
+[[nodiscard]] inline int store_object(RSKCON* con, RSKSTMT* s, RSKOBJF* entry, const char* word) {
   int r = rssofis(con, entry, nullptr);
   if (r != 0) xpmlog(670, 1090, word, c_name(object_name(s)).c_str());
   return r;

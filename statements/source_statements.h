@@ -30,7 +30,7 @@ std::string variable_name(const std::string& written);
 // portfolio source in the container's source table; the source name is upper-cased in place.
 // 0, or 1 after 598/7746, 7748, 7751 or 7752. The source keeps its table whatever fails.
 [[nodiscard]] int counterparty_sources(RSKCON* con, char* source, const char* dataset);
-int mitigation_sources(RSKCON* con, char* source, const char* dataset);
+[[nodiscard]] int mitigation_sources(RSKCON* con, char* source, const char* dataset);
 
 // Records that portfolio file `file` is read from `source`, whose data-set table is datasets:
 // the entry of the file in *table (made on first use) is replaced by a new one, so that the

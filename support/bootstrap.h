@@ -94,11 +94,11 @@ int zbootf(ZBOOTCTL* control);
 // Sets up an iterator for records of iterator->doubles doubles from the pool, on a fresh
 // anonymous utility member: 0, the host status of a failed open, or 2 when memory is short.
 [[nodiscard]] int init_iter(ZBOOTITER* iterator, QORPOOL* pool);
-int restart(ZBOOTITER* iterator);
-int next(ZBOOTITER* iterator);  // kHostEnd after the last record
-int wrestart(ZBOOTITER* iterator);
-int wnext(ZBOOTITER* iterator);
-int wend(ZBOOTITER* iterator);
+[[nodiscard]] int restart(ZBOOTITER* iterator);
+[[nodiscard]] int next(ZBOOTITER* iterator);  // kHostEnd after the last record
+[[nodiscard]] int wrestart(ZBOOTITER* iterator);
+[[nodiscard]] int wnext(ZBOOTITER* iterator);
+[[nodiscard]] int wend(ZBOOTITER* iterator);
 // Sorts every column of the iterator's file ascending on its own (missing values first); the
 // iterator is left rewound. 0, or 2 when the file cannot be read or written.
 [[nodiscard]] int sort(ZBOOTITER* iterator);

@@ -6,6 +6,6 @@ namespace qor {
 
 // Repairs packed matrix a (see zfxmat) and writes messages 423/301 (with option STIMER) and
 // 423/302. 0 success, 1 failure (a unchanged; the caller reports it).
-int wfxmat(int n, int* k, double* a, int method);
+[[nodiscard]] int wfxmat(int n, int* k, double* a, int method);
 
 }  // namespace qor

@@ -38,6 +38,7 @@ extern const int rskprimes[83];
 extern const int primes[72];
 
 unsigned zhash(const char* key, unsigned size, int length);
+// A table size for n items: the first listed prime above n (a value, not a status).
 int zhashsz(int n);
 [[nodiscard]] int qorhashsz(int n, int* size);
 
@@ -51,6 +52,7 @@ hash_item* create_hash_item(QORPOOL* pool, char* key, void* value);
 hash_item* hash_query(const hash_table* table, const char* key);
 hash_item* hash_remove(hash_table* table, const char* key);
 hash_item* enumerate_table(const hash_table* table);
+// The items and the slots of a table (0 for none): values.
 int get_num_items(const hash_table* table);
 int get_table_size(const hash_table* table);
 

@@ -59,26 +59,27 @@ constexpr int kIntColReadError = 106;
 
 // Inference: the interval of a column (data set name library.member or member), of column
 // `column` of an open data set, or of an array of `count` values. `sea` may be null.
-int zintdgd(IntervalDataSetOpener& opener, const char* dsname, int dsnamelen, const char* column,
-            int columnlen, ZINTERVAL* rec, ZSEASON* sea);
-int zintdgp(IntervalColumnSource& ds, int column, ZINTERVAL* rec, ZSEASON* sea);
-int zintdgv(const double* values, int count, ZINTERVAL* rec, ZSEASON* sea);
+[[nodiscard]] int zintdgd(IntervalDataSetOpener& opener, const char* dsname, int dsnamelen,
+                          const char* column, int columnlen, ZINTERVAL* rec, ZSEASON* sea);
+[[nodiscard]] int zintdgp(IntervalColumnSource& ds, int column, ZINTERVAL* rec, ZSEASON* sea);
+[[nodiscard]] int zintdgv(const double* values, int count, ZINTERVAL* rec, ZSEASON* sea);
 
 // Validation against rec; `range` (first and last value) may be null.
-int zintdcd(IntervalDataSetOpener& opener, const char* dsname, int dsnamelen, const char* column,
-            int columnlen, const ZINTERVAL* rec, double* range);
-int zintdcp(IntervalColumnSource& ds, int column, const ZINTERVAL* rec, double* range);
-int zintdcv(const double* values, int count, const ZINTERVAL* rec);
+[[nodiscard]] int zintdcd(IntervalDataSetOpener& opener, const char* dsname, int dsnamelen,
+                          const char* column, int columnlen, const ZINTERVAL* rec, double* range);
+[[nodiscard]] int zintdcp(IntervalColumnSource& ds, int column, const ZINTERVAL* rec,
+                          double* range);
+[[nodiscard]] int zintdcv(const double* values, int count, const ZINTERVAL* rec);
 
 // The services over the host's data sets. A name is opened for input with xoopen (library
 // WORK for a one-level name; members of up to 32 characters) and closed after the scan. An
 // open data set is read from its start, or from the start of its current BY group when BY
 // groups are set up (ybyinit, ybydef, xbynext), and is left positioned there again.
-int zintdgd(const char* dsname, int dsnamelen, const char* column, int columnlen,
-            ZINTERVAL* rec, ZSEASON* sea);
-int zintdgp(XODS* ds, int column, ZINTERVAL* rec, ZSEASON* sea);
-int zintdcd(const char* dsname, int dsnamelen, const char* column, int columnlen,
-            const ZINTERVAL* rec, double* range);
-int zintdcp(XODS* ds, int column, const ZINTERVAL* rec, double* range);
+[[nodiscard]] int zintdgd(const char* dsname, int dsnamelen, const char* column, int columnlen,
+                          ZINTERVAL* rec, ZSEASON* sea);
+[[nodiscard]] int zintdgp(XODS* ds, int column, ZINTERVAL* rec, ZSEASON* sea);
+[[nodiscard]] int zintdcd(const char* dsname, int dsnamelen, const char* column, int columnlen,
+                          const ZINTERVAL* rec, double* range);
+[[nodiscard]] int zintdcp(XODS* ds, int column, const ZINTERVAL* rec, double* range);
 
 }  // namespace qor

@@ -56,14 +56,14 @@ struct dataset {
 };
 
 dataset* new_dataset(QORPOOL* pool, const char* libref, const char* member, int mode);
-int open_dataset(dataset* ds);
+[[nodiscard]] int open_dataset(dataset* ds);
 [[nodiscard]] int close_dataset(dataset* ds);
 // Closes the data set without storing it: an output data set stored before stays as it was.
 void drop_dataset(dataset* ds);
-int set_mode(dataset* ds, int mode);
-int read_obs(dataset* ds, dataset_obs* obs);
+[[nodiscard]] int set_mode(dataset* ds, int mode);
+[[nodiscard]] int read_obs(dataset* ds, dataset_obs* obs);
 [[nodiscard]] int write_obs(dataset* ds, dataset_obs* obs);
-int remove_obs(dataset* ds, dataset_obs* obs);
+[[nodiscard]] int remove_obs(dataset* ds, dataset_obs* obs);
 dataset_obs* new_dataset_obs(QORPOOL* pool, dataset_var* first, std::int64_t number);
 dataset_var* new_dataset_var(QORPOOL* pool, char* name, void* buffer, std::int32_t length,
                              std::int16_t type, dataset_var* previous);

@@ -27,10 +27,14 @@ void vmfree_handler(QORPOOL* pool, void* block, std::size_t size, int flags);
 // Fixed-field and text routines. A field is (pointer, length) padded with blanks; a text
 // length below 0 means a NUL-terminated text; a field length given as its one's complement
 // (~room) asks for a NUL-terminated result within room bytes (terminator included).
+// 1 when the n bytes (vzatl: n words) of buffer all equal c, else 0 (values, not statuses).
 int vzabl(char c, const void* buffer, int n);
 int vzatl(int c, const void* buffer, int n);
 void vzfdl(double value, double* buffer, int n);
 void vzmp(const void* source, int source_length, void* field, int field_length);
+// The text and number routines below answer values: a comparison's sign (wzbcup, wzstcmn,
+// wzstcom), a length or count (wzcichr, wzstcat, wzstlen, wzstrip), a position or -1
+// (wzstndx, wzstpos), a byte (wzstopt), a missing flag or code (wzmis, wzmisc).
 int wzbcup(const void* a, const void* b, int n);
 int wzcichr(long value, char* out);
 int wzmis(double value);
@@ -47,6 +51,7 @@ int wzstopt(const char* text, int length, const char* set, int set_length, int f
 int wzstpos(const char* buffer, int length, int byte);
 int wzstrip(const char* text, int length);
 std::uint32_t wztxxlt(int table, const void* source, void* target, int n);
+// Always 0.
 int wztxdotr();
 int wztxdods();
 
@@ -83,6 +88,8 @@ std::size_t qjStrTLen(const std::uint32_t* text);
 void qjStrCpy(const char* source, char* target);
 void qjStrTCpy(const std::uint32_t* source, std::uint32_t* target);
 void qjStrUp(char* text, std::size_t n);
+// 1 when every byte (word) of buffer equals value, else 0; the comparisons answer their sign;
+// qjMissArray 1 when a value is missing. Values, not statuses.
 int qjMemNot(int value, const void* buffer, std::size_t n);
 int qjMemTNot(std::uint32_t value, const std::uint32_t* buffer, std::size_t n);
 void qjMemSet(void* buffer, int value, std::size_t n);
@@ -102,18 +109,20 @@ int qjMissArray(const double* values, std::size_t n);
 // effective decimals added, and its ranges; width is the given width clamped into the
 // format's range, or its default width when none was given. Otherwise (1: unknown name,
 // character format or no format at all) format is cleared and width is the parsed width.
-int zldfmt(const char* text, XFRINFO* format, int* width);
+[[nodiscard]] int zldfmt(const char* text, XFRINFO* format, int* width);
 
 // Thread-kernel and object-system forwarders.
 std::uint32_t qxWait(QXTASK* task, void* w1, void* w2, void* w3, unsigned char flag, void* w4);
-int qxlMessageToBuf(QXTOOLKIT* obj, void* a1, void* a2, void* a3, void* a4, void* a5, ...);
-int qxlMessageToJnl(QXTOOLKIT* obj, void* a1, void* a2, void* a3, ...);
-int qxlStatusToBuf(QXTOOLKIT* obj, void* a1, void* a2, void* a3, void* a4, ...);
-int qxlStatusToJnl(QXTOOLKIT* obj, void* a1, void* a2, ...);
+[[nodiscard]] int qxlMessageToBuf(QXTOOLKIT* obj, void* a1, void* a2, void* a3, void* a4, void* a5,
+                                  ...);
+[[nodiscard]] int qxlMessageToJnl(QXTOOLKIT* obj, void* a1, void* a2, void* a3, ...);
+[[nodiscard]] int qxlStatusToBuf(QXTOOLKIT* obj, void* a1, void* a2, void* a3, void* a4, ...);
+[[nodiscard]] int qxlStatusToJnl(QXTOOLKIT* obj, void* a1, void* a2, ...);
 
 std::uint32_t wobmth(WOBOBJECT* object, WOBCLASS* cls, int method, int argc, void** argv);
 
 void himodcn();
+// A stand-in entry that answers 1 always.
 int bogus();
 
 }  // namespace qor

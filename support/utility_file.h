@@ -19,13 +19,13 @@ struct utilfile {
 // short. The file is not opened.
 utilfile* new_utilfile(QORPOOL* pool, const char* libref, const char* member, int mode);
 // 0; 1 when already open; 2 for a null description or when the host refuses.
-int open_utilfile(utilfile* file);
+[[nodiscard]] int open_utilfile(utilfile* file);
 // 0 (nothing written for a null buffer or n < 1); 1 when position lies beyond the written
 // length; 2 for a null, closed or read-only description, or a host failure.
-int utility_write(utilfile* file, const void* buffer, long n, double position);
+[[nodiscard]] int utility_write(utilfile* file, const void* buffer, long n, double position);
 // 0 (nothing read for a null buffer or n < 1); 1 when position + n exceeds the written length;
 // 2 for a null, closed or write-only description, or a host failure.
-int utility_read(utilfile* file, void* buffer, long n, double position);
+[[nodiscard]] int utility_read(utilfile* file, void* buffer, long n, double position);
 // 0 (also when not open); 1 for a null description; 2 when the host close fails.
 [[nodiscard]] int close_utilfile(utilfile* file);
 // Frees the description (it does not close the file); 0, so it is not nodiscard.

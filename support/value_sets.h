@@ -55,12 +55,14 @@ constexpr int kZvTreeMismatch = 8605;
 constexpr int kZvFlattenMismatch = 8606;
 constexpr int kZvNoOut = 8607;
 
-int zvinit(ZVALSET** out, QORPOOL* pool, int type, int width, int format);
+[[nodiscard]] int zvinit(ZVALSET** out, QORPOOL* pool, int type, int width, int format);
 [[nodiscard]] int zvadd(ZVALSET* set, const void* value);
 ZVNODE* zvfind(ZVALSET* set, const void* value);
+// The level number of a value (-1: not in the set), the count of levels and the width of a
+// level: values.
 int zvseqno(ZVALSET* set, const void* value);
 // Mode 0 places each level at its arrival number; mode 1 in sorted order, renumbering levels.
-int zvbuild(ZVALSET* set, int mode, char** out);
+[[nodiscard]] int zvbuild(ZVALSET* set, int mode, char** out);
 int zvcount(const ZVALSET* set);
 int zvsize(const ZVALSET* set);
 int zvterm(ZVALSET* set);  // a free: not nodiscard
@@ -70,6 +72,7 @@ ZTRENODE* ztrebdf(ZTRENODE** root, ZTRENODE* node, int key_length, int key_offse
 ZTRENODE* ztrefdf(ZTRENODE** root, const ZTRENODE* key, int key_length, int key_offset,
                   ZTRECMP compare);
 
+// Three-way comparisons of two nodes' keys (numbers, bytes): their sign, a value.
 int CompD(const void* a, const void* b, int key_length, int key_offset);
 int CompC(const void* a, const void* b, int key_length, int key_offset);
 int ztrecc(const void* a, const void* b, int key_length, int key_offset);

@@ -205,9 +205,10 @@ void convert(CashFlowRun* run, CashFlowWork* work, const CashFlowVectors& f, int
   }
 }
 
-// Present values at discount factor v; the last failing power's status.
-int present_values(CashFlowWork* work, const CashFlowVectors& f, int n, double v) {
-  int status = 0;
+// Present values at discount factor v. The yield solver answers a yield from 0 up to
+// kLargestYield or missing, so v lies in (0, 1] and a power of it at a positive time cannot
+// fail; a status it still gave would leave that flow's value missing.
+void present_values(CashFlowWork* work, const CashFlowVectors& f, int n, double v) {
   for (int i = 0; i < n; ++i) {
     double a = at(f.amounts, i);
     double t = work->times[i];
@@ -219,10 +220,8 @@ int present_values(CashFlowWork* work, const CashFlowVectors& f, int n, double v
       std::int32_t st = 0;
       double factor = zpower(v, t, &st);
       work->present_values[i] = st != 0 ? missing_value() : factor * a;
-      if (st != 0) status = st;
     }
   }
-  return status;
 }
 
 // Buckets. A flow at or before b(0) goes into bucket 0; a flow after the last boundary
@@ -393,6 +392,15 @@ int write_row(RSKCON* con, RSKOUTD* descriptor, const CashFlowRow& row) {
 
 }  // namespace
 
+void note_failed_state(CashFlowRun* run) {
+  if (run) std::atomic_ref<std::int32_t>(run->failed_states).fetch_add(1);
+}
+
+int cash_flow_failures_taken(CashFlowRun* run) {
+  if (!run) return 0;
+  return std::atomic_ref<std::int32_t>(run->failed_states).exchange(0) != 0 ? 1 : 0;
+}
+
 bool cash_flow_occasion(std::int32_t* counter, int limit_number) {
   if (!counter) return true;
   std::int32_t occasion = std::atomic_ref<std::int32_t>(*counter).fetch_add(1) + 1;
@@ -537,7 +545,7 @@ int process_cashflow(RSKCON* con, ThreadControlBlock* worker, double reference_d
   int n = count_source == 0 ? instrument_count(f) : copy_buffer(exec, &work->buffer);
   if (n < 0 || n > f.capacity || n > work->capacity) {
     report_bad_count(con, run);
-    return 1;
+    return kCashFlowsBadCount;
   }
   if (n == 0) return 0;
 
@@ -555,7 +563,7 @@ int process_cashflow(RSKCON* con, ThreadControlBlock* worker, double reference_d
   Conversion c{rate, curve.rates, curve.times, curve.points, reference_date};
   double interest = 0.0;
   convert(run, work, f, n, c, fx_flag != 0, &interest);
-  int status = present_values(work, f, n, v);
+  present_values(work, f, n, v);
 
   // Buckets, duration and convexity sums, income, and the division by the price.
   if (b) bucket_flows(run, work, f, n, b, bucket_count, exec->base_date, target, cum_bucket);
@@ -579,7 +587,7 @@ int process_cashflow(RSKCON* con, ThreadControlBlock* worker, double reference_d
   }
   if (scale) *scale = v;
   reset_after(run, work, count_source, n);
-  return status;
+  return kCashFlowsDone;
 }
 
 }  // namespace qor

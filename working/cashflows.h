@@ -133,10 +133,20 @@ struct CashFlowRun {
   // counted atomically by the workers.
   std::int32_t count_messages;
   std::int32_t pv_messages;
+  // The priced states whose cash flows failed since the calling task last took them
+  // (cash_flow_failures_taken); counted atomically by the workers.
+  std::int32_t failed_states;
   // A type name for the messages in place of the current instrument type's (null: that type).
   const char* type_name;
   std::int32_t type_name_length;
 };
+
+// Counts a priced state whose cash flows failed (process_cashflow answered nonzero); a worker
+// may call it.
+void note_failed_state(CashFlowRun* run);
+// 1 when a priced state's cash flows failed since the last call, else 0; the calling task
+// takes the count when a pricing pass is merged.
+[[nodiscard]] int cash_flow_failures_taken(CashFlowRun* run);
 
 // Counts one occasion of a limited message family: true for the first 40; the 41st issues the
 // family's limit note (670/limit_number with the limit) once. Without a counter: always true.
@@ -199,8 +209,9 @@ struct CashFlowCurve {
 // each dated flow must be in the curve's currency. 0 (*pv set; missing for n = 0), 1 a
 // missing vertex time or value, 2 a flow in another currency (*bad_flow: its number from 1),
 // 3 the curve has no vertices or times.
-int pv_cashflow(const CashFlowCurve& curve, int n, const double* dates, const double* amounts,
-                const char* currencies, double date, double* pv, int* bad_flow = nullptr);
+[[nodiscard]] int pv_cashflow(const CashFlowCurve& curve, int n, const double* dates,
+                              const double* amounts, const char* currencies, double date,
+                              double* pv, int* bad_flow = nullptr);
 
 // The curve of a currency in the curve set of that name (an ARRAY reference variable whose
 // table is keyed by currency codes); null when there is none. The code is matched in capitals.
@@ -211,9 +222,17 @@ RSKVAR* cshflwc(RSKCON* con, const char* set, int set_length, const char* code);
 
 // process_cashflow is declared at the end of this header.
 
+// What process_cashflow answers: done, or the flow count is missing or out of range (after
+// 670/3556: no flow is processed). A flow that cannot be discounted is not a failure: its
+// present value is missing (which the discount factor's range rules out).
+enum CashFlowStatus : int {
+  kCashFlowsDone = 0,
+  kCashFlowsBadCount = 1,
+};
+
 // Processes the current instrument's cash flows in one priced state (state -1: the base case):
 // yield, durations and convexities, interest income, buckets, conversion and the CASHFLOW rows.
-// 0, or the status of the last discount computation (run/cashflows.cpp).
+// A CashFlowStatus.
 [[nodiscard]] int process_cashflow(RSKCON* con, ThreadControlBlock* worker, double reference_date,
                                    double* price, double* scale, double* duration,
                                    double* convexity, double* income, int boundaries,

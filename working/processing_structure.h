@@ -44,7 +44,7 @@ RunOptionsRecord* run_options_record(RSKCON* con);
 // layout routine in a run), the failed ones counted; then one 8-byte slot per base-case
 // output variable. Each part and slot starts at the cell size reached, rounded up to 4.
 using PartBuilder = int (*)(RSKCON* con, AnalysisProcessing* aps);
-int lay_out_parts(RSKCON* con, PartBuilder build);
+[[nodiscard]] int lay_out_parts(RSKCON* con, PartBuilder build);
 void lay_out_slots(AnalysisRunLayout* layout);
 
 // Flags the structure's risk factors with class bit c (class 3: only the market variables
@@ -63,8 +63,8 @@ void flag_risk_factors(RSKCON* con, AnalysisProcessing* aps, int factor_class);
 // The allocations of the layout phase; each 0, or 99 (allocate_buffer: 1) after its message
 // with both failure flags set.
 [[nodiscard]] int allocate_results_cell(RSKCON* con, RSKPRJ* project);
-int allocate_pricing(RSKCON* con, RSKPRJ* project);
-int allocate_buffer(RSKCON* con, RSKPRJ* project);
+[[nodiscard]] int allocate_pricing(RSKCON* con, RSKPRJ* project);
+[[nodiscard]] int allocate_buffer(RSKCON* con, RSKPRJ* project);
 
 // Marks a structure failed (it stays failed for the rest of the run).
 inline void mark_failed(AnalysisProcessing* aps) { aps->failed = 1; }

@@ -24,7 +24,7 @@ std::uint32_t layout_checksum_step(std::uint32_t h, std::uint32_t add);
 // Lays out the type's own variables in list order and computes size and checksum; prepares the
 // type for pricing first when it has a pricing action that is not prepared and whose method
 // exists. 0, or the failure of the preparation (size and checksum are then left as they were).
-int get_class_size(RSKCON* con, RSKCLS* type, TypeLayout* layout);
+[[nodiscard]] int get_class_size(RSKCON* con, RSKCLS* type, TypeLayout* layout);
 
 // Byte offsets of the delta gamma buffer for n risk factors.
 struct DeltaGammaLayout {
@@ -55,15 +55,15 @@ int assign_trans_addrs(RSKCON* con, RSKCLS* type);
 // with instrument timing on, one timing record per type; the delta gamma and cash flow buffers
 // at their declared counts; the date and base date in the execution block; every type's entry
 // addresses. 0 or 1.
-int allocate_trans(RSKCON* con);
-int rskmem1(RSKCON* con);
+[[nodiscard]] int allocate_trans(RSKCON* con);
+[[nodiscard]] int rskmem1(RSKCON* con);
 
 // Lays out the market state vectors: the change-mask indices (exchange rates, resident market
 // variables, _date_, resident system variables, BaseCase), the two change masks, six copies of
 // xpdvsize bytes (header, mask area, rates, resident variables up to pdvsize, the other market
 // variables, the two-double area, the constant 1.0) and the project variables buffer. 0 or 1.
-int allocate_pdvs(RSKCON* con);
-int rskmem2(RSKCON* con);
+[[nodiscard]] int allocate_pdvs(RSKCON* con);
+[[nodiscard]] int rskmem2(RSKCON* con);
 
 // Starts the working memory of a run: resets the execution block, the run fields of every
 // variable and exchange-rate entry, creates the two pools, each instrument type's reference
@@ -95,7 +95,7 @@ void rskmemf(RSKCON* con);
 // 1; the result slot list gets one node per double after _Value_ and Exposure, and the five
 // post-processing flag arrays one byte per such double. 0, 1 (a list node or flag array
 // missing) or 99 (the vector itself missing, failure flag set).
-int rskmem3(RSKCON* con);
+[[nodiscard]] int rskmem3(RSKCON* con);
 // Whether v is a cash-flow measure (duration, convexity, interest income, bucket amounts) that
 // the run's cash-flow settings give a slot of the pricing results vector (rskmem3 places it).
 bool cash_flow_slot(RSKCON* con, const RSKVAR* v);

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <filesystem>
 #include <ctime>
 #include <fstream>
 #include <map>
@@ -375,6 +376,9 @@ std::string directory_of(const std::string& path) {
 }
 
 bool read_file(const std::string& path, std::string* text) {
+  // A directory opens as a stream but reads as nothing: it is no program file.
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) return false;
   std::ifstream in(path, std::ios::binary);
   if (!in) return false;
   std::ostringstream ss;

@@ -72,7 +72,7 @@ struct KindPhases {
 const KindPhases* kind_phases(int kind);
 
 // Reports that the routine of an analysis kind is not available (598/2898) and gives 1.
-int kind_not_available(RSKCON* con, AnalysisProcessing* aps, const char* routine);
+[[nodiscard]] int kind_not_available(RSKCON* con, AnalysisProcessing* aps, const char* routine);
 
 // Resolves the base of a cash-flow analysis or the simulation of an optimisation before the
 // structures are built, through the kind's resolve routine; 0, or 1 (a kind without one is

@@ -121,6 +121,7 @@ void cache_rskexec(RSKCON* con);
 [[nodiscard]] int pass_rewind(RSKCON* con, RSKTRA* handle);
 [[nodiscard]] int pass_read_instrument(RSKCON* con, RSKTRA* handle, RSKCLS** type);
 [[nodiscard]] int pass_complete_instrument(RSKCON* con);
+// The current instrument's identifier (*text) and its length: a value.
 int pass_instrument_id(RSKCON* con, const char** text);
 // The current instrument's identity in the rows the outputs write (number, id, type, source).
 void pass_output_identity(RSKCON* con, const RSKTRA* handle, const RSKCLS* type);
@@ -128,7 +129,7 @@ void pass_output_identity(RSKCON* con, const RSKTRA* handle, const RSKCLS* type)
 // Rolls the current instrument into its cells; the largest code.
 [[nodiscard]] int run_analysis(RSKCON* con, RSKCLS* type, std::int32_t* errors);
 // The per-cell routine handed to the aggregation (type: the instrument's RSKCLS).
-int perform_analysis(RSKCON* con, void* type, unsigned char* cell);
+[[nodiscard]] int perform_analysis(RSKCON* con, void* type, unsigned char* cell);
 // The local state range of an analysis: 0, or 1 when its states lie outside the run's.
 [[nodiscard]] int get_range(RSKCON* con, AnalysisProcessing* aps, int* first, int* last);
 // Binds the cash-flow symbols of every program copy to the run's cash-flow work records; 0,

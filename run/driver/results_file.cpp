@@ -723,7 +723,7 @@ int hand_on(RSKCON* con, AnalysisProcessing* aps, const ResultsAnalysis& a, int 
   for (std::size_t i = 0; i < a.factors.size(); ++i) {
     std::string name = a.factors[i];
     NameHead n{0, static_cast<std::uint16_t>(name.size()), name.data()};
-    if (rsaface(con, aps, &n, static_cast<std::int64_t>(i)) > 0) return 1;
+    if (rsaface(con, aps, &n, static_cast<std::int64_t>(i)) == kFactorFailed) return 1;
   }
   if (sizing && !a.outvars.empty()) {
     aps->carried = static_cast<unsigned char*>(run_allocate(

@@ -1054,6 +1054,8 @@ void ProjectRun::clean_up(int run_reports) {
   RSKOUT* out = output();
   if (o.cube == 1 && rc_ == 0 && create_cubes(con_, out) != 0) xpmlog(598, 2729, pl(), pt());
   if (run_reports && !project_->reports.head) xpmlog(670, 3685, pl(), pt());
+  // A report that cannot run fails the run after the output is recorded as it stands.
+  bool report_failed = false;
   if (run_reports && out) {
     // RESLIB1 is set first: an output without its property lists still runs its reports,
     // whose BY-variable macros stay unset (refused names are reported, 598/1427).
@@ -1061,8 +1063,17 @@ void ProjectRun::clean_up(int run_reports) {
     for (NameListNode* n = project_->reports.head; n; n = n->next) {
       RSKOBJF* object = rskrep(con_, &n->name);
       auto* report = object ? static_cast<RSKREP*>(rssofiq(con_, object, 4)) : nullptr;
-      // a report whose file cannot be found was said when it was defined
-      if (report) (void)rskrepr(con_, report);
+      // A batch report that cannot be loaded, or whose file is gone or cannot be submitted,
+      // fails the run; the others still run. A name that is no batch report is a web or
+      // registered report, which runs when its output is saved.
+      if (object && !report) {
+        xpmlog(598, 9767, n->name.length, n->name.text, pl(), pt());
+        report_failed = true;
+      } else if (report && rskrepr(con_, report) != 0) {
+        xpmlog(598, 9766, n->name.length, n->name.text, report->file.length, report->file.text,
+               pl(), pt());
+        report_failed = true;
+      }
     }
   }
   if (o.cube == 2 && rc_ == 0 && create_cubes(con_, out) != 0) xpmlog(598, 2729, pl(), pt());
@@ -1079,6 +1090,7 @@ void ProjectRun::clean_up(int run_reports) {
   }
   rskmemf(con_);
   if (rc_ == 0 && out && con_->outputs_registered) rssrmbs(con_, out);
+  if (report_failed) rc_ = std::max(rc_, 1);
   if (options_installed_) {
     options() = saved_options_;
     rebind_option_names(&options());

@@ -34,6 +34,7 @@ struct LevelSet {
   std::string recent;       // kRecentLevels values of key bytes, once the first is added
   std::vector<bool> taken;  // the slots of recent that hold a value
   std::string padded;       // a text value padded to width
+  bool lost = false;        // a value the set could not take (memory short): the file fails
 };
 constexpr std::size_t kRecentLevels = 64;
 // Values longer than this are always looked up in their set.
@@ -103,6 +104,7 @@ constexpr char kMemberType[] = "PUTILITY";
 
 // ---- Variables and their values ----
 bool has_room(const RSKVAR* v);
+// The bytes of a character variable's value: its value length, else its storage size.
 int text_width(const RSKVAR* v);
 RSKVAR* sys(RSKCON* con, SystemVariable slot);
 double number_of(const RSKVAR* v);

@@ -109,12 +109,14 @@ LevelSet* level_set(PortfolioWriter* w, const RSKVAR* v) {
 }
 
 // Adds a value (s->key bytes) to a level set. A value that is in its slot of the recent
-// values is in the set already; one that the set took or had replaces its slot's value.
+// values is in the set already; one that the set took or had replaces its slot's value. A
+// value the set cannot take marks it lost: its level array would lack the value, so the
+// information member is not written (rsktriw).
 void add_level(LevelSet* s, const void* value) {
   const auto key = static_cast<std::size_t>(s->key);
   if (s->key <= 0 || s->key > kRecentLevelBytes) {
-    // Present answers kZvPresent; a set short of memory counts fewer levels.
-    (void)zvadd(s->set, value);
+    const int rc = zvadd(s->set, value);
+    if (rc != kZvAdded && rc != kZvPresent) s->lost = true;
     return;
   }
   if (s->recent.empty()) {
@@ -134,7 +136,10 @@ void add_level(LevelSet* s, const void* value) {
   char* kept = s->recent.data() + slot * key;
   if (s->taken[slot] && std::memcmp(kept, value, key) == 0) return;
   int rc = zvadd(s->set, value);
-  if (rc != kZvAdded && rc != kZvPresent) return;
+  if (rc != kZvAdded && rc != kZvPresent) {
+    s->lost = true;
+    return;
+  }
   std::memcpy(kept, value, key);
   s->taken[slot] = true;
 }
@@ -666,6 +671,11 @@ int rsktriw(RSKCON* con, RSKTRA* h) {
   for (RSKVAR* v = con->variables_head; v; v = v->next) {
     LevelSet* s = level_set(w, v);
     if (!s) continue;
+    if (s->lost) {
+      xpmlog(598, 9768, v->name.length, v->name.text, f->name.length, f->name.text);
+      con->out_of_memory = 1;
+      return kRcFailure;
+    }
     char* levels = nullptr;
     int rc = zvbuild(s->set, 1, &levels);
     if (rc != 0 && zvcount(s->set) > 0) {

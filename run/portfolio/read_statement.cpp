@@ -374,15 +374,17 @@ int map_variable_names(RSKCON* con, ReadSource* s, RSKCLS* type) {
 }
 
 int lookup_variables(RSKCON*, ReadSource* s, VariableListNode* list) {
+  // A variable get_var cannot bind (no such column, or one of the other type, which it says)
+  // is read as missing: nothing more to do here.
   for (VariableListNode* n = list; n; n = n->next) {
     RSKVAR* v = n->var;
     if (!v || !readable(v) || v->found) continue;
     if (same_upper(v->name.text, std::min<int>(v->name.length, 32), "COUNTERPARTYID"))
-      get_var(s, v, "CPTYID", 6);
+      (void)get_var(s, v, "CPTYID", 6);
     else if (same_upper(v->name.text, std::min<int>(v->name.length, 32), "COUNTERPARTYTYPE"))
-      get_var(s, v, "CPTYTYPE", 8);
+      (void)get_var(s, v, "CPTYTYPE", 8);
     else
-      get_var(s, v, nullptr, 0);
+      (void)get_var(s, v, nullptr, 0);
   }
   return 0;
 }

@@ -97,10 +97,13 @@ constexpr int kSourceUnread = 2;
 void rskread_close_dataset(ReadSource* source);
 
 // ---- Column binding ----
-int map_variable_names(RSKCON* con, ReadSource* source, RSKCLS* type);
+[[nodiscard]] int map_variable_names(RSKCON* con, ReadSource* source, RSKCLS* type);
+// Binds the data set's columns to the variables (a column that names none is skipped); always 0.
 int lookup_variables(RSKCON* con, ReadSource* source, VariableListNode* list);
-int get_var(ReadSource* source, RSKVAR* var, const char* column, int length);
-int check_var(ReadSource* source, RSKVAR* var);
+// Binds one variable to its column (column, when given and there, else the variable's name);
+// 0, or 1 when it stays unbound.
+[[nodiscard]] int get_var(ReadSource* source, RSKVAR* var, const char* column, int length);
+[[nodiscard]] int check_var(ReadSource* source, RSKVAR* var);
 // Clears the bound flag and column of every variable.
 void clear_bindings(RSKCON* con);
 // Makes the variable-access handle for count columns; 0, or 1 after 598/1811.

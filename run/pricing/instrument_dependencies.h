@@ -72,15 +72,16 @@ struct ReferenceQuery {
 // Resolves one reference: *target is the object found, the constant variable 1.0 for a
 // non-optional reference without a target (message 598/1728 for the first of the run, every
 // one counted), or null for an optional one. 0, or 1 after a reference-family message.
-int resolve_reference(SetupCounters* counters, const ReferenceQuery& query, RSKVAR* constant_one,
-                      RSKVAR** target);
+[[nodiscard]] int resolve_reference(SetupCounters* counters, const ReferenceQuery& query,
+                                    RSKVAR* constant_one, RSKVAR** target);
 
 // The instrument currency from the currency variable's value: unknown gives 598/1713 in the
 // currency family, the reporting currency instead, the missing-position flag and 1; equal to
 // the reporting currency: no rate and offset -1. reporting null: no instrument currency.
-int instrument_currency(RSKCON* con, SetupCounters* counters, InstrumentPosition* position,
-                        const char* value, const char* reporting, const char* type_name,
-                        const char* inst_id);
+[[nodiscard]] int instrument_currency(RSKCON* con, SetupCounters* counters,
+                                      InstrumentPosition* position, const char* value,
+                                      const char* reporting, const char* type_name,
+                                      const char* inst_id);
 
 // At the end of a run: a note with the number of references bound to the constant 1.0, when
 // there were any.
@@ -126,7 +127,8 @@ DependencyServices& dependency_services();
 // element passes the same marks to each element.
 void flag_variable(RSKVAR* var, bool needed);
 // Sets the change bits of a variable in the first change mask: none for kind 5 (0); 1 without
-// a change mask; an array sets those of its elements; a variable with no index is skipped.
+// a change mask; an array sets those of its elements; a variable with no index is skipped. Not
+// a status: a run without a change mask has no bit to set, and its callers go on alike.
 int update_mask(RSKCON* con, RSKVAR* var);
 // Sets the change bit of a rate and those of its market variables.
 void update_fx_mask(RSKCON* con, RSKFX* rate);

@@ -45,6 +45,7 @@ struct PriceLaneTypes<8> {
 
 // A PriceLanes routine over n records at a time: per lane the IEEE operations and selections
 // of the one-record loop, so the same bits.
+// The records it priced (a count, not a status).
 template <int n>
 int price_lanes(double* records, int count, double q, bool flip, bool keep_negative,
                 double missing_price) {

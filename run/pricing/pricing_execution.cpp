@@ -290,13 +290,15 @@ void state_cash_flows(RSKCON* con, RSKEXEC* x, ThreadControlBlock* block, std::i
   double rate = 1.0;
   if (fx_flag) std::memcpy(&rate, block->states.cursor + offset, sizeof rate);
   CashFlowRun* run = cash_flow_run(con);
-  // The last discount's status: the figures stand as computed.
-  (void)process_cashflow(con, block, block->state_date, &price, &scale, &duration, &convexity,
-                         x->income ? result_slot(con, record, kSysIntIncome) : nullptr,
-                         run ? run->bucket_count : 0,
-                         x->bucket_mode & 1 ? result_slot(con, record, kSysCFBucket) : nullptr,
-                         x->bucket_mode & 2 ? result_slot(con, record, kSysCumBucket) : nullptr,
-                         state, fx_flag, &rate, source, cashflow);
+  // A state whose flows failed (said by process_cashflow) keeps its price; the pass that
+  // priced it fails (cash_flow_failures_taken), as the base case does.
+  if (process_cashflow(con, block, block->state_date, &price, &scale, &duration, &convexity,
+                       x->income ? result_slot(con, record, kSysIntIncome) : nullptr,
+                       run ? run->bucket_count : 0,
+                       x->bucket_mode & 1 ? result_slot(con, record, kSysCFBucket) : nullptr,
+                       x->bucket_mode & 2 ? result_slot(con, record, kSysCumBucket) : nullptr,
+                       state, fx_flag, &rate, source, cashflow) != kCashFlowsDone)
+    note_failed_state(run);
   auto store = [&](int sys, double v) {
     if (double* cell = result_slot(con, record, sys)) *cell = v;
   };
@@ -920,6 +922,7 @@ int rskexec(RSKCON* con) {
   // the end of each pricing pass (get_counts); the type's timing counts its instruments (the
   // base pricing does) and takes the time.
   if (timing) timing->elapsed += elapsed;
+  result = std::max(result, cash_flow_failures_taken(cash_flow_run(con)));
   return std::max(rskex2(con), result);
 }
 
@@ -1232,6 +1235,7 @@ int PricingBlock::finish(RSKCON* con, int i, long* faults, double* first) {
   if (pass_skipped != 0) process_slice(con, &whole, false);
   report_failures(con, x, failures);
   if (TypeTiming* timing = x->current_timing) timing->elapsed += elapsed;
+  running = std::max(running, cash_flow_failures_taken(cash_flow_run(con)));
   return std::max(rskex2(con), running);
 }
 

@@ -29,6 +29,7 @@ constexpr std::int32_t kCodePrice = 0, kCodeCaseZero = 1, kCodeDrawZero = 2;
 // One worker: prices its slice (on its own thread or on the calling task).
 void rskex1(RSKCON* con, ThreadControlBlock* block);
 // The start routine of a worker thread: record holds the run context and the worker's block.
+// Always 0.
 int qx_rskex1(void* record);
 // Turns the raw program outputs of one slice into stored prices; 0.
 int rsktdPP(RSKCON* con, ThreadControlBlock* block);

@@ -77,7 +77,7 @@ void zintfmd(const ZINTERVAL* rec, char* name, std::int16_t* namelen, std::int16
 
 // Interval of three successive values: 0 found, 1 none fits (kind 'u'), 2 a value is missing,
 // 3 a step below 1 or a value out of range. `sea` may be null.
-int zintget(double a, double b, double c, ZINTERVAL* rec, ZSEASON* sea);
+[[nodiscard]] int zintget(double a, double b, double c, ZINTERVAL* rec, ZSEASON* sea);
 
 namespace intervals {
 // Stores the default format of rec as the identifier format of sea (name cut to 9 characters).

@@ -18,14 +18,14 @@ int zisub(int i, int j);
 // (-11/-21/-31 after a failed QL method) a vector accepted under a weaker test; 97 a group of
 // nearly equal eigenvalues had linearly dependent vectors; 98 bisection found fewer than n
 // eigenvalues; 99 bad arguments.
-int zeigen2(int n, double* a, double* w, int k, double* z, double* work);
+[[nodiscard]] int zeigen2(int n, double* a, double* w, int k, double* z, double* work);
 
 // Householder reduction of packed a to tridiagonal form: d, e, e2 in work[0 .. 3n).
 void ztred3(int n, double* a, double* work);
 
 // Eigenvalues of the tridiagonal form by the implicit QL method, descending into w with their
 // block tags. 0, or -(l+1) when eigenvalue l did not converge. scratch: n doubles.
-int zimtqlv(int n, double* work, double* w, int* ind, double* scratch);
+[[nodiscard]] int zimtqlv(int n, double* work, double* w, int* ind, double* scratch);
 
 // Eigenvalues by bisection: the m largest (m > 0, descending) or the |m| smallest (m < 0,
 // ascending). Returns the number delivered. scratch: 2n doubles.
@@ -58,7 +58,7 @@ void zeigref(int n, int k, double* z);
 // clips negative eigenvalues of the correlation matrix, 2 shrinks the off-diagonal, 3 keeps
 // the eigenpairs above 1.491668147e-154 (k receives their number). diff receives the largest
 // relative change (1.0 for method 2). 0 success; 1 failure, a left unchanged.
-int zfxmat(int n, int* k, double* a, int method, double* diff);
+[[nodiscard]] int zfxmat(int n, int* k, double* a, int method, double* diff);
 
 // The spectral repair of methods 1 and 3 into copy (a is read only). *z is the n*n eigenvector
 // block for method 1; for method 3 it starts null and may receive the block of zeigen3, which
@@ -68,7 +68,7 @@ int zfxmat(int n, int* k, double* a, int method, double* diff);
 
 // zeigen2 computing eigenvectors only for the eigenvalues above 1.491668147e-154; k receives
 // their number and *z a new block of n*k doubles (released with release_repair_block).
-int zeigen3(int n, double* a, double* w, int* k, double** z, double* work);
+[[nodiscard]] int zeigen3(int n, double* a, double* w, int* k, double** z, double* work);
 
 // The largest relative difference between packed matrices a and b.
 double get_diff(int n, const double* a, const double* b);
@@ -127,6 +127,6 @@ namespace qor {
 // swept set S, a(i, j) with i not in S and j in S is the coefficient of column j in the
 // regression of column i on the columns of S. flags[k] becomes '1' when swept (flags may be
 // null). 0 swept; 1 not swept (pivot within the tolerance); 2 bad arguments.
-int zsweep(int n, double* a, int k, double tol, char* flags);
+[[nodiscard]] int zsweep(int n, double* a, int k, double tol, char* flags);
 
 }  // namespace qor

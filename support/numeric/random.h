@@ -96,6 +96,7 @@ double zrndgam(double a, ZRNDSTREAM* stream);
 double zrndbet(double a, double b, ZRNDSTREAM* stream);
 double zrndpoi(double mean, ZRNDSTREAM* stream);
 double zrndcau(ZRNDSTREAM* stream);
+// A draw from the table of n probabilities: its category from 1 (n + 1 past the table).
 int zrndtbl(int n, const double* probabilities, ZRNDSTREAM* stream);
 
 // A Binomial(n, p) variate; the missing value when the inversion's start probability underflows
@@ -156,7 +157,7 @@ struct ZSOBOLGEN {
 ZSOBOLGEN* zsoboli(int dimensions, QORPOOL* pool);
 // The next point (min(dimensions, 4000) coordinates); 1 when the counter is exhausted (zsobol in
 // support/random_streams.h also reports that as an internal error).
-int sobol_next(double* point, ZSOBOLGEN* gen);
+[[nodiscard]] int sobol_next(double* point, ZSOBOLGEN* gen);
 
 struct ZFAUREGEN {
   int digits;
@@ -171,6 +172,7 @@ struct ZFAUREGEN {
 
 ZFAUREGEN* zfaurei(int dimensions, QORPOOL* pool);
 [[nodiscard]] int zfaure(double* point, ZFAUREGEN* gen);
+// 1 when n is prime, else 0 (a value).
 int IsPrime(int n);
 
 // ---- Wishart draws (wishart.cpp) -------------------------------------------------------

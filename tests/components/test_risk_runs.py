@@ -376,6 +376,23 @@ class RiskRuns(Calls, unittest.TestCase):
         self.assertNotIn("INSTVALS", datasets_of(os.path.join(outpath, "before")))
         self.assertIn("INSTVALS", datasets_of(os.path.join(outpath, "after")))
 
+    def test_option_lists_lacking_a_group_change_nothing(self):
+        # OUTPUT's INSTVALS switched on, SYSTEM left out: neither method applies the groups
+        # before the missing one; each fails, and neither the environment's options nor a later
+        # run (which would write INSTVALS) sees the change.
+        r = self.risk()
+        options = self.call_ok(r, "GetEnvOptions")
+        partial = [(group, [(n, 1.0 if n == "INSTVALS" else v) for n, v in items])
+                   for group, items in options if group != "SYSTEM"]
+        for method in ("SetEnvOptions", "SetRunOptions"):
+            with self.subTest(method):
+                self.assertIn("lacks one of the groups ANALYSIS, OUTPUT and SYSTEM",
+                              self.call_fails(r, method, request(*partial)))
+        self.assertEqual(self.call_ok(r, "GetEnvOptions"), options)
+        self.call_ok(r, "RunProject", request(("PROJECT", "risk"), ("OUT", "partial")), request())
+        outpath = self.call_ok(r, "GetEnvInfo").get("TEMPOUTPATH")
+        self.assertNotIn("INSTVALS", datasets_of(os.path.join(outpath, "partial")))
+
     def test_trace_options_round_trip(self):
         r = self.risk()
         for get, set_, changed in [("GetRunTraceOptions", "SetRunTraceOptions", "ELEVEL"),

@@ -99,14 +99,14 @@ TEST(PlGrid, PointsByPerturbationType) {
 TEST(PlGrid, ExponentBoundsMakePointsMissing) {
   double first = 0, increment = 0;
   // The lower end's exponent below the bound: every point missing.
-  pl_grid(kPerturbStd, -1000, 1, 3, 10, 1, false, false, &first, &increment);
+  EXPECT_EQ(pl_grid(kPerturbStd, -1000, 1, 3, 10, 1, false, false, &first, &increment), 0);
   EXPECT_TRUE(is_missing(first));
   // The upper end's: the increment missing.
-  pl_grid(kPerturbStd, -1, 1000, 3, 10, 1, false, false, &first, &increment);
+  EXPECT_EQ(pl_grid(kPerturbStd, -1, 1000, 3, 10, 1, false, false, &first, &increment), 0);
   EXPECT_FALSE(is_missing(first));
   EXPECT_TRUE(is_missing(increment));
   // An exponent grid of an array element: base * e^(exponent), missing outside.
-  pl_grid(kPerturbStd, -1, 1, 3, 10, 0.5, false, true, &first, &increment);
+  EXPECT_EQ(pl_grid(kPerturbStd, -1, 1, 3, 10, 0.5, false, true, &first, &increment), 0);
   EXPECT_DOUBLE_EQ(exponent_point(10, first + 2 * increment), 10 * std::exp(0.5));
   EXPECT_TRUE(is_missing(exponent_point(10, 710)));
 }

@@ -513,7 +513,7 @@ TEST(SimulationRatios, DivisorsAndTheirMissingAndNearZeroRules) {
   for (double base : {M, 1e-17, -1e-17}) {
     HandLayout R(2, 1, 1, false);
     fill(R, kReturn, 50, 50);
-    simulation_ratios(&R.s, R.area.data(), base, 0);
+    EXPECT_EQ(simulation_ratios(&R.s, R.area.data(), base, 0), 0) << base;
     EXPECT_TRUE(is_missing(R.values(kReturn)[0])) << base;
   }
   // No P/L block: refused unless fx_only.

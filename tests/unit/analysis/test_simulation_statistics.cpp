@@ -77,8 +77,9 @@ class SimulationStatisticsTest : public ::testing::Test {
     SimulationStatistics st{};
     st.replications = st.valid = static_cast<int>(x.size());
     st.unassigned = 7;
-    compute_moments(con, &aps, &st);
-    compute_quantiles(con, &aps, &st);
+    // The cases check the figures, the missing ones of too few values included.
+    (void)compute_moments(con, &aps, &st);
+    (void)compute_quantiles(con, &aps, &st);
     if (points) {
       s.density_points = points;
       dwork.assign(2 * points, 0);

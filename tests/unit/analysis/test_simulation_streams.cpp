@@ -193,7 +193,7 @@ TEST(SimulationStreams, RequestsAStreamCannotServeAreRefusedWithoutWriting) {
   StreamFixture f;
   platform::clear_message_events();
   platform::reset_internal_error_count();
-  rsarani(f.engine.con, 0, 3, 5, &f.block, f.pool.get());
+  EXPECT_EQ(rsarani(f.engine.con, 0, 3, 5, &f.block, f.pool.get()), 1);
   auto ev = platform::message_events();
   ASSERT_FALSE(ev.empty());
   EXPECT_EQ(ev.back().args.at(0), "rsarani: Unknown generator kind 0");

@@ -81,7 +81,7 @@ TEST(FormatEntries, LentForAMethodAndGivenBack) {
   for (const char* method : {"GetEnvInfo", "NoSuchMethod"}) {
     CLSCALL c;
     c.method = method;
-    risk_implementation(f.s, &c);
+    (void)risk_implementation(f.s, &c);  // good or failing, the entries come back alike
     EXPECT_EQ(owners(entries), (std::vector<int>{kMaker, kOther, kMaker})) << method;
     EXPECT_EQ(f.s->owner_task, kMaker) << method;
   }

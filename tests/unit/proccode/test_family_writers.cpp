@@ -296,6 +296,17 @@ TEST_F(FamilyWriters, ProjectBucketsNettingAndOptions) {
   EXPECT_EQ(w.rc, 1);
   EXPECT_TRUE(has(w.messages, 6702010));
   EXPECT_EQ(w.text, "    PROJECT p1\n" + closing);
+  // OPTIONS that hold ANALYSIS but lack OUTPUT and SYSTEM fail it the same way: no option of
+  // them is written, not those of the groups before the missing one either.
+  qor::SLIST* analysis = num(lists.make(), "NDENSITY", 64);
+  qor::SLIST* q = sub(text(lists.make(), "NAME", "p1"), "OPTIONS",
+                      sub(lists.make(), "ANALYSIS", analysis));
+  Written partial = written(engine.con, [&](qor::SRCCTX* ctx) {
+    return qor::writeProject(engine.con, ctx, q, "p1");
+  });
+  EXPECT_EQ(partial.rc, 1);
+  EXPECT_TRUE(has(partial.messages, 6702010));
+  EXPECT_EQ(partial.text.find("OPTIONS ="), std::string::npos) << partial.text;
 }
 
 TEST_F(FamilyWriters, WebReportKindsAndMissingParts) {

@@ -33,6 +33,7 @@
 #include "records/env_record.h"
 #include "records/rskcmp.h"
 #include "run/portfolio/portfolio_access.h"
+#include "tests/unit/containers/counting_pool.h"
 #include "tests/unit/engine/engine_context.h"
 #include "tests/unit/engine/variable_builder.h"
 
@@ -723,6 +724,34 @@ TEST_F(PortfolioAccess, AFileNotCompletedLeavesTheStoredOneInPlace) {
     EXPECT_EQ(read_ids(&r).size(), 5u) << c.what;
     rsktrac(con, &r);
   }
+}
+
+// A level set that cannot take a value (its pool refuses memory after the file is opened)
+// would leave the value out of its level array: the information member is not written
+// (598/9768 naming the variable), and the file stored before stays as it was.
+TEST_F(PortfolioAccess, ALevelThatCannotBeKeptLeavesTheFileUncompleted) {
+  write_book();
+  auto size = fs::file_size(root / "out" / member("book"));
+  testing::CountingPool levels;
+  QORPOOL* saved = con->project_pool;
+  con->project_pool = levels.pool();
+  RSKTRA h{};
+  h.full = 1;
+  NameHead n = text("Book");
+  ASSERT_EQ(rsktrao(con, &h, &n, 'O'), 0);
+  levels.fail_after = levels.allocations;
+  ASSERT_EQ(write(&h, kBook[0]), 0);
+  platform::clear_message_events();
+  EXPECT_EQ(rsktriw(con, &h), kRcFailure);
+  EXPECT_EQ(count_message(598, 9768), 1);
+  rsktrac(con, &h);
+  con->project_pool = saved;
+  con->out_of_memory = 0;
+  EXPECT_EQ(fs::file_size(root / "out" / member("book")), size);
+  RSKTRA r{};
+  open_book(&r);
+  EXPECT_EQ(read_ids(&r).size(), 5u);
+  rsktrac(con, &r);
 }
 
 TEST_F(PortfolioAccess, MembersOfDifferentWritingsAreRefused) {

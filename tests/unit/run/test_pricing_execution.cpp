@@ -291,6 +291,41 @@ TEST_F(PricingExecution, TakenOverStatesWriteTheBaseFlowsInStateOrder) {
   EXPECT_EQ(rows_seen[0], rows_seen[1]);
 }
 
+// A priced state whose cash-flow count is out of range (here the Cash_Flows buffer's count
+// word) is said by 670/3556 and fails the pass, on one worker or four; the prices stand, and
+// the pass takes the failures it counted.
+TEST_F(PricingExecution, AStateWhoseFlowCountIsBadFailsThePassButKeepsItsPrice) {
+  const int n = 64;
+  for (int workers : {1, 4}) {
+    Analysis cov;
+    layout = {};
+    lay_out(n, workers);
+    add(cov, 4, 0, n);
+    CashFlowRun run{};
+    std::vector<CashFlowWork> work(static_cast<std::size_t>(workers + 1));
+    run.work = work.data();
+    run.work_count = workers + 1;
+    x.cash_flows = &run;
+    x.income = 1;
+    x.cf_count = 2;
+    unsigned char buffer[8] = {};
+    const std::int32_t bad = -1;
+    std::memcpy(buffer, &bad, sizeof bad);
+    x.cf_copies[0] = buffer;
+    set_state_runner(&price_by_number);
+    platform::clear_message_events();
+    EXPECT_EQ(rskexec(&con), 1) << workers << " workers";
+    int said = 0;
+    for (const auto& e : platform::message_events()) said += e.set == 670 && e.number == 3556;
+    EXPECT_GT(said, 0);
+    for (int s = 0; s < n; ++s) EXPECT_EQ(value(s), 100.0 + s) << "state " << s;
+    // The pass took the failures it counted: none is left for the next pass.
+    EXPECT_EQ(cash_flow_failures_taken(&run), 0) << workers << " workers";
+    x.cf_copies[0] = nullptr;
+    x.cash_flows = nullptr;
+  }
+}
+
 TEST_F(PricingExecution, APassCountsItsStatesAndTimeAndNotesItsEntryWhileDebugging) {
   struct Case {
     int debug;

@@ -213,9 +213,9 @@ TEST_F(CellRollIn, FirstValueSetsBothExtremesAfterMissingOnes) {
   head().minimum_value = -100;  // whatever the cell held before
   head().maximum_value = 100;
   instrument(kMissing, 1);
-  perform_analysis(con, nullptr, cell.data());
+  EXPECT_EQ(perform_analysis(con, nullptr, cell.data()), 0);
   instrument(5, 1);
-  perform_analysis(con, nullptr, cell.data());
+  EXPECT_EQ(perform_analysis(con, nullptr, cell.data()), 0);
   EXPECT_DOUBLE_EQ(head().minimum_value, 5);
   EXPECT_DOUBLE_EQ(head().maximum_value, 5);
 }
@@ -230,7 +230,7 @@ TEST_F(CellRollIn, BaseCaseOutputVariableSlotsByWeightingClass) {
   outvar(4, &ret, 6, 0);
   records[2] = 0.5, records[3] = 2, records[4] = 7, records[5] = 1, records[6] = 99;
   instrument(-10, 4);
-  perform_analysis(con, nullptr, cell.data());
+  EXPECT_EQ(perform_analysis(con, nullptr, cell.data()), 0);
   EXPECT_DOUBLE_EQ(slot(0), 5);   // |value| x
   EXPECT_DOUBLE_EQ(slot(1), 8);   // x exposure
   EXPECT_DOUBLE_EQ(slot(2), 7);   // x
@@ -238,13 +238,13 @@ TEST_F(CellRollIn, BaseCaseOutputVariableSlotsByWeightingClass) {
   EXPECT_DOUBLE_EQ(slot(4), 0);   // Return
   instrument(3, kMissing);       // a missing exposure makes the exposure-weighted slot missing
   records[4] = kMissing;         // and a missing value its own slot
-  perform_analysis(con, nullptr, cell.data());
+  EXPECT_EQ(perform_analysis(con, nullptr, cell.data()), 0);
   EXPECT_DOUBLE_EQ(slot(0), 6.5);
   EXPECT_TRUE(is_missing(slot(1)));
   EXPECT_TRUE(is_missing(slot(2)));
   instrument(1, 1);
   records[4] = 1;
-  perform_analysis(con, nullptr, cell.data());
+  EXPECT_EQ(perform_analysis(con, nullptr, cell.data()), 0);
   EXPECT_TRUE(is_missing(slot(1)));  // a missing slot stays missing
   EXPECT_TRUE(is_missing(slot(2)));
   con->system_vars[kSysReturn] = nullptr;

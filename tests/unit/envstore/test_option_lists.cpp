@@ -84,7 +84,9 @@ void change_every_option(RSKCON* con, OptionRecord* r, const std::string& direct
               0);
           break;
         case kOptFlag:
-          if (e.code != 200) EXPECT_EQ(rskopts(con, e.code, r, iv ? 0 : 1, 0, nullptr, 0), 0);
+          if (e.code != 200) {
+            EXPECT_EQ(rskopts(con, e.code, r, iv ? 0 : 1, 0, nullptr, 0), 0);
+          }
           break;
         case kOptText: {
           std::string v = texts.count(e.code) ? texts.at(e.code) : std::string("COMMA12.2");

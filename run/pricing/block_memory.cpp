@@ -1,7 +1,8 @@
-// The memory of a pricing block (run/pricing/block_memory.h): a mapping of its own with large
-// pages asked for, or the heap where there is no such mapping.
+// The memory of a pricing block (run/pricing/block_memory.h): a mapping of its own whose pages
+// are committed in steps, or the heap where there is no such mapping.
 #include "run/pricing/block_memory.h"
 
+#include <algorithm>
 #include <new>
 
 #if defined(__linux__)
@@ -12,8 +13,8 @@ namespace qor {
 namespace {
 
 constexpr std::size_t kAlign = 64;
-// Large pages come in two megabytes: a reservation of several is aligned to them.
-constexpr std::size_t kLargePage = std::size_t{2} << 20;
+// The pages committed at a time, and the unit a mapping is rounded to.
+constexpr std::size_t kStep = std::size_t{1} << 20;
 
 std::size_t rounded(std::size_t n, std::size_t to) { return (n + to - 1) / to * to; }
 
@@ -23,23 +24,14 @@ bool BlockMemory::reserve(std::size_t bytes) {
   if (bytes <= bytes_) return true;
   release();
 #if defined(__linux__)
-  // Mapped with a large page's worth to spare, and the start moved up to a large page.
-  const std::size_t size = rounded(bytes, kLargePage);
-  void* at = ::mmap(nullptr, size + kLargePage, PROT_READ | PROT_WRITE,
+  const std::size_t size = rounded(bytes, kStep);
+  void* at = ::mmap(nullptr, size, PROT_READ | PROT_WRITE,
                     MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
   if (at != MAP_FAILED) {
-    auto* raw = static_cast<unsigned char*>(at);
-    auto* aligned = reinterpret_cast<unsigned char*>(
-        rounded(reinterpret_cast<std::size_t>(raw), kLargePage));
-    if (aligned > raw) ::munmap(raw, static_cast<std::size_t>(aligned - raw));
-    const std::size_t tail = static_cast<std::size_t>(raw + size + kLargePage - (aligned + size));
-    if (tail > 0) ::munmap(aligned + size, tail);
-    // Only a hint: without large pages the mapping serves all the same.
-    (void)::madvise(aligned, size, MADV_HUGEPAGE);
-    base_ = aligned;
+    base_ = static_cast<unsigned char*>(at);
     bytes_ = size;
     mapped_ = true;
-    used_ = 0;
+    used_ = committed_ = 0;
     return true;
   }
 #endif
@@ -49,6 +41,7 @@ bool BlockMemory::reserve(std::size_t bytes) {
   bytes_ = bytes;
   mapped_ = false;
   used_ = 0;
+  committed_ = bytes;
   return true;
 }
 
@@ -56,7 +49,21 @@ void* BlockMemory::carve(std::size_t n) {
   const std::size_t at = rounded(used_, kAlign);
   if (!base_ || at > bytes_ || n > bytes_ - at) return nullptr;
   used_ = at + n;
+  if (used_ > committed_) commit();
   return base_ + at;
+}
+
+// Commits the pages up to the step past what is carved in one call; where the system cannot,
+// the pages come as they are first written.
+void BlockMemory::commit() {
+#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+  const std::size_t to = std::min(bytes_, rounded(used_, kStep));
+  if (mapped_ && ::madvise(base_ + committed_, to - committed_, MADV_POPULATE_WRITE) == 0) {
+    committed_ = to;
+    return;
+  }
+#endif
+  committed_ = bytes_;
 }
 
 void BlockMemory::release() {
@@ -68,7 +75,7 @@ void BlockMemory::release() {
       ::operator delete(base_, std::align_val_t{kAlign});
   }
   base_ = nullptr;
-  bytes_ = used_ = 0;
+  bytes_ = used_ = committed_ = 0;
   mapped_ = false;
 }
 

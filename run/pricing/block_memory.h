@@ -1,7 +1,7 @@
 // The memory of a pricing block: one reservation a block, carved into its instruments' records,
 // codes and statuses as they join and carved again from the start once the block is emptied.
-// Large pages where the system gives them, so that the first filling of a block takes a few
-// page faults rather than one every four kilobytes; reserved bytes are committed as touched.
+// Its pages are committed a megabyte at a time as the carving reaches them, one call for them
+// all, so that the first filling of a block takes no page fault every four kilobytes.
 #pragma once
 #include <cstddef>
 
@@ -25,9 +25,11 @@ class BlockMemory {
 
  private:
   void release();
+  void commit();
   unsigned char* base_ = nullptr;
   std::size_t bytes_ = 0, used_ = 0;
-  bool mapped_ = false;  // from the system's page map (else from the heap)
+  std::size_t committed_ = 0;  // the bytes from the start whose pages are committed
+  bool mapped_ = false;        // from the system's page map (else from the heap)
 };
 
 }  // namespace qor

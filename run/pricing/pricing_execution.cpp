@@ -991,6 +991,14 @@ bool PricingBlock::fills_records(RSKCON* con) {
 bool PricingBlock::add(RSKCON* con) {
   RSKEXEC* x = con->exec;
   con_ = con;
+  const auto doubles = static_cast<std::size_t>(std::max(x->record_doubles, 1));
+  // The block's memory takes the most a block holds: instruments join until they have
+  // kBlockStates states, each with fewer than kStatesToWake.
+  if (used_ == 0 && !run_records_) {
+    constexpr auto most = static_cast<std::size_t>(kBlockStates + kStatesToWake);
+    const std::size_t per_state = doubles * sizeof(double) + sizeof(std::int32_t) + 1;
+    (void)memory_.reserve(most * per_state + 3 * 64 * static_cast<std::size_t>(kBlockInstruments));
+  }
   if (used_ == static_cast<int>(slots_.size())) slots_.emplace_back();
   Slot& s = slots_[static_cast<std::size_t>(used_++)];
   const std::int64_t n = run_states(x);
@@ -1000,14 +1008,14 @@ bool PricingBlock::add(RSKCON* con) {
   s.values.assign(x->instvar_current, x->instvar_current + std::max(x->instvar_size, 0));
   // The codes go straight into the slot: nothing reads the run's codes before the instrument's
   // turn, when finish gives them to the run.
-  s.codes.resize(states);
+  s.codes.place(memory_, states);
   std::int32_t* run_codes = x->action_codes;
   x->action_codes = s.codes.data();
   s.any_priced = fill_action_codes(con);
   x->action_codes = run_codes;
   // Cleared by the workers, item by item, before they price into them.
-  s.records.resize(states * static_cast<std::size_t>(std::max(x->record_doubles, 1)));
-  s.statuses.resize(states);
+  s.records.place(memory_, states * doubles);
+  s.statuses.place(memory_, states);
   s.plain = plain_processing(con);
   s.all_processed = false;
   states_ += n;

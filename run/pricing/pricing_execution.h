@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "run/pricing/block_memory.h"
 #include "run/pricing/price_processing.h"
 
 namespace qor {
@@ -110,31 +111,41 @@ class PricingBlock {
   // Makes the run's pricing records its own again after instrument i's later steps; with keep,
   // they get the instrument's records, statuses and codes (what a copy in finish left them).
   void give_back(RSKCON* con, int i, bool keep);
-  void clear() { used_ = 0; states_ = 0; }
+  void clear() {
+    used_ = 0;
+    states_ = 0;
+    memory_.reset();
+  }
   // The processed records of instrument i once finish has run (the run's records hold the
   // same values), when every one of its states was priced and processed by the workers; else
   // null. They stay until the block is cleared. *states gets their count.
   const double* processed_records(int i, std::int64_t* states) const;
 
  private:
-  // Entries that a resize leaves as they are rather than zeroed: a slot's codes are filled
-  // whole as the instrument joins, its records and statuses cleared by the workers item by
-  // item as they price into them, so the calling task touches no page of them twice.
+  // Entries left as they are rather than zeroed: a slot's codes are filled whole as the
+  // instrument joins, its records and statuses cleared by the workers item by item as they
+  // price into them, so the calling task touches no page of them twice. They lie in the
+  // block's memory, or on the heap when that has no room.
   template <class T>
   class Entries {
    public:
-    T* data() const { return data_.get(); }
+    T* data() const { return at_; }
     std::size_t size() const { return size_; }
-    void resize(std::size_t n) {
-      if (n > capacity_) {
-        data_ = std::make_unique_for_overwrite<T[]>(n);
-        capacity_ = n;
+    void place(BlockMemory& memory, std::size_t n) {
+      at_ = static_cast<T*>(memory.carve(n * sizeof(T)));
+      if (!at_) {
+        if (n > capacity_) {
+          heap_ = std::make_unique_for_overwrite<T[]>(n);
+          capacity_ = n;
+        }
+        at_ = heap_.get();
       }
       size_ = n;
     }
 
    private:
-    std::unique_ptr<T[]> data_;
+    T* at_ = nullptr;
+    std::unique_ptr<T[]> heap_;
     std::size_t size_ = 0, capacity_ = 0;
   };
   struct Slot {
@@ -173,6 +184,7 @@ class PricingBlock {
   bool apart_from_calling_task(RSKCON* con, int threads) const;
   static void pass_task(void* argument, int task, int thread);
   OtherTasks other_{};  // during a pass
+  BlockMemory memory_;  // the slots' records, codes and statuses
   std::vector<Slot> slots_;
   std::vector<Item> items_;
   int used_ = 0;

@@ -7,7 +7,7 @@
 // system has not scheduled yet (the machine busy with other work) holds up no pass, and finds
 // the pass closed, or a later pass in the word, when it runs. No helper still reads a pass when
 // the next one is published. Idle threads spin only a few microseconds, then sleep on the word
-// they wait for.
+// they wait for: on the futex itself, with no further spinning or yielding.
 #include "run/pricing/pricing_workers.h"
 
 #include <atomic>
@@ -19,6 +19,12 @@
 #include <thread>
 #include <vector>
 
+#if defined(__linux__)
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
+
 namespace qor {
 namespace {
 
@@ -26,6 +32,30 @@ namespace {
 // the helpers still in a pass before it sleeps: a few microseconds, so that a worker that has
 // nothing to do costs no processor time while the calling task works between two passes.
 constexpr auto kSpin = std::chrono::microseconds(4);
+
+// Sleeping on a word and waking its sleepers: straight on the futex where there is one, so that
+// a thread that has spun its few microseconds sleeps at once (the standard wait spins and
+// yields the processor again first).
+static_assert(sizeof(std::atomic<std::uint32_t>) == sizeof(std::uint32_t));
+
+void sleep_while(std::atomic<std::uint32_t>& word, std::uint32_t value) {
+#if defined(__linux__)
+  ::syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word), FUTEX_WAIT_PRIVATE, value,
+            nullptr, nullptr, 0);
+#else
+  word.wait(value, std::memory_order_acquire);
+#endif
+}
+
+void wake(std::atomic<std::uint32_t>& word, bool all) {
+#if defined(__linux__)
+  ::syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word), FUTEX_WAKE_PRIVATE,
+            all ? 0x7fffffff : 1, nullptr, nullptr, 0);
+#else
+  if (all) word.notify_all();
+  else word.notify_one();
+#endif
+}
 
 inline void relax() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -42,8 +72,8 @@ class PricingWorkers {
       std::lock_guard<std::mutex> lock(grow_);
       stop_.store(true, std::memory_order_release);
     }
-    generation_.fetch_add(kPass, std::memory_order_acq_rel);
-    generation_.notify_all();
+    generation_.fetch_add(kPass, std::memory_order_seq_cst);
+    ring();
     // A process that ends from inside a pricing task ends on a worker, which cannot join itself.
     for (std::thread& t : threads_)
       if (t.get_id() == std::this_thread::get_id())
@@ -80,8 +110,8 @@ class PricingWorkers {
     const std::uint64_t number = generation_.load(std::memory_order_relaxed) / kPass + 1;
     entry_.store((number & kNumbers) << 32, std::memory_order_release);
     generation_.store(number * kPass + static_cast<std::uint64_t>(helpers),
-                      std::memory_order_release);
-    generation_.notify_all();
+                      std::memory_order_seq_cst);
+    ring();
     return true;
   }
 
@@ -89,15 +119,21 @@ class PricingWorkers {
   void end() {
     work(0);
     // Every task is taken: no helper enters any more; wait until those in are out.
-    const auto entered = static_cast<int>(entry_.fetch_or(kClosed, std::memory_order_acq_rel) &
-                                          (kClosed - 1));
+    const auto entered = static_cast<std::uint32_t>(
+        entry_.fetch_or(kClosed, std::memory_order_acq_rel) & (kClosed - 1));
     const auto until = std::chrono::steady_clock::now() + kSpin;
-    for (int out; (out = out_.load(std::memory_order_acquire)) != entered;) {
-      if (std::chrono::steady_clock::now() < until)
+    for (std::uint32_t out; (out = out_.load(std::memory_order_acquire)) != entered;) {
+      if (std::chrono::steady_clock::now() < until) {
         for (int i = 0; i < 16; ++i) relax();
-      else
-        out_.wait(out, std::memory_order_acquire);
+        continue;
+      }
+      // A helper that counts itself out after this store sees it and wakes the calling task;
+      // one that did before it left out_ other than out.
+      waiting_.store(true, std::memory_order_seq_cst);
+      out = out_.load(std::memory_order_seq_cst);
+      if (out != entered) sleep_while(out_, out);
     }
+    waiting_.store(false, std::memory_order_relaxed);
     busy_.store(false, std::memory_order_release);
   }
 
@@ -119,6 +155,12 @@ class PricingWorkers {
       return false;
     }
     return true;
+  }
+
+  // Tells the helpers that the generation moved: the bell changes, and the sleepers wake.
+  void ring() {
+    bell_.fetch_add(1, std::memory_order_seq_cst);
+    if (sleepers_.load(std::memory_order_seq_cst) > 0) wake(bell_, true);
   }
 
   void work(int thread) {
@@ -145,7 +187,13 @@ class PricingWorkers {
         g = generation_.load(std::memory_order_acquire);
       }
       while (g == seen) {
-        generation_.wait(seen, std::memory_order_acquire);
+        // A pass published after the count goes up rings the bell for this sleeper; one
+        // published before it shows in the generation read here.
+        sleepers_.fetch_add(1, std::memory_order_seq_cst);
+        const std::uint32_t bell = bell_.load(std::memory_order_seq_cst);
+        g = generation_.load(std::memory_order_seq_cst);
+        if (g == seen) sleep_while(bell_, bell);
+        sleepers_.fetch_sub(1, std::memory_order_relaxed);
         g = generation_.load(std::memory_order_acquire);
       }
       seen = g;
@@ -154,8 +202,8 @@ class PricingWorkers {
       if (static_cast<std::uint64_t>(ordinal) > g % kPass) continue;
       if (!enter(g / kPass)) continue;
       work(ordinal);
-      out_.fetch_add(1, std::memory_order_release);
-      out_.notify_one();
+      out_.fetch_add(1, std::memory_order_seq_cst);
+      if (waiting_.load(std::memory_order_seq_cst)) wake(out_, false);
     }
   }
 
@@ -172,7 +220,11 @@ class PricingWorkers {
   static constexpr std::uint64_t kPass = 1u << 16;
   alignas(64) std::atomic<std::uint64_t> generation_{0};
   alignas(64) std::atomic<int> next_{0};
-  alignas(64) std::atomic<int> out_{0};
+  alignas(64) std::atomic<std::uint32_t> out_{0};
+  std::atomic<bool> waiting_{false};  // the calling task sleeps (or is about to) on out_
+  // The word the idle helpers sleep on, moved at every generation, and their count.
+  alignas(64) std::atomic<std::uint32_t> bell_{0};
+  std::atomic<int> sleepers_{0};
   // The pass number (high 32 bits), the closed flag and the count of helpers in.
   static constexpr std::uint64_t kClosed = 1u << 31, kNumbers = 0xffffffffu;
   alignas(64) std::atomic<std::uint64_t> entry_{0};

@@ -1,8 +1,10 @@
 // The pricing workers: every task of a pass runs once, on a thread the pass asked for, passes
-// that ask for more or fewer workers follow one another, and two passes at once both finish.
+// that ask for more or fewer workers follow one another, two passes at once both finish, and
+// threads that went to sleep (helpers between passes, the calling task on a slow helper) wake.
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -45,6 +47,50 @@ TEST(PricingWorkers, EveryTaskRunsOnceForAnyCountOfThreadsAndTasks) {
       Pass pass(c.tasks, c.threads);
       run_pricing_tasks(c.tasks, c.threads, &count_task, &pass);
       ASSERT_EQ(missed(pass), 0) << c.tasks << " tasks on " << c.threads << " threads";
+    }
+}
+
+// A task that takes its pass's pause: long enough that the calling task, done with its own
+// tasks, sleeps until the helper counts itself out.
+struct SlowPass : Pass {
+  std::chrono::microseconds pause;
+  SlowPass(int tasks, int threads, std::chrono::microseconds pause)
+      : Pass(tasks, threads), pause(pause) {}
+};
+
+void slow_task(void* argument, int task, int thread) {
+  auto* pass = static_cast<SlowPass*>(argument);
+  if (pass->pause.count() > 0) std::this_thread::sleep_for(pass->pause);
+  count_task(argument, task, thread);
+}
+
+TEST(PricingWorkers, ThreadsAsleepWakeForTheNextPassAndTheLastHelper) {
+  using std::chrono::microseconds;
+  struct Case {
+    const char* what;
+    int tasks, threads;
+    microseconds gap;   // between passes: the helpers have gone to sleep
+    microseconds task;  // each task: the calling task sleeps on the helpers still in
+    bool split;         // begun, then joined after the gap
+  };
+  const Case cases[] = {
+      {"helpers asleep between passes", 8, 8, microseconds(300), microseconds(0), false},
+      {"calling task asleep on slow helpers", 8, 8, microseconds(0), microseconds(400), false},
+      {"few tasks, many threads, both asleep", 3, 8, microseconds(200), microseconds(200), false},
+      {"a pass joined after the helpers ran it", 16, 4, microseconds(300), microseconds(0), true},
+      {"a pass joined while the helpers run it", 16, 4, microseconds(0), microseconds(300), true},
+  };
+  for (const Case& c : cases)
+    for (int round = 0; round < 40; ++round) {
+      if (!c.split) std::this_thread::sleep_for(c.gap);
+      SlowPass pass(c.tasks, c.threads, c.task);
+      if (c.split && begin_pricing_tasks(c.tasks, c.threads, &slow_task, &pass)) {
+        std::this_thread::sleep_for(c.gap);
+        end_pricing_tasks();
+      } else {
+        run_pricing_tasks(c.tasks, c.threads, &slow_task, &pass);
+      }
+      ASSERT_EQ(missed(pass), 0) << c.what << ", round " << round;
     }
 }
 

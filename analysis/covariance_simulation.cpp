@@ -290,7 +290,7 @@ int open_covariance_reader(RSKCON* con, AnalysisProcessing* aps, CovarianceData*
   }
   int rc = rskmdso(con, &cov->reader, type, a, names, interval, nullptr);
   bool found = cov->reader.inputds != nullptr || named != nullptr;
-  if (rc != 0 && (rc == 2 || !found)) {
+  if (rc != kMdsOk && (rc == kMdsNoSource || !found)) {
     type = type == kOpenCovariance ? kOpenCorrelation : kOpenCovariance;
     rc = rskmdso(con, &cov->reader, type, a, names, interval, nullptr);
     found = found || cov->reader.inputds != nullptr;

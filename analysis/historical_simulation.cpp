@@ -42,10 +42,10 @@ const RSKNAME& source_name(const HistoricalLayout* h) { return h->reader.inputds
 enum class Read { kObservation, kGap, kEnd, kReadFault, kMissingDate };
 
 Read classify(int rc, double date) {
-  if (rc == 1) return Read::kEnd;
-  if (rc != 99 && is_missing(date)) return Read::kMissingDate;
-  if (rc == 3) return Read::kGap;
-  if (rc != 0) return Read::kReadFault;
+  if (rc == kMdsEnd) return Read::kEnd;
+  if (rc != kMdsFault && is_missing(date)) return Read::kMissingDate;
+  if (rc == kMdsGap) return Read::kGap;
+  if (rc != kMdsOk) return Read::kReadFault;
   return Read::kObservation;
 }
 
@@ -212,14 +212,14 @@ int open_series(RSKCON* con, HistoricalLayout* h, RSKANL* anl) {
   NameListNode node{};
   NameListNode* names = inputds_names(anl, &node);
   int rc = rskmdso(con, &h->reader, kOpenSeriesForward, anl, names, &h->interval, nullptr);
-  if (rc == 0) {
+  if (rc == kMdsOk) {
     h->reader_open = true;
     // A source that gave the analysis its interval gives the reader its gap check too.
     if (h->interval.code == 0) h->reader.interval = h->interval = anl->interval;
     return 0;
   }
   const RSKNAME& a = anl->name;
-  if (rc == 2 || !h->reader.inputds) {
+  if (rc == kMdsNoSource || !h->reader.inputds) {
     xpmlog(598, 2651, h->interval.name, a.length, a.text);
   } else {
     const RSKNAME& n = h->reader.inputds->name;
@@ -284,7 +284,7 @@ int lay_out(RSKCON* con, AnalysisProcessing* aps, RSKANL* anl, HistoricalLayout*
   }
   int rc = rskmds0(con, &h->reader, h->start_date);
   if (rc != 0) {
-    xpmlog(598, rc == 2 ? 2656 : 2657, message_date(con, h->interval, h->start_date).c_str(),
+    xpmlog(598, rc == kMdsNone ? 2656 : 2657, message_date(con, h->interval, h->start_date).c_str(),
            src.length, src.text, a.length, a.text);
     return 1;
   }

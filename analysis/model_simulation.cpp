@@ -191,9 +191,9 @@ int get_data(double date, RSKCON* con) {
     ms->reader_date = date;
     double found = missing_value();
     int rc = rskmds2(con, &ms->reader, date, &found);
-    if (rc == 1) {
+    if (rc == kMdsEnd) {
       // Past the end of the series: the variables keep their values.
-    } else if (rc != 0 || is_missing(found)) {
+    } else if (rc != kMdsOk || is_missing(found)) {
       if (++ms->data_messages <= 10)
         xpmlog(kMessages, 2639, static_cast<int>(source.length), source.text, a.length, a.text);
       result = 2;
@@ -304,7 +304,7 @@ int rsamod0(RSKCON* con, AnalysisProcessing* aps) {
   // engine only when the models ask for data.
   int open_rc =
       open_optional_reader(con, &ms->reader, kOpenSeriesForward, a, sources, &ms->interval);
-  ms->reader_open = open_rc == 0;
+  ms->reader_open = open_rc == kMdsOk;
   ms->first_date = ms->start_date;
   if (ms->reader_open) {
     double first = missing_value();
@@ -391,7 +391,7 @@ int rsamod0(RSKCON* con, AnalysisProcessing* aps) {
     rskmdsc(con, &ms->reader);
     ms->reader_open = false;
   } else if (!ms->reader_open) {
-    if (open_rc == 2 || !ms->reader.inputds)
+    if (open_rc == kMdsNoSource || !ms->reader.inputds)
       xpmlog(kMessages, 2634, static_cast<int>(ms->interval.namelen), ms->interval.name,
              name.length, name.text);
     else
@@ -404,7 +404,7 @@ int rsamod0(RSKCON* con, AnalysisProcessing* aps) {
     int rc = rskmds0(con, &ms->reader, ms->first_date);
     if (rc != 0) {
       const std::string first = date_text(con, ms->first_date);
-      if (rc == 2)
+      if (rc == kMdsNone)
         xpmlog(kMessages, 2636, static_cast<int>(ms->reader.fullname.length),
                ms->reader.fullname.text, name.length, name.text, first.c_str());
       else

@@ -47,12 +47,12 @@ int open_states(RSKCON* con, UserStatesLayout* u, RSKANL* anl) {
   int rc = rskmdso(con, &u->reader, kOpenStates, anl, inputds_names(anl, &node), &u->interval,
                    nullptr);
   const RSKNAME& a = anl->name;
-  if (rc == 0) {
+  if (rc == kMdsOk) {
     u->reader_open = true;
     u->changes = u->reader.inputds->type == kMdChanges;
     return 0;
   }
-  if (rc == 2 || !u->reader.inputds) {
+  if (rc == kMdsNoSource || !u->reader.inputds) {
     xpmlog(598, 2661, a.length, a.text);
   } else {
     const RSKNAME& n = u->reader.inputds->name;

@@ -465,6 +465,7 @@ int open_prepared(RSKCON* con, RSKTRA* h, int flag, int rc) {
     if (h->writer) discard_new_members(h);
     (void)close_members(h);  // a failed open: nothing to keep
     free_writer(h);
+    drop_reading(&h->reading);
     std::memset(h->libref, ' ', 8);
     h->open = 0;
   } else {
@@ -621,6 +622,7 @@ int close_portfolio_members(RSKCON* con, RSKTRA* h, bool keep, RSKENV* env,
   }
   free_writer(h);
   drop_levels(&h->read_levels);
+  drop_reading(&h->reading);
   std::memset(h->libref, ' ', 8);
   if (h->filter) {
     rskpsfc(h->filter);

@@ -22,6 +22,7 @@ struct RSKVAR;
 struct XCFILE;
 struct PortfolioWriter;
 struct PortfolioLevels;
+struct PortfolioReading;
 
 // Results of the access routines.
 constexpr int kPfEnd = -1;
@@ -58,6 +59,7 @@ struct RSKTRA {
   std::int32_t position_reports;
   PortfolioWriter* writer;  // open for output: level sets, duplicate table, new member names
   PortfolioLevels* read_levels;  // the level arrays read by rsktrir
+  PortfolioReading* reading;     // open for input: the types met and the buffers reused
   struct FlatReading* flat_reading;  // the simple positions read back in flat mode
 };
 

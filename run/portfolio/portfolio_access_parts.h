@@ -97,6 +97,30 @@ struct PortfolioLevels {
   std::vector<ReadLevels> arrays;
 };
 
+// An instrument type met while reading a data member, as its records name it: what a record of
+// it must carry to pass the checks (its size and layout checksum as the environment has them)
+// and where each of its values lies in the record's data, so that later records of the type
+// are checked and placed without looking the type up by name again.
+struct ReadType {
+  PfName name;
+  RSKCLS* type;
+  std::int32_t size;
+  std::uint32_t checksum;
+  struct Placed {
+    RSKVAR* var;
+    int at;
+  };
+  std::vector<Placed> placed;  // the variables with a place in the data, at their offsets
+};
+
+// What a handle open for input keeps from one instrument to the next: the types met so far
+// (forgotten when the handle rewinds) and the buffers the parts of an instrument are read into.
+struct PortfolioReading {
+  std::vector<ReadType> types;
+  std::size_t last = 0;  // the type of the instrument read last
+  std::string data, quad, cash;
+};
+
 // The routines below are the access files' own; nothing outside them calls them.
 namespace pfio {
 
@@ -179,6 +203,8 @@ void free_writer(RSKTRA* h);
 [[nodiscard]] int read_header(RSKTRA* h, XCFILE* f, bool data, PFHEADER* header);
 // Drops the level arrays a handle keeps.
 void drop_levels(PortfolioLevels** read);
+// Drops what a handle keeps for reading its instruments.
+void drop_reading(PortfolioReading** reading);
 
 }  // namespace pfio
 }  // namespace qor

@@ -50,6 +50,11 @@ void drop_levels(PortfolioLevels** read) {
   *read = nullptr;
 }
 
+void drop_reading(PortfolioReading** reading) {
+  delete *reading;
+  *reading = nullptr;
+}
+
 int read_header(RSKTRA* h, XCFILE* f, bool data, PFHEADER* header) {
   unsigned char bytes[kPfHeaderSize];
   PfMemberContext ctx = member_context(h, data);
@@ -91,6 +96,8 @@ int open_input(RSKCON* con, RSKTRA* h) {
   h->types = info.types;
   h->levels = info.levels;
   set_number(sys(con, kSysInstTotal), info.instruments);
+  drop_reading(&h->reading);
+  h->reading = new PortfolioReading();
   // The information member is read from its start by rsktrir.
   return rewind_member(h, h->info, false);
 }
@@ -156,10 +163,56 @@ int read_part(RSKCON* con, RSKTRA* h, std::int32_t length, std::string* out) {
   return 2;
 }
 
+// The type a record names when it was met before and the record carries what it must to pass
+// the checks (the record layout checksum, the type's size and layout checksum); null when it
+// must be checked and looked up by name.
+const ReadType* known_type(const RSKTRA* h, const PFRECORD& r) {
+  PortfolioReading* reading = h->reading;
+  if (!reading || r.type != kPfInstrument || r.checksum != get_id_checksum_v300()) return nullptr;
+  auto matches = [&r](const ReadType& t) {
+    return t.name.length == r.name.length &&
+           std::memcmp(t.name.text, r.name.text, static_cast<std::size_t>(r.name.length)) == 0;
+  };
+  std::size_t n = reading->types.size(), at = reading->last;
+  if (at >= n || !matches(reading->types[at])) {
+    at = 0;
+    while (at < n && !matches(reading->types[at])) ++at;
+    if (at == n) return nullptr;
+    reading->last = at;
+  }
+  const ReadType& t = reading->types[at];
+  return r.length == t.size && r.type_checksum == t.checksum ? &t : nullptr;
+}
+
+// Remembers the type of a record that passed its checks (a type whose layout cannot be had
+// again is not remembered: its records go on being checked by name).
+const ReadType* remember_type(RSKCON* con, RSKTRA* h, const PFRECORD& r, RSKCLS* type) {
+  PortfolioReading* reading = h->reading;
+  TypeLayout layout{};
+  if (!reading || !type || get_class_size(con, type, &layout) != 0) return nullptr;
+  ReadType t{r.name, type, layout.size, layout.checksum, {}};
+  for_each_placed(type, [&t](RSKVAR* v, int at) {
+    if (!packed_storage(v)) t.placed.push_back({v, at});
+  });
+  reading->types.push_back(std::move(t));
+  reading->last = reading->types.size() - 1;
+  return &reading->types.back();
+}
+
+// Copies an instrument's values from its data part into its type's variables.
+void place_values(const ReadType& t, const std::string& data, std::int32_t length) {
+  for (const ReadType::Placed& p : t.placed) {
+    RSKVAR* v = p.var;
+    if (v->value && p.at + v->storage_size <= length)
+      std::memcpy(v->value, data.data() + p.at, static_cast<std::size_t>(v->storage_size));
+  }
+}
+
 int read_transaction(RSKCON* con, RSKTRA* h, RSKCLS** out) {
   h->partition = -1;
   PFRECORD record{};
   RSKCLS* type = nullptr;
+  const ReadType* known = nullptr;
   if (!h->flat) {
     unsigned char bytes[kPfRecordSize];
     int rc = read_bytes(h->data, bytes, sizeof bytes);
@@ -176,20 +229,26 @@ int read_transaction(RSKCON* con, RSKTRA* h, RSKCLS** out) {
       return 2;
     } else {
       pf_read_record(bytes, h->old_names != 0, &record);
-      // The member's file is worked out only for a message, not for every record.
-      PfContextSource context([h] { return member_context(h, true); });
-      if (record.type != kPfInstrument ||
-          pf_check_record(record, true, static_cast<long>(h->presented + 1), type_lookup(con),
-                          context) != 0) {
-        if (record.type != kPfInstrument) {
-          PfMemberContext ctx = context();
-          xpmlog(598, 1777, static_cast<long>(h->presented + 1), ctx.object.c_str(),
-                 path_text(ctx.path).c_str());
+      known = known_type(h, record);
+      if (known) {
+        type = known->type;
+      } else {
+        // The member's file is worked out only for a message, not for every record.
+        PfContextSource context([h] { return member_context(h, true); });
+        if (record.type != kPfInstrument ||
+            pf_check_record(record, true, static_cast<long>(h->presented + 1), type_lookup(con),
+                            context) != 0) {
+          if (record.type != kPfInstrument) {
+            PfMemberContext ctx = context();
+            xpmlog(598, 1777, static_cast<long>(h->presented + 1), ctx.object.c_str(),
+                   path_text(ctx.path).c_str());
+          }
+          h->end = 1;
+          return 2;
         }
-        h->end = 1;
-        return 2;
+        type = find_type(con, record.name);
+        known = remember_type(con, h, record, type);
       }
-      type = find_type(con, record.name);
       h->partition = read_bucket_dataset2(con, record.id, record.id_length);
     }
   }
@@ -206,17 +265,27 @@ int read_transaction(RSKCON* con, RSKTRA* h, RSKCLS** out) {
   }
   if (!type) return kPfEnd;
   reset_current(con);
-  std::string data, quad, cash;
+  // The parts are read into the handle's buffers, which keep their room from one instrument to
+  // the next.
+  std::string own_data, own_quad, own_cash;
+  PortfolioReading* reading = h->reading;
+  std::string& data = reading ? reading->data : own_data;
+  std::string& quad = reading ? reading->quad : own_quad;
+  std::string& cash = reading ? reading->cash : own_cash;
   if (int rc = read_part(con, h, record.length, &data)) return rc;
   if (int rc = read_part(con, h, record.quad_length, &quad)) return rc;
   if (int rc = read_part(con, h, record.cash_length, &cash)) return rc;
   set_text(sys(con, kSysInstType), record.name.text, record.name.length);
   set_text(sys(con, kSysInstID), record.id, record.id_length);
   set_text(sys(con, kSysInstSource), record.source.text, record.source.length);
-  for_each_placed(type, [&](RSKVAR* v, int at) {
-    if (v->value && !packed_storage(v) && at + v->storage_size <= record.length)
-      std::memcpy(v->value, data.data() + at, static_cast<std::size_t>(v->storage_size));
-  });
+  if (known) {
+    place_values(*known, data, record.length);
+  } else {
+    for_each_placed(type, [&](RSKVAR* v, int at) {
+      if (v->value && !packed_storage(v) && at + v->storage_size <= record.length)
+        std::memcpy(v->value, data.data() + at, static_cast<std::size_t>(v->storage_size));
+    });
+  }
   if ((!quad.empty() && unpack_quad(con, quad) != 0) ||
       (!cash.empty() && unpack_cash(con, cash) != 0)) {
     PfMemberContext ctx = member_context(h, true);
@@ -349,6 +418,8 @@ int rsktra0(RSKCON* con, RSKTRA* h, int mode) {
   }
   rskread_flat_end(h);
   rewind_bucket_datasets(con);
+  // The types are looked up again on the next pass: the environment may have changed them.
+  if (h->reading) h->reading->types.clear();
   h->flat = 0;
   h->presented = h->kept = 0;
   set_number(sys(con, kSysInstNumber), 0);

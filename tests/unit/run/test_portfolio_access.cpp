@@ -802,23 +802,59 @@ TEST_F(PortfolioAccess, DamagedRecordEndsReadingForTheRun) {
     EXPECT_EQ(h.open, 0);
   }
   ASSERT_TRUE(cut_sum_trailer(&original));
-  for (const Case& c : cases) {
-    std::string bytes = original;
-    std::memcpy(bytes.data() + 172 + c.offset, &c.value, 4);
-    std::ofstream(data, std::ios::binary | std::ios::trunc) << bytes;
-    platform::clear_message_events();
-    RSKTRA h{};
-    open_book(&h);
-    int errors = exec.internal_errors;
-    RSKCLS* type = nullptr;
-    EXPECT_EQ(rsktra1(con, &h, &type), c.rc) << c.what;
-    if (c.message) EXPECT_EQ(count_message(598, c.message), 1) << c.what;
-    else EXPECT_EQ(exec.internal_errors, errors + 1) << c.what;
-    // The file is unreadable for the rest of the run.
-    EXPECT_EQ(rsktra1(con, &h, &type), kPfEnd) << c.what;
-    EXPECT_EQ(rsktra0(con, &h, 0), 1) << c.what;
-    rsktrac(con, &h);
+  // The damage lies in the first record, or in the third (a Bond, as the first is): a record of
+  // a type already read is checked as closely as the first of its type.
+  for (int damaged : {0, 2}) {
+    std::size_t at = 172;
+    for (int k = 0; k < damaged; ++k) {
+      std::int32_t length[3];
+      std::memcpy(&length[0], original.data() + at + 4, 4);
+      std::memcpy(&length[1], original.data() + at + 368, 4);
+      std::memcpy(&length[2], original.data() + at + 372, 4);
+      at += 428 + static_cast<std::size_t>(length[0] + length[1] + length[2]);
+    }
+    for (const Case& c : cases) {
+      std::string bytes = original;
+      std::memcpy(bytes.data() + at + c.offset, &c.value, 4);
+      std::ofstream(data, std::ios::binary | std::ios::trunc) << bytes;
+      platform::clear_message_events();
+      RSKTRA h{};
+      open_book(&h);
+      int errors = exec.internal_errors;
+      RSKCLS* type = nullptr;
+      for (int k = 0; k < damaged; ++k) ASSERT_EQ(rsktra1(con, &h, &type), 0) << c.what;
+      EXPECT_EQ(rsktra1(con, &h, &type), c.rc) << c.what << ", record " << damaged + 1;
+      if (c.message) {
+        EXPECT_EQ(count_message(598, c.message), 1) << c.what << ", record " << damaged + 1;
+      } else {
+        EXPECT_EQ(exec.internal_errors, errors + 1) << c.what << ", record " << damaged + 1;
+      }
+      // The file is unreadable for the rest of the run.
+      EXPECT_EQ(rsktra1(con, &h, &type), kPfEnd) << c.what;
+      EXPECT_EQ(rsktra0(con, &h, 0), 1) << c.what;
+      rsktrac(con, &h);
+    }
   }
+}
+
+// The types a reading has met are looked up again after a rewind: a type whose layout changed
+// in between has its records refused, not read into the wrong places.
+TEST_F(PortfolioAccess, ARewindChecksTheTypesAgain) {
+  write_book();
+  RSKTRA h{};
+  open_book(&h);
+  RSKCLS* type = nullptr;
+  ASSERT_EQ(rsktra1(con, &h, &type), 0);
+  EXPECT_EQ(type, bond);
+  ASSERT_EQ(define(con, {.name = "Rating", .kind = kKindInstrument, .role = 201}), 0);
+  NameHead rating = text("Rating");
+  ASSERT_EQ(rskclsv(con, bond, &rating), 0);
+  ASSERT_EQ(rskclbi(con), 0);
+  ASSERT_EQ(rsktra0(con, &h, 0), 0);
+  platform::clear_message_events();
+  EXPECT_EQ(rsktra1(con, &h, &type), 2);
+  EXPECT_EQ(count_message(598, 1704), 1);
+  rsktrac(con, &h);
 }
 
 TEST_F(PortfolioAccess, NullAndClosedHandlesAreInternalErrors) {

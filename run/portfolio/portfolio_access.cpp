@@ -246,18 +246,25 @@ int write_bytes(XCFILE* f, const void* bytes, std::size_t n) {
   return rc;
 }
 
-// Reads exactly n bytes: 0; kHostEnd when nothing was left; 1 for a short read; else the
-// host's code (explained).
-int read_bytes(XCFILE* f, void* bytes, std::size_t n) {
+int read_quietly(XCFILE* f, void* bytes, std::size_t n) {
   if (n == 0) return 0;
   long got = 0;
   int rc = xcread(f, bytes, static_cast<long>(n), &got);
   if (rc == kHostEnd && got == 0) return kHostEnd;
-  if (rc != 0 && rc != kHostEnd) {
-    xprrlog(rc);
-    return rc;
-  }
+  if (rc != 0 && rc != kHostEnd) return rc;
   return static_cast<std::size_t>(got) == n ? 0 : 1;
+}
+
+void explain_read(int rc) {
+  if (rc != 0 && rc != kHostEnd && rc != 1) xprrlog(rc);
+}
+
+// Reads exactly n bytes: 0; kHostEnd when nothing was left; 1 for a short read; else the
+// host's code (explained).
+int read_bytes(XCFILE* f, void* bytes, std::size_t n) {
+  int rc = read_quietly(f, bytes, n);
+  explain_read(rc);
+  return rc;
 }
 
 // ---- The instrument types as the environment has them now ----
@@ -603,6 +610,7 @@ int close_portfolio_members(RSKCON* con, RSKTRA* h, bool keep, RSKENV* env,
     return 1;
   }
   if (!h->open) return 0;
+  stop_reading_ahead(h);
   if (!h->writer) close_bucket_datasets(con);
   rskread_flat_end(h);
   const int closed = close_members(h);

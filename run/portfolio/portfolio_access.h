@@ -96,6 +96,13 @@ int rsktrai(RSKCON* con, RSKCLS* type);
 [[nodiscard]] int rsktra0(RSKCON* con, RSKTRA* handle, int mode);
 // Reads the next instrument of the run part: 0 with *type set, -1 at the end, 1 or 2.
 [[nodiscard]] int rsktra1(RSKCON* con, RSKTRA* handle, RSKCLS** type);
+// Reads the instruments of a handle open for input ahead of rsktra1, count at a time, on a
+// helper thread: rsktra1 then takes each one's bytes from memory, with the results and messages
+// it would give reading them itself, in the same order. Reading ahead stops after the first
+// instrument it cannot take whole (the end of the stored instruments, a failed read, parts of
+// more than a megabyte), from where rsktra1 reads the member itself, and at a rewind; a call
+// starts it again. 0, or 1 for a handle not open for input.
+[[nodiscard]] int rsktra_ahead(RSKCON* con, RSKTRA* handle, int count);
 // Reads the information member (the level arrays when levels is nonzero): 0, 1 or 99.
 [[nodiscard]] int rsktrir(RSKCON* con, RSKTRA* handle, int levels);
 // Deletes the members of a portfolio file and withdraws the object; 0 or 1.

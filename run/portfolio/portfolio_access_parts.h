@@ -6,8 +6,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -113,12 +115,47 @@ struct ReadType {
   std::vector<Placed> placed;  // the variables with a place in the data, at their offsets
 };
 
+// The parts of an instrument read ahead were left in the member.
+constexpr int kAheadPartsLeft = -1;
+
+// An instrument of the data member read ahead of the calling task: the bytes of its record and
+// of its parts (data, quadratic value and cash flows, one after another) with the results of
+// reading them, as read_bytes gives them but not yet explained.
+struct AheadInstrument {
+  int rc = 0;  // reading the record
+  PFRECORD record;
+  int parts_rc = kAheadPartsLeft;  // reading the parts, or kAheadPartsLeft: left in the member
+  std::string parts;
+};
+
+// Instruments read ahead by a helper thread in batches: the calling task takes them from the
+// batch ready while the helper reads the next one. The helper alone reads the data member while
+// it runs; the calling task waits for it before it takes the next batch, rewinds or closes.
+struct ReadAhead {
+  int count = 0;                        // instruments a batch reads
+  // Each batch keeps count entries, so that their parts keep their room from batch to batch;
+  // the first ready_size (filling_size) of them hold instruments.
+  std::vector<AheadInstrument> ready;    // the batch the calling task takes from
+  std::size_t ready_size = 0, next = 0;  // the next one it takes
+  std::vector<AheadInstrument> filling;  // the batch the helper reads
+  std::size_t filling_size = 0;
+  std::thread helper;
+  ~ReadAhead() {
+    if (helper.joinable()) helper.join();
+  }
+};
+// A batch stops after an instrument whose parts together pass this size: the calling task
+// reads those in pieces as the member gives them.
+constexpr std::size_t kAheadPartsLimit = 1 << 20;
+
 // What a handle open for input keeps from one instrument to the next: the types met so far
-// (forgotten when the handle rewinds) and the buffers the parts of an instrument are read into.
+// (forgotten when the handle rewinds), the buffers the parts of an instrument are read into and
+// the instruments read ahead.
 struct PortfolioReading {
   std::vector<ReadType> types;
   std::size_t last = 0;  // the type of the instrument read last
   std::string data, quad, cash;
+  std::unique_ptr<ReadAhead> ahead;
 };
 
 // The routines below are the access files' own; nothing outside them calls them.
@@ -178,6 +215,13 @@ std::string_view text_view(const RSKVAR* v);
 // Reads exactly n bytes: 0; kHostEnd when nothing was left; 1 for a short read; else the
 // host's code (explained).
 [[nodiscard]] int read_bytes(XCFILE* f, void* bytes, std::size_t n);
+// The same without the explanation, which explain_read gives later (a helper thread's read,
+// explained by the calling task in its turn).
+[[nodiscard]] int read_quietly(XCFILE* f, void* bytes, std::size_t n);
+void explain_read(int rc);
+// Waits for the helper reading ahead and forgets what it read: only before the data member is
+// put back at its start or closed.
+void stop_reading_ahead(RSKTRA* h);
 // Completes the pair of a writer that was killed after its intent record: 0, or nonzero when
 // the record is damaged or cannot be carried out (598/3224 or 598/3225); the pair is then not
 // read or written.

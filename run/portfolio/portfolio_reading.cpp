@@ -6,8 +6,14 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <new>
+#include <system_error>
 #include <string>
+#include <string_view>
+#include <thread>
+#include <utility>
+#include <vector>
 
 #include "compiler/resolution.h"
 #include "credit/partitions.h"
@@ -53,6 +59,10 @@ void drop_levels(PortfolioLevels** read) {
 void drop_reading(PortfolioReading** reading) {
   delete *reading;
   *reading = nullptr;
+}
+
+void stop_reading_ahead(RSKTRA* h) {
+  if (h->reading) h->reading->ahead.reset();
 }
 
 int read_header(RSKTRA* h, XCFILE* f, bool data, PFHEADER* header) {
@@ -106,7 +116,7 @@ int open_input(RSKCON* con, RSKTRA* h) {
 
 namespace {
 
-int unpack_quad(RSKCON* con, const std::string& bytes) {
+int unpack_quad(RSKCON* con, std::string_view bytes) {
   RSKEXEC* x = con->exec;
   std::int32_t n = 0;
   if (bytes.size() < 4) return 1;
@@ -118,7 +128,7 @@ int unpack_quad(RSKCON* con, const std::string& bytes) {
   return 0;
 }
 
-int unpack_cash(RSKCON* con, const std::string& bytes) {
+int unpack_cash(RSKCON* con, std::string_view bytes) {
   RSKEXEC* x = con->exec;
   PfCashflows c;
   if (!pf_unpack_cashflows(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), &c))
@@ -139,6 +149,18 @@ int unpack_cash(RSKCON* con, const std::string& bytes) {
 }
 // ---- Reading ----
 
+// The result of a part that could not be read whole (rc as read_bytes gives it, explained).
+int part_failed(RSKCON* con, RSKTRA* h, int rc) {
+  if (rc == kHostEnd || rc == 1) {
+    internal_error(con);
+    xebug("rsktra1: unexpected end of file.");
+    h->end = 1;
+    return kPfEnd;
+  }
+  h->end = 1;
+  return 2;
+}
+
 // Reads a part of length bytes that follows a record. The part grows as its bytes arrive, so
 // a damaged length meets the end of the member instead of a huge allocation.
 int read_part(RSKCON* con, RSKTRA* h, std::int32_t length, std::string* out) {
@@ -152,15 +174,76 @@ int read_part(RSKCON* con, RSKTRA* h, std::int32_t length, std::string* out) {
     out->resize(at + n);
     rc = read_bytes(h->data, out->data() + at, n);
   }
-  if (rc == 0) return 0;
-  if (rc == kHostEnd || rc == 1) {
-    internal_error(con);
-    xebug("rsktra1: unexpected end of file.");
-    h->end = 1;
-    return kPfEnd;
+  return rc == 0 ? 0 : part_failed(con, h, rc);
+}
+
+// ---- Reading ahead ----
+
+std::size_t part_length(std::int32_t length) {
+  return length > 0 ? static_cast<std::size_t>(length) : 0;
+}
+
+// The helper's work: reads instruments of the data member into batch until it is full or an
+// instrument cannot be taken whole (a read that fails, or parts past the limit, which are left
+// in the member); the count of instruments read. Nothing here touches the run context.
+std::size_t read_batch(XCFILE* data, bool old_names, std::vector<AheadInstrument>* batch) {
+  for (std::size_t k = 0; k < batch->size(); ++k) {
+    AheadInstrument& a = (*batch)[k];
+    unsigned char bytes[kPfRecordSize];
+    a.parts_rc = kAheadPartsLeft;
+    a.rc = read_quietly(data, bytes, sizeof bytes);
+    if (a.rc != 0) return k + 1;
+    pf_read_record(bytes, old_names, &a.record);
+    const std::size_t lengths[3] = {part_length(a.record.length),
+                                    part_length(a.record.quad_length),
+                                    part_length(a.record.cash_length)};
+    const std::size_t total = lengths[0] + lengths[1] + lengths[2];
+    if (total > kAheadPartsLimit) return k + 1;
+    a.parts.resize(total);
+    std::size_t at = 0;
+    a.parts_rc = 0;
+    for (std::size_t n : lengths) {
+      if ((a.parts_rc = read_quietly(data, a.parts.data() + at, n)) != 0) return k + 1;
+      at += n;
+    }
   }
-  h->end = 1;
-  return 2;
+  return batch->size();
+}
+
+// Starts the helper on the next batch; false when no thread could be had (the calling task
+// then reads on by itself).
+bool start_batch(RSKTRA* h, ReadAhead* ahead) {
+  XCFILE* data = h->data;
+  bool old_names = h->old_names != 0;
+  try {
+    ahead->helper = std::thread([ahead, data, old_names] {
+      ahead->filling_size = read_batch(data, old_names, &ahead->filling);
+    });
+  } catch (const std::system_error&) {
+    return false;
+  }
+  return true;
+}
+
+// The next instrument read ahead, or null when the calling task reads the member itself. A
+// batch that ended early is the last: the member is read on from where it stopped.
+const AheadInstrument* take_ahead(RSKTRA* h) {
+  ReadAhead* ahead = h->reading ? h->reading->ahead.get() : nullptr;
+  if (!ahead) return nullptr;
+  if (ahead->next == ahead->ready_size) {
+    if (!ahead->helper.joinable()) {
+      stop_reading_ahead(h);
+      return nullptr;
+    }
+    ahead->helper.join();
+    std::swap(ahead->ready, ahead->filling);
+    ahead->ready_size = ahead->filling_size;
+    ahead->next = 0;
+    const AheadInstrument& last = ahead->ready[ahead->ready_size - 1];
+    if (ahead->ready_size == ahead->ready.size() && last.rc == 0 && last.parts_rc == 0)
+      (void)start_batch(h, ahead);  // without a helper the member is read on here
+  }
+  return &ahead->ready[ahead->next++];
 }
 
 // The type a record names when it was met before and the record carries what it must to pass
@@ -200,7 +283,7 @@ const ReadType* remember_type(RSKCON* con, RSKTRA* h, const PFRECORD& r, RSKCLS*
 }
 
 // Copies an instrument's values from its data part into its type's variables.
-void place_values(const ReadType& t, const std::string& data, std::int32_t length) {
+void place_values(const ReadType& t, std::string_view data, std::int32_t length) {
   for (const ReadType::Placed& p : t.placed) {
     RSKVAR* v = p.var;
     if (v->value && p.at + v->storage_size <= length)
@@ -213,9 +296,17 @@ int read_transaction(RSKCON* con, RSKTRA* h, RSKCLS** out) {
   PFRECORD record{};
   RSKCLS* type = nullptr;
   const ReadType* known = nullptr;
+  const AheadInstrument* ahead = nullptr;
   if (!h->flat) {
     unsigned char bytes[kPfRecordSize];
-    int rc = read_bytes(h->data, bytes, sizeof bytes);
+    ahead = take_ahead(h);
+    int rc = 0;
+    if (ahead) {
+      rc = ahead->rc;
+      explain_read(rc);
+    } else {
+      rc = read_bytes(h->data, bytes, sizeof bytes);
+    }
     if (rc == kHostEnd) {
       if (h->file->store_flat) return kPfEnd;
       h->flat = 1;
@@ -228,7 +319,8 @@ int read_transaction(RSKCON* con, RSKTRA* h, RSKCLS** out) {
       h->end = 1;
       return 2;
     } else {
-      pf_read_record(bytes, h->old_names != 0, &record);
+      if (ahead) record = ahead->record;
+      else pf_read_record(bytes, h->old_names != 0, &record);
       known = known_type(h, record);
       if (known) {
         type = known->type;
@@ -269,12 +361,27 @@ int read_transaction(RSKCON* con, RSKTRA* h, RSKCLS** out) {
   // the next.
   std::string own_data, own_quad, own_cash;
   PortfolioReading* reading = h->reading;
-  std::string& data = reading ? reading->data : own_data;
-  std::string& quad = reading ? reading->quad : own_quad;
-  std::string& cash = reading ? reading->cash : own_cash;
-  if (int rc = read_part(con, h, record.length, &data)) return rc;
-  if (int rc = read_part(con, h, record.quad_length, &quad)) return rc;
-  if (int rc = read_part(con, h, record.cash_length, &cash)) return rc;
+  std::string_view data, quad, cash;
+  if (ahead && ahead->parts_rc != kAheadPartsLeft) {
+    if (ahead->parts_rc != 0) {
+      explain_read(ahead->parts_rc);
+      return part_failed(con, h, ahead->parts_rc);
+    }
+    std::string_view parts = ahead->parts;
+    data = parts.substr(0, part_length(record.length));
+    quad = parts.substr(data.size(), part_length(record.quad_length));
+    cash = parts.substr(data.size() + quad.size());
+  } else {
+    std::string& d = reading ? reading->data : own_data;
+    std::string& q = reading ? reading->quad : own_quad;
+    std::string& c = reading ? reading->cash : own_cash;
+    if (int rc = read_part(con, h, record.length, &d)) return rc;
+    if (int rc = read_part(con, h, record.quad_length, &q)) return rc;
+    if (int rc = read_part(con, h, record.cash_length, &c)) return rc;
+    data = d;
+    quad = q;
+    cash = c;
+  }
   set_text(sys(con, kSysInstType), record.name.text, record.name.length);
   set_text(sys(con, kSysInstID), record.id, record.id_length);
   set_text(sys(con, kSysInstSource), record.source.text, record.source.length);
@@ -405,6 +512,8 @@ int rsktra0(RSKCON* con, RSKTRA* h, int mode) {
   if (!h || !h->open || h->end) return 1;
   PFHEADER header{};
   if (!(mode & 1)) {
+    // What was read ahead is read again after the rewind.
+    stop_reading_ahead(h);
     if (rewind_member(h, h->data, true) != 0 || read_header(h, h->data, true, &header) != 0) {
       h->end = 1;
       return 2;
@@ -424,6 +533,23 @@ int rsktra0(RSKCON* con, RSKTRA* h, int mode) {
   h->presented = h->kept = 0;
   set_number(sys(con, kSysInstNumber), 0);
   set_number(sys(con, kSysInstTotal), h->instruments);
+  return 0;
+}
+
+int rsktra_ahead(RSKCON* con, RSKTRA* h, int count) {
+  if (null_or_closed(con, h, "rsktra_ahead")) return 1;
+  if (!h->data || !h->reading || h->writer) {
+    internal_error(con);
+    xebug("rsktra_ahead: instruments file not open for input");
+    return 1;
+  }
+  // Nothing is left to read ahead, or a helper is reading already.
+  if (h->end || h->flat || h->reading->ahead) return 0;
+  auto ahead = std::make_unique<ReadAhead>();
+  ahead->count = std::max(count, 1);
+  ahead->ready.resize(static_cast<std::size_t>(ahead->count));
+  ahead->filling.resize(static_cast<std::size_t>(ahead->count));
+  if (start_batch(h, ahead.get())) h->reading->ahead = std::move(ahead);
   return 0;
 }
 

@@ -13,6 +13,7 @@
 #include <iterator>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "credit/partitions.h"
@@ -803,8 +804,10 @@ TEST_F(PortfolioAccess, DamagedRecordEndsReadingForTheRun) {
   }
   ASSERT_TRUE(cut_sum_trailer(&original));
   // The damage lies in the first record, or in the third (a Bond, as the first is): a record of
-  // a type already read is checked as closely as the first of its type.
-  for (int damaged : {0, 2}) {
+  // a type already read is checked as closely as the first of its type. The instruments are
+  // read by rsktra1 itself, or read ahead by a helper two at a time.
+  const std::pair<int, int> placings[] = {{0, 0}, {0, 2}, {2, 0}, {2, 2}};  // ahead, damaged
+  for (const auto& [ahead, damaged] : placings) {
     std::size_t at = 172;
     for (int k = 0; k < damaged; ++k) {
       std::int32_t length[3];
@@ -820,6 +823,9 @@ TEST_F(PortfolioAccess, DamagedRecordEndsReadingForTheRun) {
       platform::clear_message_events();
       RSKTRA h{};
       open_book(&h);
+      if (ahead) {
+        ASSERT_EQ(rsktra_ahead(con, &h, ahead), 0);
+      }
       int errors = exec.internal_errors;
       RSKCLS* type = nullptr;
       for (int k = 0; k < damaged; ++k) ASSERT_EQ(rsktra1(con, &h, &type), 0) << c.what;
@@ -855,6 +861,125 @@ TEST_F(PortfolioAccess, ARewindChecksTheTypesAgain) {
   EXPECT_EQ(rsktra1(con, &h, &type), 2);
   EXPECT_EQ(count_message(598, 1704), 1);
   rsktrac(con, &h);
+}
+
+// What rsktra1 sets for an instrument: its type, identifier, values and packed parts.
+struct ReadInstrument {
+  RSKCLS* type;
+  std::string id, issuer;
+  double notional, number;
+  std::string parts;  // the cash flows' or quadratic value's buffer
+  bool operator==(const ReadInstrument&) const = default;
+};
+
+class PortfolioReadAhead : public PortfolioAccess {
+ protected:
+  // Reads the rest of the file from an open handle: what each instrument set, and the result
+  // that ended the reading.
+  std::vector<ReadInstrument> read_rest(RSKTRA* h, int* rc, int stop_after = -1) {
+    std::vector<ReadInstrument> read;
+    RSKCLS* type = nullptr;
+    while ((*rc = rsktra1(con, h, &type)) == 0) {
+      ReadInstrument i{type, get_text(sys(kSysInstID)), get_text(find_var(con, "Issuer")),
+                       get_number(find_var(con, "Notional")), inst_number(), {}};
+      const unsigned char* part = type == bond ? exec.cf_copies[0] : exec.dg_copies[0];
+      std::int32_t n = 0;
+      if (part) std::memcpy(&n, part, 4);
+      std::size_t size = type == bond ? static_cast<std::size_t>(cash_flow_layout(n).size)
+                                      : static_cast<std::size_t>(delta_gamma_layout(n).size);
+      if (part) i.parts.assign(reinterpret_cast<const char*>(part), size);
+      read.push_back(i);
+      if (static_cast<int>(read.size()) == stop_after) break;
+    }
+    return read;
+  }
+};
+
+// Instruments read ahead are the instruments rsktra1 reads itself, with the same results at the
+// end, whatever the size of a batch, and after a rewind in the middle.
+TEST_F(PortfolioReadAhead, GivesTheInstrumentsRsktra1Reads) {
+  write_book();
+  RSKTRA h{};
+  open_book(&h);
+  int end = 0;
+  std::vector<ReadInstrument> expected = read_rest(&h, &end);
+  ASSERT_EQ(expected.size(), 5u);
+  ASSERT_EQ(end, kPfEnd);
+  for (int count : {1, 2, 3, 5, 100}) {
+    ASSERT_EQ(rsktra0(con, &h, 0), 0);
+    ASSERT_EQ(rsktra_ahead(con, &h, count), 0);
+    // A second call while the helper reads changes nothing.
+    ASSERT_EQ(rsktra_ahead(con, &h, 1), 0);
+    int rc = 0;
+    std::vector<ReadInstrument> first = read_rest(&h, &rc, 2);
+    // A rewind forgets what was read ahead: the file is read again from its start.
+    ASSERT_EQ(rsktra0(con, &h, 0), 0);
+    ASSERT_EQ(rsktra_ahead(con, &h, count), 0);
+    std::vector<ReadInstrument> read = read_rest(&h, &rc);
+    EXPECT_EQ(rc, kPfEnd) << count;
+    EXPECT_TRUE(first == std::vector<ReadInstrument>(expected.begin(), expected.begin() + 2))
+        << count;
+    EXPECT_TRUE(read == expected) << count;
+  }
+  rsktrac(con, &h);
+  EXPECT_EQ(rsktra_ahead(con, &h, 4), 1);  // closed
+  EXPECT_EQ(count_message(598, 1777) + count_message(598, 1783), 0);
+}
+
+// A block of the member whose bytes changed is refused at the instrument where it is met, with
+// the same messages, whether the instruments are read ahead or not; and closing a handle with
+// a helper still reading waits for it.
+TEST_F(PortfolioReadAhead, ADamagedBlockIsRefusedAtTheSameInstrument) {
+  RSKTRA w{};
+  write_numbered(&w, 600);
+  ASSERT_EQ(rsktriw(con, &w), 0);
+  rsktrac(con, &w);
+  fs::path data = root / "out" / member("book");
+  std::string bytes;
+  {
+    std::ifstream in(data, std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  ASSERT_GT(bytes.size(), 3u << 16);
+  bytes[(2u << 16) + 100] ^= 0x10;  // in the third block
+  std::ofstream(data, std::ios::binary | std::ios::trunc) << bytes;
+  struct Outcome {
+    std::size_t read;
+    int rc;
+    std::vector<std::pair<int, int>> messages;
+  } outcomes[2];
+  for (int ahead : {0, 1}) {
+    RSKTRA h{};
+    open_book(&h);
+    platform::clear_message_events();
+    if (ahead) {
+      ASSERT_EQ(rsktra_ahead(con, &h, 7), 0);
+    }
+    int rc = 0;
+    outcomes[ahead].read = read_rest(&h, &rc).size();
+    outcomes[ahead].rc = rc;
+    outcomes[ahead].messages = testing::message_ids();
+    rsktrac(con, &h);
+  }
+  EXPECT_GT(outcomes[0].read, 0u);
+  EXPECT_LT(outcomes[0].read, 600u);
+  EXPECT_EQ(outcomes[0].rc, 2);
+  EXPECT_FALSE(outcomes[0].messages.empty());
+  EXPECT_EQ(outcomes[1].read, outcomes[0].read);
+  EXPECT_EQ(outcomes[1].rc, outcomes[0].rc);
+  EXPECT_EQ(outcomes[1].messages, outcomes[0].messages);
+
+  // Closed while the helper reads the next batch.
+  std::string whole = bytes;
+  whole[(2u << 16) + 100] ^= 0x10;
+  std::ofstream(data, std::ios::binary | std::ios::trunc) << whole;
+  RSKTRA h{};
+  open_book(&h);
+  ASSERT_EQ(rsktra_ahead(con, &h, 50), 0);
+  int rc = 0;
+  EXPECT_EQ(read_rest(&h, &rc, 60).size(), 60u);
+  rsktrac(con, &h);
+  EXPECT_EQ(h.open, 0);
 }
 
 TEST_F(PortfolioAccess, NullAndClosedHandlesAreInternalErrors) {

@@ -293,7 +293,9 @@ void place_values(const ReadType& t, std::string_view data, std::int32_t length)
 
 int read_transaction(RSKCON* con, RSKTRA* h, RSKCLS** out) {
   h->partition = -1;
-  PFRECORD record{};
+  // The record as read ahead, or as read here (filled by pf_read_record).
+  PFRECORD read_here;
+  const PFRECORD* found = &read_here;
   RSKCLS* type = nullptr;
   const ReadType* known = nullptr;
   const AheadInstrument* ahead = nullptr;
@@ -319,8 +321,9 @@ int read_transaction(RSKCON* con, RSKTRA* h, RSKCLS** out) {
       h->end = 1;
       return 2;
     } else {
-      if (ahead) record = ahead->record;
-      else pf_read_record(bytes, h->old_names != 0, &record);
+      if (ahead) found = &ahead->record;
+      else pf_read_record(bytes, h->old_names != 0, &read_here);
+      const PFRECORD& record = *found;
       known = known_type(h, record);
       if (known) {
         type = known->type;
@@ -356,6 +359,7 @@ int read_transaction(RSKCON* con, RSKTRA* h, RSKCLS** out) {
     return 0;
   }
   if (!type) return kPfEnd;
+  const PFRECORD& record = *found;
   reset_current(con);
   // The parts are read into the handle's buffers, which keep their room from one instrument to
   // the next.

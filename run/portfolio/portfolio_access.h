@@ -101,7 +101,8 @@ int rsktrai(RSKCON* con, RSKCLS* type);
 // it would give reading them itself, in the same order. Reading ahead stops after the first
 // instrument it cannot take whole (the end of the stored instruments, a failed read, parts of
 // more than a megabyte), from where rsktra1 reads the member itself, and at a rewind; a call
-// starts it again. 0, or 1 for a handle not open for input.
+// starts it again. A batch holds at most 4,096 instruments; without the memory or a thread for
+// it, rsktra1 reads the member itself. 0, or 1 for a handle not open for input.
 [[nodiscard]] int rsktra_ahead(RSKCON* con, RSKTRA* handle, int count);
 // Reads the information member (the level arrays when levels is nonzero): 0, 1 or 99.
 [[nodiscard]] int rsktrir(RSKCON* con, RSKTRA* handle, int levels);

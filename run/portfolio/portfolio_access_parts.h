@@ -147,6 +147,8 @@ struct ReadAhead {
 // A batch stops after an instrument whose parts together pass this size: the calling task
 // reads those in pieces as the member gives them.
 constexpr std::size_t kAheadPartsLimit = 1 << 20;
+// A batch holds at most this many instruments.
+constexpr int kAheadMostInstruments = 4096;
 
 // What a handle open for input keeps from one instrument to the next: the types met so far
 // (forgotten when the handle rewinds), the buffers the parts of an instrument are read into and

@@ -107,7 +107,8 @@ int open_input(RSKCON* con, RSKTRA* h) {
   h->levels = info.levels;
   set_number(sys(con, kSysInstTotal), info.instruments);
   drop_reading(&h->reading);
-  h->reading = new PortfolioReading();
+  // Without it the types are looked up for every record.
+  h->reading = new (std::nothrow) PortfolioReading();
   // The information member is read from its start by rsktrir.
   return rewind_member(h, h->info, false);
 }
@@ -199,7 +200,11 @@ std::size_t read_batch(XCFILE* data, bool old_names, std::vector<AheadInstrument
                                     part_length(a.record.cash_length)};
     const std::size_t total = lengths[0] + lengths[1] + lengths[2];
     if (total > kAheadPartsLimit) return k + 1;
-    a.parts.resize(total);
+    try {
+      a.parts.resize(total);
+    } catch (const std::bad_alloc&) {
+      return k + 1;  // the parts stay in the member for the calling task
+    }
     std::size_t at = 0;
     a.parts_rc = 0;
     for (std::size_t n : lengths) {
@@ -542,17 +547,24 @@ int rsktra0(RSKCON* con, RSKTRA* h, int mode) {
 
 int rsktra_ahead(RSKCON* con, RSKTRA* h, int count) {
   if (null_or_closed(con, h, "rsktra_ahead")) return 1;
-  if (!h->data || !h->reading || h->writer) {
+  if (!h->data || h->writer) {
     internal_error(con);
     xebug("rsktra_ahead: instruments file not open for input");
     return 1;
   }
-  // Nothing is left to read ahead, or a helper is reading already.
-  if (h->end || h->flat || h->reading->ahead) return 0;
-  auto ahead = std::make_unique<ReadAhead>();
-  ahead->count = std::max(count, 1);
-  ahead->ready.resize(static_cast<std::size_t>(ahead->count));
-  ahead->filling.resize(static_cast<std::size_t>(ahead->count));
+  // Nothing is left to read ahead, a helper is reading already, or the handle had no memory for
+  // what reading keeps (rsktra1 reads the member itself).
+  if (h->end || h->flat || !h->reading || h->reading->ahead) return 0;
+  // Without the memory for the batches rsktra1 reads the member itself, as it would anyway.
+  std::unique_ptr<ReadAhead> ahead(new (std::nothrow) ReadAhead());
+  if (!ahead) return 0;
+  ahead->count = std::clamp(count, 1, kAheadMostInstruments);
+  try {
+    ahead->ready.resize(static_cast<std::size_t>(ahead->count));
+    ahead->filling.resize(static_cast<std::size_t>(ahead->count));
+  } catch (const std::bad_alloc&) {
+    return 0;
+  }
   if (start_batch(h, ahead.get())) h->reading->ahead = std::move(ahead);
   return 0;
 }

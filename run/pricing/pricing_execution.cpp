@@ -974,7 +974,12 @@ void write_codes(const std::vector<Run>& runs, std::int32_t* codes, std::int64_t
     if (r.end <= first) continue;
     if (r.first >= end) break;
     const std::int64_t from = std::max(first, r.first), to = std::min(end, r.end);
-    if (from < to) std::fill(codes + from, codes + to, r.code);
+    if (from >= to) continue;
+    // Most states are priced: a zero code, written as bytes (a store a word is far slower).
+    if (r.code == 0)
+      std::memset(codes + from, 0, static_cast<std::size_t>(to - from) * sizeof *codes);
+    else
+      std::fill(codes + from, codes + to, r.code);
   }
 }
 

@@ -475,12 +475,22 @@ bool action_code_runs(RSKCON* con, Emit&& emit) {
   return any;
 }
 
+// Writes code into the entries [first, end) of codes. Most states are priced: a zero code is
+// written as bytes (a store a word is several times slower).
+void write_code(std::int32_t* codes, std::int64_t first, std::int64_t end, std::int32_t code) {
+  if (first >= end) return;
+  if (code == 0)
+    std::memset(codes + first, 0, static_cast<std::size_t>(end - first) * sizeof *codes);
+  else
+    std::fill(codes + first, codes + end, code);
+}
+
 // Sets the action code of every state; whether any state is to be priced.
 bool fill_action_codes(RSKCON* con) {
   std::int32_t* codes = con->exec->action_codes;
   if (!codes) return true;
   return action_code_runs(con, [codes](std::int64_t first, std::int64_t end, std::int32_t code) {
-    std::fill(codes + first, codes + end, code);
+    write_code(codes, first, end, code);
   });
 }
 
@@ -973,13 +983,7 @@ void write_codes(const std::vector<Run>& runs, std::int32_t* codes, std::int64_t
   for (const Run& r : runs) {
     if (r.end <= first) continue;
     if (r.first >= end) break;
-    const std::int64_t from = std::max(first, r.first), to = std::min(end, r.end);
-    if (from >= to) continue;
-    // Most states are priced: a zero code, written as bytes (a store a word is far slower).
-    if (r.code == 0)
-      std::memset(codes + from, 0, static_cast<std::size_t>(to - from) * sizeof *codes);
-    else
-      std::fill(codes + from, codes + to, r.code);
+    write_code(codes, std::max(first, r.first), std::min(end, r.end), r.code);
   }
 }
 

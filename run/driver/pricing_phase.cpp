@@ -1121,7 +1121,8 @@ struct InFlight {
     st.held = held;
     // Its observations are the block's to write now.
     c->exec->base_pricing.observations_held = 0;
-    const bool full = block().add(c);
+    // The block's workers read the instrument's variables where the state keeps them.
+    const bool full = block().add(c, st.values.data(), st.values.size());
     // What the next instruments log waits until this one's later steps are done.
     held = xplhold();
     return full;

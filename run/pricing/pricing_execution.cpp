@@ -400,13 +400,14 @@ double* get_state_value(RSKEXEC* x, std::int64_t record) {
 namespace {
 
 // The action codes of states [from, end) of simulation aps, case by case: a case's masks are
-// tested once for all its states (what action_code gives each state); whether any is priced.
+// tested once for all its states (what action_code gives each state); emit(first, end, code)
+// takes each run of states that share a code. Whether any is priced.
+template <class Emit>
 bool simulation_codes(RSKCON* con, RSKEXEC* x, const AnalysisProcessing* aps, std::int64_t from,
-                      std::int64_t end) {
-  std::int32_t* codes = x->action_codes;
+                      std::int64_t end, Emit& emit) {
   const std::int64_t per_case = draws_of(aps) * aps->horizons;
   if (per_case < 1 || aps->horizons < 1) {
-    std::fill(codes + from, codes + end, kCodePrice);
+    emit(from, end, kCodePrice);
     return from < end;
   }
   bool any = false;
@@ -415,10 +416,10 @@ bool simulation_codes(RSKCON* con, RSKEXEC* x, const AnalysisProcessing* aps, st
     const std::int64_t case_end =
         std::min(end, static_cast<std::int64_t>(aps->first_state) + (kase + 1) * per_case);
     if (kase < 1) {
-      std::fill(codes + s, codes + case_end, kCodePrice);
+      emit(s, case_end, kCodePrice);
       any = true;
     } else if (!depends(x, get_uncondmask_from_res(con, aps, kase))) {
-      std::fill(codes + s, codes + case_end, kCodeCaseZero);
+      emit(s, case_end, kCodeCaseZero);
     } else {
       // Draw 0 of the case is priced; its other draws by the replication mask.
       const std::int64_t draw_one =
@@ -426,8 +427,8 @@ bool simulation_codes(RSKCON* con, RSKEXEC* x, const AnalysisProcessing* aps, st
                                  aps->horizons);
       const std::int32_t rest =
           depends(x, get_repmask_from_res(con, aps, kase)) ? kCodePrice : kCodeDrawZero;
-      std::fill(codes + s, codes + std::max(s, draw_one), kCodePrice);
-      std::fill(codes + std::max(s, draw_one), codes + case_end, rest);
+      emit(s, std::max(s, draw_one), kCodePrice);
+      emit(std::max(s, draw_one), case_end, rest);
       any = any || s < draw_one || rest == kCodePrice;
     }
     s = case_end;
@@ -435,10 +436,11 @@ bool simulation_codes(RSKCON* con, RSKEXEC* x, const AnalysisProcessing* aps, st
   return any;
 }
 
-// Sets the action code of every state; whether any state is to be priced.
-bool fill_action_codes(RSKCON* con) {
+// The action code of every state, as runs of states that share one: emit(first, end, code) for
+// consecutive runs that cover the run's states in order. Whether any state is to be priced.
+template <class Emit>
+bool action_code_runs(RSKCON* con, Emit&& emit) {
   RSKEXEC* x = con->exec;
-  if (!x->action_codes) return true;
   bool any = false;
   const std::int64_t n = run_states(x);
   // The analysis of each state as get_res_from_num finds it: the first in run order that ends
@@ -457,19 +459,39 @@ bool fill_action_codes(RSKCON* con) {
     const std::int64_t end = std::max(end_of(aps), s + 1);
     // Without dependency masks every state outside a simulation's cases is priced.
     if (x->run_all || (!x->change_masks && (!simulation || x->price_every_state))) {
-      std::fill(x->action_codes + s, x->action_codes + end, kCodePrice);
+      emit(s, end, kCodePrice);
       any = true;
     } else if (aps && simulation && !x->price_every_state) {
-      any = simulation_codes(con, x, aps, s, end) || any;
+      any = simulation_codes(con, x, aps, s, end, emit) || any;
     } else {
       for (std::int64_t t = s; t < end; ++t) {
-        x->action_codes[t] = action_code(con, x, aps, simulation, t);
-        any = any || x->action_codes[t] == kCodePrice;
+        const std::int32_t code = action_code(con, x, aps, simulation, t);
+        emit(t, t + 1, code);
+        any = any || code == kCodePrice;
       }
     }
     s = end;
   }
   return any;
+}
+
+// Writes code into the entries [first, end) of codes. Most states are priced: a zero code is
+// written as bytes (a store a word is several times slower).
+void write_code(std::int32_t* codes, std::int64_t first, std::int64_t end, std::int32_t code) {
+  if (first >= end) return;
+  if (code == 0)
+    std::memset(codes + first, 0, static_cast<std::size_t>(end - first) * sizeof *codes);
+  else
+    std::fill(codes + first, codes + end, code);
+}
+
+// Sets the action code of every state; whether any state is to be priced.
+bool fill_action_codes(RSKCON* con) {
+  std::int32_t* codes = con->exec->action_codes;
+  if (!codes) return true;
+  return action_code_runs(con, [codes](std::int64_t first, std::int64_t end, std::int32_t code) {
+    write_code(codes, first, end, code);
+  });
 }
 
 }  // namespace
@@ -954,6 +976,17 @@ bool type_in_flight(const RSKCLS* type) {
   return true;
 }
 
+// Writes the action codes of states [first, end) from the runs that cover them.
+template <class Run>
+void write_codes(const std::vector<Run>& runs, std::int32_t* codes, std::int64_t first,
+                 std::int64_t end) {
+  for (const Run& r : runs) {
+    if (r.end <= first) continue;
+    if (r.first >= end) break;
+    write_code(codes, std::max(first, r.first), std::min(end, r.end), r.code);
+  }
+}
+
 }  // namespace
 
 bool PricingBlock::eligible(RSKCON* con) {
@@ -988,7 +1021,7 @@ bool PricingBlock::fills_records(RSKCON* con) {
   return written >= static_cast<std::int64_t>(x->priced_states) * x->record_size;
 }
 
-bool PricingBlock::add(RSKCON* con) {
+bool PricingBlock::add(RSKCON* con, const unsigned char* values, std::size_t bytes) {
   RSKEXEC* x = con->exec;
   con_ = con;
   const auto doubles = static_cast<std::size_t>(std::max(x->record_doubles, 1));
@@ -1005,14 +1038,20 @@ bool PricingBlock::add(RSKCON* con) {
   const std::size_t states = static_cast<std::size_t>(n);
   s.states = n;
   s.action = pricing_action(x);
-  s.values.assign(x->instvar_current, x->instvar_current + std::max(x->instvar_size, 0));
-  // The codes go straight into the slot: nothing reads the run's codes before the instrument's
-  // turn, when finish gives them to the run.
+  s.values = values;
+  s.value_bytes = values ? bytes : 0;
+  // The codes are kept as runs of states (most often one run) and written into the slot by
+  // the workers, item by item: nothing reads them before the pass.
+  s.code_runs.clear();
+  s.any_priced = action_code_runs(con, [&s](std::int64_t first, std::int64_t end,
+                                           std::int32_t code) {
+    if (first >= end) return;
+    if (!s.code_runs.empty() && s.code_runs.back().code == code && s.code_runs.back().end == first)
+      s.code_runs.back().end = end;
+    else
+      s.code_runs.push_back({first, end, code});
+  });
   s.codes.place(memory_, states);
-  std::int32_t* run_codes = x->action_codes;
-  x->action_codes = s.codes.data();
-  s.any_priced = fill_action_codes(con);
-  x->action_codes = run_codes;
   // Cleared by the workers, item by item, before they price into them.
   s.records.place(memory_, states * doubles);
   s.statuses.place(memory_, states);
@@ -1031,8 +1070,8 @@ void PricingBlock::price_item(void* argument, int index, int thread) {
   ThreadControlBlock b = x->worker_blocks[thread];
   const int copy = program_copy(con, b.ordinal);
   // The copy prices this item's instrument: its variables where the copy's symbols lie.
-  if (unsigned char* area = instrument_area(con, copy); area && !s.values.empty())
-    std::memcpy(area, s.values.data(), s.values.size());
+  if (unsigned char* area = instrument_area(con, copy); area && s.value_bytes > 0)
+    std::memcpy(area, s.values, s.value_bytes);
   const std::int64_t record = static_cast<std::int64_t>(std::max(x->record_doubles, 1));
   unsigned char* state = x->state_vectors + item.first * x->area_size;
   auto* result = reinterpret_cast<unsigned char*>(s.records.data() + item.first * record);
@@ -1046,6 +1085,7 @@ void PricingBlock::price_item(void* argument, int index, int thread) {
   b.statuses = {status, status, 1};
   b.priced = b.skipped = b.batched = b.pass_skipped = b.failures = 0;
   b.elapsed = 0;
+  write_codes(s.code_runs, s.codes.data(), item.first, item.first + item.count);
   std::fill(s.records.data() + item.first * record,
             s.records.data() + (item.first + item.count) * record, 0.0);
   std::fill(status, status + item.count, static_cast<unsigned char>(0));

@@ -80,9 +80,10 @@ class PricingBlock {
   // Whether finish writes every record of the run's pricing records (the run prices into all
   // of them), so that they need no clearing before an instrument joins.
   static bool fills_records(RSKCON* con);
-  // Takes the current instrument in: its values and action codes (set here, as rskexec sets
-  // them). Whether the block is full after it.
-  bool add(RSKCON* con);
+  // Takes the current instrument in: its action codes (decided here, as rskexec decides them,
+  // and written out by the workers) and its variables, the `bytes` at `values`, which the
+  // caller keeps as they are until the block is cleared. Whether the block is full after it.
+  bool add(RSKCON* con, const unsigned char* values, std::size_t bytes);
   int size() const { return used_; }
   // Tasks of other work that a pass of the block runs beside its pricing (before it, as the
   // threads take them): task(argument, i, thread) for i in [0, count).
@@ -122,10 +123,9 @@ class PricingBlock {
   const double* processed_records(int i, std::int64_t* states) const;
 
  private:
-  // Entries left as they are rather than zeroed: a slot's codes are filled whole as the
-  // instrument joins, its records and statuses cleared by the workers item by item as they
-  // price into them, so the calling task touches no page of them twice. They lie in the
-  // block's memory, or on the heap when that has no room.
+  // Entries left as they are rather than zeroed: a slot's codes, records and statuses are
+  // written by the workers item by item as they price into them, so the calling task touches
+  // none of their pages. They lie in the block's memory, or on the heap when that has no room.
   template <class T>
   class Entries {
    public:
@@ -148,9 +148,16 @@ class PricingBlock {
     std::unique_ptr<T[]> heap_;
     std::size_t size_ = 0, capacity_ = 0;
   };
+  // States [first, end) of an instrument take action code `code`.
+  struct CodeRun {
+    std::int64_t first = 0, end = 0;
+    std::int32_t code = 0;
+  };
   struct Slot {
-    std::vector<unsigned char> values;  // the instrument variables
-    Entries<std::int32_t> codes;        // per-state action codes
+    const unsigned char* values = nullptr;  // the instrument variables (the caller's)
+    std::size_t value_bytes = 0;
+    std::vector<CodeRun> code_runs;     // its action codes as the instrument joined, in order
+    Entries<std::int32_t> codes;        // per-state action codes, written from code_runs
     Entries<double> records;            // the pricing records of its states
     Entries<unsigned char> statuses;
     RSKACT* action = nullptr;

@@ -7,7 +7,9 @@
 // system has not scheduled yet (the machine busy with other work) holds up no pass, and finds
 // the pass closed, or a later pass in the word, when it runs. No helper still reads a pass when
 // the next one is published. Idle threads spin only a few microseconds, then sleep on the word
-// they wait for: on the futex itself, with no further spinning or yielding.
+// they wait for: on the futex itself, with no further spinning or yielding. The calling task
+// wakes one sleeper; each helper woken for a new generation wakes two more, so that waking the
+// helpers costs the calling task one call, whatever their number.
 #include "run/pricing/pricing_workers.h"
 
 #include <atomic>
@@ -47,13 +49,13 @@ void sleep_while(std::atomic<std::uint32_t>& word, std::uint32_t value) {
 #endif
 }
 
-void wake(std::atomic<std::uint32_t>& word, bool all) {
+// Wakes up to n sleepers of the word.
+void wake(std::atomic<std::uint32_t>& word, int n) {
 #if defined(__linux__)
-  ::syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word), FUTEX_WAKE_PRIVATE,
-            all ? 0x7fffffff : 1, nullptr, nullptr, 0);
+  ::syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word), FUTEX_WAKE_PRIVATE, n, nullptr,
+            nullptr, 0);
 #else
-  if (all) word.notify_all();
-  else word.notify_one();
+  for (int i = 0; i < n; ++i) word.notify_one();
 #endif
 }
 
@@ -157,10 +159,18 @@ class PricingWorkers {
     return true;
   }
 
-  // Tells the helpers that the generation moved: the bell changes, and the sleepers wake.
+  // Tells the helpers that the generation moved: the bell changes, and a sleeper wakes, which
+  // wakes the others (pass_on).
   void ring() {
     bell_.fetch_add(1, std::memory_order_seq_cst);
-    if (sleepers_.load(std::memory_order_seq_cst) > 0) wake(bell_, true);
+    if (sleepers_.load(std::memory_order_seq_cst) > 0) wake(bell_, 1);
+  }
+
+  // A helper that a new generation woke wakes two more sleepers, who do the same: every sleeper
+  // wakes for the generation in a few steps, each step on a helper. A sleeper that is about to
+  // sleep reads the moved bell or generation and does not sleep; one asleep is still counted.
+  void pass_on() {
+    if (sleepers_.load(std::memory_order_seq_cst) > 0) wake(bell_, 2);
   }
 
   void work(int thread) {
@@ -186,15 +196,20 @@ class PricingWorkers {
         for (int i = 0; i < 64; ++i) relax();
         g = generation_.load(std::memory_order_acquire);
       }
-      while (g == seen) {
+      for (bool slept = false; g == seen;) {
         // A pass published after the count goes up rings the bell for this sleeper; one
         // published before it shows in the generation read here.
         sleepers_.fetch_add(1, std::memory_order_seq_cst);
         const std::uint32_t bell = bell_.load(std::memory_order_seq_cst);
         g = generation_.load(std::memory_order_seq_cst);
-        if (g == seen) sleep_while(bell_, bell);
-        sleepers_.fetch_sub(1, std::memory_order_relaxed);
+        if (g == seen) {
+          sleep_while(bell_, bell);
+          slept = true;
+        }
+        sleepers_.fetch_sub(1, std::memory_order_seq_cst);
         g = generation_.load(std::memory_order_acquire);
+        // Woken for a new generation (not by chance): the wake goes on to the other sleepers.
+        if (slept && g != seen) pass_on();
       }
       seen = g;
       if (stop_.load(std::memory_order_acquire)) return;
@@ -203,7 +218,7 @@ class PricingWorkers {
       if (!enter(g / kPass)) continue;
       work(ordinal);
       out_.fetch_add(1, std::memory_order_seq_cst);
-      if (waiting_.load(std::memory_order_seq_cst)) wake(out_, false);
+      if (waiting_.load(std::memory_order_seq_cst)) wake(out_, 1);
     }
   }
 

@@ -94,6 +94,53 @@ TEST(PricingWorkers, ThreadsAsleepWakeForTheNextPassAndTheLastHelper) {
     }
 }
 
+// A pass whose every task waits until each thread of the pass holds one of its tasks: it ends
+// in time only when every helper it asked for woke and joined it.
+struct MeetingPass : Pass {
+  std::atomic<int> in{0};
+  std::chrono::steady_clock::time_point deadline;
+  std::atomic<int> late{0};  // tasks that gave up waiting for the others
+  MeetingPass(int threads, std::chrono::seconds wait)
+      : Pass(threads, threads), deadline(std::chrono::steady_clock::now() + wait) {}
+};
+
+void meeting_task(void* argument, int task, int thread) {
+  auto* pass = static_cast<MeetingPass*>(argument);
+  pass->in.fetch_add(1);
+  while (pass->in.load() < pass->threads) {
+    if (std::chrono::steady_clock::now() > pass->deadline) {
+      pass->late.fetch_add(1);
+      break;
+    }
+    std::this_thread::yield();
+  }
+  count_task(argument, task, thread);
+}
+
+TEST(PricingWorkers, EverySleepingHelperWakesForAPassThatAsksForIt) {
+  struct Case {
+    const char* what;
+    int threads;
+    std::chrono::milliseconds gap;  // before the pass: the helpers have gone to sleep
+  };
+  const Case cases[] = {
+      {"all eight threads after a sleep", 8, std::chrono::milliseconds(20)},
+      {"three threads after a sleep", 3, std::chrono::milliseconds(20)},
+      {"all eight threads again at once", 8, std::chrono::milliseconds(0)},
+      {"six threads after a sleep", 6, std::chrono::milliseconds(20)},
+  };
+  // The wait is a bound on a hang, not a measure of speed: a helper that never wakes leaves
+  // the others waiting until it passes.
+  for (const Case& c : cases)
+    for (int round = 0; round < 20; ++round) {
+      std::this_thread::sleep_for(c.gap);
+      MeetingPass pass(c.threads, std::chrono::seconds(20));
+      run_pricing_tasks(c.threads, c.threads, &meeting_task, &pass);
+      ASSERT_EQ(missed(pass), 0) << c.what << ", round " << round;
+      ASSERT_EQ(pass.late.load(), 0) << c.what << ", round " << round;
+    }
+}
+
 TEST(PricingWorkers, TwoPassesAtOnceBothRunEveryTask) {
   std::vector<std::unique_ptr<Pass>> passes;
   for (int i = 0; i < 2 * 300; ++i) passes.push_back(std::make_unique<Pass>(24, 6));

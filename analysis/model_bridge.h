@@ -67,6 +67,8 @@ MODENGINE* rskamti(ModelEngineParms* parms);
 [[nodiscard]] int rskamte(ModelAddressCallback get_addr, MODENGINE* engine);
 [[nodiscard]] int rskamtr(MODENGINE* engine);
 double rskamts(MODENGINE* engine, double* draws);
+// Ends the engine: reports the run's held-back errors and, when asked, the storage it used,
+// frees it and answers the bytes it used (a value, not a status).
 long rskamtd(MODENGINE* engine, const char* name, int length);
 void rskastl(MODENGINE* engine);
 [[nodiscard]] int rskainf(MODENGINE* engine, int request, int* count);

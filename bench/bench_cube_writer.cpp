@@ -106,7 +106,7 @@ double write_dataset(int levels) {
   for (int c = 0; c <= kVariables; ++c) {
     XVDESC d;
     std::string name = c < kVariables ? "K" + std::to_string(c) : "VALUE";
-    xvnamei(&d, name.c_str(), static_cast<int>(name.size()), kXoNumeric, 8);
+    if (xvnamei(&d, name.c_str(), static_cast<int>(name.size()), kXoNumeric, 8) != 0) return -1;
     if (xvputd(list, &d, &values[c]) != 0) return -1;
   }
   xvpute(list);

@@ -33,7 +33,7 @@ double store_write_read(std::int64_t rows) {
   for (int c = 0; c < kColumns; ++c) {
     XVDESC d;
     std::string name = "c" + std::to_string(c);
-    xvnamei(&d, name.c_str(), static_cast<int>(name.size()), kXoNumeric, 8);
+    if (xvnamei(&d, name.c_str(), static_cast<int>(name.size()), kXoNumeric, 8) != 0) return -1;
     if (xvputd(list, &d, &values[c]) != 0) return -1;
   }
   xvpute(list);

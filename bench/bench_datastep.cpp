@@ -29,7 +29,8 @@ bool bind_output(qor::XODS* h, const std::vector<std::string>& names, double* va
   if (xvputi(h, static_cast<int>(names.size()), list) != 0) return false;
   for (std::size_t c = 0; c < names.size(); ++c) {
     XVDESC d;
-    xvnamei(&d, names[c].c_str(), static_cast<int>(names[c].size()), kXoNumeric, 8);
+    if (xvnamei(&d, names[c].c_str(), static_cast<int>(names[c].size()), kXoNumeric, 8) != 0)
+      return false;
     if (xvputd(*list, &d, &values[c]) != 0) return false;
   }
   return xvpute(*list) == 0;

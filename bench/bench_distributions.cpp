@@ -53,20 +53,19 @@ void run(benchmark::State& state, F f) {
 
 double qor_gamma_p(int j) {
   double P, Q, d;
-  qor::zigamma(in.a[j] * (0.3 + 1.4 * in.u[j]), in.a[j], &P, &Q, &d);
-  return P;
+  // A call that fails answers NaN rather than passing its failure value off as an answer.
+  int rc = qor::zigamma(in.a[j] * (0.3 + 1.4 * in.u[j]), in.a[j], &P, &Q, &d);
+  return rc == 0 ? P : std::nan("");
 }
 
 double qor_ibeta(int j) {
   double I, d;
-  qor::zibeta(in.u[j], in.a[j], in.b[j], &I, &d);
-  return I;
+  return qor::zibeta(in.u[j], in.a[j], in.b[j], &I, &d) == 0 ? I : std::nan("");
 }
 
 double qor_t_quantile(int j) {
   double t;
-  qor::zqt(in.u[j], in.b[j], &t);
-  return t;
+  return qor::zqt(in.u[j], in.b[j], &t) == 0 ? t : std::nan("");
 }
 
 #ifdef QOR_HAVE_BOOST_MATH

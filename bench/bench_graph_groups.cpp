@@ -36,8 +36,10 @@ SLIST* descriptions(SLPOOL* pool, std::initializer_list<const char*> names) {
     bool character = name[0] == '$';
     const char* n = character ? name + 1 : name;
     SLIST* d = rskg_new_sublist(pool, list, n);
-    slinsc(d, n, static_cast<int>(std::strlen(n)), "NAME", -1, kSlAppend);
-    slinsc(d, character ? "C" : "N", 1, "TYPE", -1, kSlAppend);
+    bench::set_up(slinsc(d, n, static_cast<int>(std::strlen(n)), "NAME", -1, kSlAppend),
+                  "a description's NAME");
+    bench::set_up(slinsc(d, character ? "C" : "N", 1, "TYPE", -1, kSlAppend),
+                  "a description's TYPE");
   }
   return list;
 }
@@ -62,17 +64,17 @@ double graph_sum(SLPOOL* pool, double* moving) {
     auto started = std::chrono::steady_clock::now();
     char text[200];
     RSKGMSG rec{static_cast<short>(sizeof text), 0, text};
-    for (int k = 1; k <= g->keys->ngroups; ++k) {
-      if (rskgupd(pool, 0, g, "BYGROUP", 7, k, 0, &rec) != 0) {
-        sum = -1;
-        break;
-      }
-      for (int r = 1, n = slnitm(g->coords); r <= n; ++r) {
+    bool complete = true;
+    for (int k = 1; complete && k <= g->keys->ngroups; ++k) {
+      complete = rskgupd(pool, 0, g, "BYGROUP", 7, k, 0, &rec) == 0;
+      // Every coordinate of a group holds its amount: one without is a wrong answer.
+      for (int r = 1, n = slnitm(g->coords); complete && r <= n; ++r) {
         double pl = 0;
-        slgnd(rskg_sublist_at(g->coords, r), "PL", -1, &pl, 0);
+        complete = slgnd(rskg_sublist_at(g->coords, r), "PL", -1, &pl, 0) == 0;
         sum += pl;
       }
     }
+    if (!complete) sum = -1;
     *moving += std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   }
   rskgtrm(pool, g);

@@ -226,7 +226,7 @@ bool measure(CovarianceAnalysis& analysis, const std::vector<CallState>& states,
       const int c = static_cast<int>(i % kCells);
       x.base_value = base_values[static_cast<std::size_t>(i)];
       cell_base[static_cast<std::size_t>(c)] += x.base_value;
-      qor::rsasim2(con, aps, cells[static_cast<std::size_t>(c)].data(), 0, m - 1);
+      ok = qor::rsasim2(con, aps, cells[static_cast<std::size_t>(c)].data(), 0, m - 1) == 0;
       t.roll_in += elapsed_ns(t1);
     }
     // Roll-up of the 10 cells into the total cell, then the ratio pass of every cell.

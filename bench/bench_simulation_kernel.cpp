@@ -7,6 +7,7 @@
 
 #include "analysis/simulation_kernel.h"
 #include "analysis/simulation_streams.h"
+#include "bench/bench_util.h"
 #include "host/pool.h"
 
 namespace {
@@ -59,10 +60,14 @@ void streams(benchmark::State& state) {
   constexpr int kDimension = 50;
   qor::QORPOOL* pool = qor::xmpoolc(1 << 20, 1 << 20, 0);
   qor::RSARAN block{};
-  qor::rsarani(nullptr, kind, kDimension, 4357, &block, pool);
+  qor::bench::set_up(qor::rsarani(nullptr, kind, kDimension, 4357, &block, pool),
+                     "the random stream");
   std::vector<double> out(kDimension);
   for (auto _ : state) {
-    qor::rsaranv(nullptr, out.data(), kDimension, &block, 1.0);
+    if (qor::rsaranv(nullptr, out.data(), kDimension, &block, 1.0) != 0) {
+      state.SkipWithError("the random stream gave no draw");
+      break;
+    }
     benchmark::DoNotOptimize(out.data());
   }
   state.SetItemsProcessed(state.iterations() * kDimension);

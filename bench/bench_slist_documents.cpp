@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "bench/bench_util.h"
 #include "host/lists.h"
 #include "host/slist_documents.h"
 #include "host/xml.h"
@@ -21,11 +22,11 @@ struct Fixture {
     id = qor::slnewl(pool, 0, &list);
     for (int i = 0; i < kItems; ++i) {
       std::string name = "ITEM" + std::to_string(i);
-      if (i % 2)
-        qor::slinsd(list, i * 0.1, name.data(), static_cast<int>(name.size()), qor::kSlAppend);
-      else
-        qor::slinsc(list, "a value of some length", 22, name.data(),
-                    static_cast<int>(name.size()), qor::kSlAppend);
+      int n = static_cast<int>(name.size());
+      qor::bench::set_up(i % 2 ? qor::slinsd(list, i * 0.1, name.data(), n, qor::kSlAppend)
+                               : qor::slinsc(list, "a value of some length", 22, name.data(), n,
+                                             qor::kSlAppend),
+                         "an item of the document's list");
     }
     qor::SLXMLDOC doc;
     qor::createXML(doc, 0, nullptr, 0, id);

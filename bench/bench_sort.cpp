@@ -61,7 +61,8 @@ bool write_input(const std::vector<Row>& rows) {
   if (xvputi(h, 3, &list) != 0) return false;
   for (int c = 0; c < 3; ++c) {
     XVDESC d;
-    xvnamei(&d, names[c], static_cast<int>(std::strlen(names[c])), kXoNumeric, 8);
+    if (xvnamei(&d, names[c], static_cast<int>(std::strlen(names[c])), kXoNumeric, 8) != 0)
+      return false;
     if (xvputd(list, &d, cells[c]) != 0) return false;
   }
   xvpute(list);

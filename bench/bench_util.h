@@ -29,6 +29,14 @@
 
 namespace qor::bench {
 
+// A set-up step a benchmark cannot do without: a nonzero status ends the program with what
+// failed, rather than timing work on a fixture that is not there.
+inline void set_up(int status, const char* what) {
+  if (status == 0) return;
+  std::fprintf(stderr, "benchmark set-up failed: %s (status %d)\n", what, status);
+  std::exit(1);
+}
+
 inline std::int64_t row_count() {
   const char* s = std::getenv("QOR_BENCH_ROWS");
   return s ? std::atoll(s) : 10'000'000;

@@ -36,6 +36,8 @@ int rskderc(CMPCALL* call, CMPARGS* args, CMPPGM* program, void* pdv, void* seco
 [[nodiscard]] int rskregfx(CMPCALL* call, CMPARGS* args, CMPPGM* program, void* pdv, void* second);
 [[nodiscard]] int rskgetfx(CMPCALL* call, CMPARGS* args, CMPPGM* program, void* pdv, void* second);
 [[nodiscard]] int rskant(CMPCALL* call, CMPARGS* args, CMPPGM* program, void* pdv, void* second);
+// MLEVEL, the measurement level of a variable as a text; always 0 (an argument that names no
+// variable answers an empty level).
 int rskmlvl(CMPCALL* call, CMPARGS* args, CMPPGM* program, void* pdv, void* second);
 [[nodiscard]] int rskmpw(CMPCALL* call, CMPARGS* args, CMPPGM* program, void* pdv, void* second);
 [[nodiscard]] int rskmexp(CMPCALL* call, CMPARGS* args, CMPPGM* program, void* pdv, void* second);

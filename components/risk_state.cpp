@@ -210,8 +210,12 @@ int rsk_slnewl(rskdox_state* s, SLIST** place, SLPOOL* pool, int) {
   SLIST* list = nullptr;
   int id = slnewl(pool, 0, &list);
   if (id <= 0 || !list) return 0;
+  // A list the call cannot record would outlive the call: it is not handed out.
+  if (s->call_lists && slinsi(s->call_lists, id, nullptr, 0, -1) != 0) {
+    sldel(list, 0);
+    return 0;
+  }
   if (place) *place = list;
-  if (s->call_lists) slinsi(s->call_lists, id, nullptr, 0, -1);
   return id;
 }
 

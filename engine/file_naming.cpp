@@ -20,15 +20,16 @@ int text_len(const char* s, int len) {
   return len < 0 ? static_cast<int>(std::strlen(s)) : len;
 }
 
-// Switches option GENERIC off for a scope and back on at every exit.
+// Switches option GENERIC off for a scope and back on at every exit. GENERIC was just read,
+// so it exists and is a flag: its sets cannot be refused.
 struct GenericOff {
   int was = 0;
   GenericOff() {
     if (xoptbgt("GENERIC", &was) != 0) was = 0;
-    if (was) xoptbst("GENERIC", 0);
+    if (was) (void)xoptbst("GENERIC", 0);
   }
   ~GenericOff() {
-    if (was) xoptbst("GENERIC", 1);
+    if (was) (void)xoptbst("GENERIC", 1);
   }
   GenericOff(const GenericOff&) = delete;
   GenericOff& operator=(const GenericOff&) = delete;

@@ -55,7 +55,7 @@ int zfphcom(const char* a, int alen, const char* b, int blen);
 // The full path of a path, and the physical name of a fileref of a kind; 0, or 1.
 [[nodiscard]] int zfulpth(const char* path, int len, char* out, int room, int* out_len);
 [[nodiscard]] int zpname(const char* fileref, int kind, char* out, int room);
-int zdhpth(const char* path, int len);
+int zdhpth(const char* path, int len);  // a test (above), not a status
 int zcomstr(const char* a, const char* b, int n);
 
 // Files and directories. zdelfil, zclrdir and zrmdir act only on directories this process owns
@@ -70,7 +70,7 @@ int zisdir(const char* path, int len);
 [[nodiscard]] int zdelfil(const char* directory, int len, int depth);
 [[nodiscard]] int zclrdir(char* directory, int len);
 [[nodiscard]] int zrmdir(const char* directory, int len);
-int zchmod();
+int zchmod();  // always 0: files keep the modes they were made with
 
 // Output names: library.member or a directory path with a member name.
 [[nodiscard]] int zoutfil(const char* name, int len, const char* member_type, char* libref,

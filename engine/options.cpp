@@ -69,7 +69,7 @@ int set_ndensity(OptionRecord* rec, long value) {
     xpmlog(598, 1424, static_cast<int>(l.lower), static_cast<int>(l.upper), static_cast<int>(p),
            static_cast<int>(value));
   rec->ndensity = static_cast<int>(p);
-  return 0;
+  return kOptionSet;
 }
 
 void set_outall(OptionRecord* r, bool on) {
@@ -85,15 +85,19 @@ void set_outall(OptionRecord* r, bool on) {
   if (on) r->mitigation = r->allscore = 1;  // turned off only by their own options
 }
 
+// The name setters answer 1 for an empty or cut text, which they have set all the same (a cut
+// reported): for an option that is no refusal.
+int set_text(int) { return kOptionSet; }
+
 int set_archive(RSKCON* con, OptionRecord* rec, const char* text, int length) {
   if (length < 0) length = text ? static_cast<int>(std::strlen(text)) : 0;
   std::error_code ec;
   if (!text || length <= 0 ||
       !std::filesystem::is_directory(std::filesystem::path(std::string(text, length)), ec)) {
     xpmlog(598, 1421, length, text ? text : "");
-    return 1;
+    return kOptionRefused;
   }
-  return rskpnam(con, &rec->archive, text, length);
+  return set_text(rskpnam(con, &rec->archive, text, length));
 }
 
 }  // namespace
@@ -141,45 +145,47 @@ int rskopts(RSKCON* con, int code, OptionRecord* rec, long ivalue, double dvalue
       if (is_missing(dvalue)) {
         int i = code == 114 ? -1 : code - 101;
         xebug("rskopts: missing value for %s.", i < 0 ? "anal_varoptdrop" : kMissingNames[i]);
-        return 1;
+        return kOptionRefused;
       }
       option_limits(code, &l);
       *static_cast<double*>(f.p) = clamp(dvalue, l);
-      return 0;
+      return kOptionSet;
     case kInt:
       if (code == 105) return set_ndensity(rec, ivalue);
       if (option_limits(code, &l)) ivalue = clamp_integer(ivalue, l);
       *static_cast<int*>(f.p) = static_cast<int>(ivalue);
-      return 0;
+      return kOptionSet;
     case kByte:
       option_limits(code, &l);
       *static_cast<unsigned char*>(f.p) = static_cast<unsigned char>(clamp_integer(ivalue, l));
-      return 0;
+      return kOptionSet;
     case kFlag:
       if (code == 200) {
         set_outall(rec, ivalue != 0);
-        return 0;
+        return kOptionSet;
       }
       *static_cast<unsigned char*>(f.p) = ivalue != 0;
       if (code == 250)
         con->trace_flags =
             ivalue ? con->trace_flags | kDetailTrace : con->trace_flags & ~kDetailTrace;
-      return 0;
+      return kOptionSet;
     case kPath:
       if (code == 207) return set_archive(con, rec, text, length);
-      return rskpnam(con, static_cast<RSKPNAME*>(f.p), text, length);
+      return set_text(rskpnam(con, static_cast<RSKPNAME*>(f.p), text, length));
     case kName:
-      if (code == 289) return rskname(con, static_cast<RSKNAME*>(f.p), text, length);
-      return copy_gqtname(con, static_cast<RSKNAME*>(f.p), text, length);
+      if (code == 289) return set_text(rskname(con, static_cast<RSKNAME*>(f.p), text, length));
+      return set_text(copy_gqtname(con, static_cast<RSKNAME*>(f.p), text, length));
     case kLib:
-      return copy_libname(con, static_cast<RSKLNAME*>(f.p), text, length);
+      return set_text(copy_libname(con, static_cast<RSKLNAME*>(f.p), text, length));
     case kFormat:
-      return rskfmt(con, static_cast<FormatRecord*>(f.p), text, length, 1441 + (code - 241));
+      return rskfmt(con, static_cast<FormatRecord*>(f.p), text, length, 1441 + (code - 241)) == 0
+                 ? kOptionSet
+                 : kOptionRefused;
     case kNone:
       break;
   }
   xebug("rskopts: invalid option code %i.", code);
-  return 1;
+  return kOptionRefused;
 }
 
 int rskoptg(RSKCON*, int code, const OptionRecord* rec, long* ivalue, double* dvalue,

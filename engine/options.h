@@ -76,6 +76,13 @@ struct RSKOPT {
 // Points the name records of a record at its own buffers: every copy of a record needs it,
 // since a name record's text pointer is its own buffer.
 void rebind_option_names(OptionRecord* rec);
+// Sets one option of a record: a number is clamped into the option's range, a flag always set,
+// a name or path taken as given (an empty one clears it, a long one is stored cut and the cut
+// reported, 598/97). kOptionSet, or kOptionRefused when the option keeps what it held: a
+// missing number, an ARCHIVE= that is no directory or a format that does not parse (each
+// reported), or a code that names no option.
+constexpr int kOptionSet = 0;
+constexpr int kOptionRefused = 1;
 [[nodiscard]] int rskopts(RSKCON* con, int code, OptionRecord* rec, long ivalue, double dvalue,
                           const char* text, int length);
 // Reads an option through the out-parameter of its type; 0, or 1 for a code not read here.

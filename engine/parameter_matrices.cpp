@@ -266,7 +266,7 @@ int select_columns(MatrixRead& r, bool values, int typecol) {
   if (values)
     for (std::size_t c = 0; c < r.colnums.size(); ++c)
       if (r.colnums[c] > 0 && !bind(r.colnums[c], &r.rowbuf[c], 8)) return 1;
-  xvsele(r.mds->dsid);
+  (void)xvsele(r.mds->dsid);  // the handle has just been read: it is open
   xvgete(sel);
   return 0;
 }

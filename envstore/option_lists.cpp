@@ -105,6 +105,7 @@ int get_options(RSKCON* con, const OptionRecord* record, SLIST* list,
 
 int set_options(RSKCON* con, OptionRecord* record, const SLIST* list,
                 const CodeTable<OptionEntry>& table, int rows) {
+  int result = kOptionSet;
   for (int i = 1; i < rows; ++i) {
     const OptionEntry& e = table.entries[i];
     int n = keyword_length(e);
@@ -113,25 +114,24 @@ int set_options(RSKCON* con, OptionRecord* record, const SLIST* list,
       if (slgnd(list, e.keyword, n, &value, missing_value()) != 0) continue;
       if (e.code == kPreciseCode && value == kPreciseNeverSet) continue;
       if (number_unchanged(con, e, record, value)) continue;
-      // A number is clamped into its option's range and always taken.
-      if (e.type == kOptReal) {
-        (void)rskopts(con, e.code, record, 0, value, nullptr, 0);
-      } else {
-        long integer = is_missing(value) ? 0 : static_cast<long>(value);
-        (void)rskopts(con, e.code, record, integer, 0, nullptr, 0);
-      }
+      // A number is clamped into its option's range; a missing real one is refused.
+      long integer = is_missing(value) ? 0 : static_cast<long>(value);
+      int set = e.type == kOptReal ? rskopts(con, e.code, record, 0, value, nullptr, 0)
+                                   : rskopts(con, e.code, record, integer, 0, nullptr, 0);
+      if (set != kOptionSet) result = kOptionRefused;
     } else if (e.type == kOptText) {
       char text[kOptionTextRoom];
       int length = 0;
       if (slgnc(list, e.keyword, n, text, sizeof text, &length) != 0) continue;
       length = std::min<int>(length, sizeof text - 1);
       if (text_unchanged(con, e.code, record, text, length)) continue;
-      // A text is taken as read: an empty or cut one answers 1 though it is set, and a format
-      // that does not parse is reported by the setter and leaves the option as it was.
-      (void)rskopts(con, e.code, record, 0, 0, text, length);
+      // A text is taken as read (an empty or cut one too); a format that does not parse is
+      // reported by the setter and leaves the option as it was.
+      if (rskopts(con, e.code, record, 0, 0, text, length) != kOptionSet)
+        result = kOptionRefused;
     }
   }
-  return 0;
+  return result;
 }
 
 int rssopsg(RSKCON* con, SLIST* list, const OptionRecord* record, int group) {
@@ -166,7 +166,9 @@ int rssopts(RSKCON* con, SLIST* list, OptionRecord* record) {
   for (int g = 0; g < 3; ++g) {
     SLIST* group = nullptr;
     if (rsogetl(list, kGroupNames[g], -1, &group, "") != 0) return 1;
-    (void)rssopss(con, group, record, g + 1);  // each group applies on its own
+    // Each group applies on its own, and an option it refuses has been reported and keeps
+    // its value: the list as a whole is applied.
+    (void)rssopss(con, group, record, g + 1);
   }
   return 0;
 }

@@ -22,12 +22,13 @@ constexpr int kOptionGroupSystem = 3;
 [[nodiscard]] int get_options(RSKCON* con, const OptionRecord* record, SLIST* list,
                               const CodeTable<OptionEntry>& table, int rows);
 // Applies the items of list that name a row of table through the option setter (absent
-// items leave the option as it is); 0.
-int set_options(RSKCON* con, OptionRecord* record, const SLIST* list,
-                const CodeTable<OptionEntry>& table, int rows);
+// items leave the option as it is); kOptionSet, or kOptionRefused when the setter refused one
+// (reported; it keeps its value and the others are applied).
+[[nodiscard]] int set_options(RSKCON* con, OptionRecord* record, const SLIST* list,
+                              const CodeTable<OptionEntry>& table, int rows);
 
 // One group (1 analysis, 2 output, 3 system) written into or applied from list; other group
-// numbers do nothing. 0 or the insertion code.
+// numbers do nothing. 0 or the insertion code; an apply answers set_options' result.
 [[nodiscard]] int rssopsg(RSKCON* con, SLIST* list, const OptionRecord* record, int group);
 [[nodiscard]] int rssopss(RSKCON* con, const SLIST* list, OptionRecord* record, int group);
 // Appends ANALYSIS, OUTPUT and SYSTEM to list; 0, 1 when a sublist cannot be made, else the

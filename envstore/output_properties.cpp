@@ -16,6 +16,8 @@
 #include "envstore/option_lists.h"
 #include "envstore/project_lists.h"
 #include "host/dates.h"
+#include "host/library.h"
+#include "host/lists.h"
 #include "host/log.h"
 #include "results/aggregation.h"
 #include "results/generated_views.h"
@@ -35,6 +37,17 @@ int write_entry(const char* libref, const char* entry, SLIST* list, const char* 
   char text[257];
   std::snprintf(text, sizeof text, "%s", description);
   return slfile('W', name.data(), static_cast<int>(name.size()), slid(list), text) == 0 ? 0 : 1;
+}
+
+// True when the library's PROPERS catalog can be opened and holds no entry of that name.
+bool entry_absent(const char* libref, const char* entry) {
+  char lib8[9] = "        ";
+  for (int i = 0; i < 8 && libref[i] && libref[i] != ' '; ++i) lib8[i] = libref[i];
+  XLHANDLE* catalog = nullptr;
+  if (xlopen(lib8, "PROPERS", -1, kXlInput, &catalog) != 0) return false;
+  bool absent = xlmfind(catalog, entry, -1, "SLIST   ") != 0;
+  xlclose(catalog);
+  return absent;
 }
 
 int read_entry(const char* libref, const char* entry, SLIST* list, const char* failure) {
@@ -147,6 +160,12 @@ int rssprpr(RSKCON* con, RSKPRJ* project, double effective_date, const char* cur
 }
 
 int rssprlb(RSKCON*, const char* libref, SLIST* list) {
+  // A run without a cross-classification writes its other property lists but no BYVARS: its
+  // output has no BY variables, which is no failure.
+  if (list && entry_absent(libref, "BYVARS")) {
+    slclear(list, kSlWithSublists);
+    return 0;
+  }
   return read_entry(libref, "BYVARS", list, "Error in reading cross classifications from catalog.");
 }
 

@@ -24,7 +24,8 @@ struct NameListNode;
                           const OptionRecord* options, const NameListNode* sources,
                           const char* libref);
 // Read BYVARS, OPTIONS, PROJECT and GENERAL of the library's PROPERS catalog into list; 0, or
-// 1 after their line.
+// 1 after their line. A PROPERS catalog without BYVARS (a run without a cross-classification)
+// gives rssprlb an empty list and 0.
 [[nodiscard]] int rssprlb(RSKCON* con, const char* libref, SLIST* list);
 [[nodiscard]] int rssprlr(RSKCON* con, const char* libref, SLIST* list);
 [[nodiscard]] int rssprlp(RSKCON* con, const char* libref, SLIST* list);

@@ -86,10 +86,10 @@ int rskg_read_var(const SLIST* descs, int position, RSKGVAR* v) {
   char type[4] = {};
   (void)slgnc(d, "TYPE", -1, type, sizeof type, nullptr);  // absent, the default stands
   v->character = type[0] == 'C' || type[0] == 'c';
-  slgns(d, "NLNG", -1, &v->nlng, 0);
-  slgns(d, "NFL", -1, &v->nfl, 0);
-  slgns(d, "NFD", -1, &v->nfd, 0);
   // Absent, the default stands.
+  (void)slgns(d, "NLNG", -1, &v->nlng, 0);
+  (void)slgns(d, "NFL", -1, &v->nfl, 0);
+  (void)slgns(d, "NFD", -1, &v->nfd, 0);
   (void)slgni(d, "DATEFMT", -1, &v->datefmt, 0);
   (void)slgni(d, "NFCODE", -1, &v->nfcode, 0);
   return 0;

@@ -259,7 +259,7 @@ int mbynavb(SLPOOL* pool, RSKGRAF* g) {
     if (group) {
       // An insertion into a list it holds cannot fail.
       (void)slinsc(group, bytype, 2, "BYTYPE", -1, kSlAppend);
-      slinsi(group, i + 1, "BYINFO", -1, kSlAppend);
+      (void)slinsi(group, i + 1, "BYINFO", -1, kSlAppend);
     }
     SLIST* info = rskg_new_sublist(pool, g->byinfo, name, n);
     SLIST* values = nullptr;

@@ -119,29 +119,33 @@ struct MDTABLE;
 // The host's cube session: never null once the platform is loaded.
 void* mdsession();
 
-int mdopen(MDAREA* area, const MDOPEN* block, const char* file_name, int file_name_length,
-           int* status);
-int mddefc(MDAREA* area, const MDCLASS* variable, const char* levels, int reserved);
-int mdccmp(MDAREA* area);
-int mddefa(MDAREA* area, const MDANALYSIS* variable);
-int mdacmp(MDAREA* area);
-int mdtable(MDAREA* area, const MDHIER* hierarchy);
-int mdtbcmp(MDAREA* area);
+// Opening the cube, defining its class and analysis variables and its tables (hierarchies),
+// each group ended by its completion call: 0, or a writer code (nothing is defined).
+[[nodiscard]] int mdopen(MDAREA* area, const MDOPEN* block, const char* file_name,
+                         int file_name_length, int* status);
+[[nodiscard]] int mddefc(MDAREA* area, const MDCLASS* variable, const char* levels, int reserved);
+[[nodiscard]] int mdccmp(MDAREA* area);
+[[nodiscard]] int mddefa(MDAREA* area, const MDANALYSIS* variable);
+[[nodiscard]] int mdacmp(MDAREA* area);
+[[nodiscard]] int mdtable(MDAREA* area, const MDHIER* hierarchy);
+[[nodiscard]] int mdtbcmp(MDAREA* area);
 // The table of the hierarchy of that name (32 characters, blank padded), opened for cells;
 // null when there is none or the call is out of order.
 MDTABLE* rgthier(MDAREA* area, const char* name);
 // Writes cells: keys holds one level number (0-based, in the order of the levels of the
 // table's hierarchy) and values one double per analysis variable, for each of the cells.
-int mdcell(MDAREA* area, MDTABLE* table, const int* keys, const double* values, int cells);
-int mdtbcls(MDAREA* area, MDTABLE* table);
+// 0, or a writer code.
+[[nodiscard]] int mdcell(MDAREA* area, MDTABLE* table, const int* keys, const double* values,
+                         int cells);
+[[nodiscard]] int mdtbcls(MDAREA* area, MDTABLE* table);
 // Closes the cube: 0 writes it in place of the old file, nonzero discards it. After a cell or
 // definition could not be written to the file (kMdWriteFailed) the cube is discarded and that
 // code returned; refused calls (out of order, bad level, ...) wrote nothing and do not count.
-int mdclos(MDAREA* area, int discard);
+[[nodiscard]] int mdclos(MDAREA* area, int discard);
 
 // The writer's working memory: the buffers for the cells of one cube, sized from the
 // variables defined so far. 0, or a writer code.
-int setvmem(MDAREA* area, void** memory);
-int freevmem(MDAREA* area, void* memory);
+[[nodiscard]] int setvmem(MDAREA* area, void** memory);
+int freevmem(MDAREA* area, void* memory);  // a free
 
 }  // namespace qor

@@ -143,8 +143,11 @@ constexpr int kXoOpRead = 11;
 // Closes a data set; an output one is stored by the close (flag 1 discards it instead): a close
 // that fails has stored nothing.
 [[nodiscard]] int xoclose(XODS* handle, int flag);
-int xomsg(XODS* handle);              // the note on an output data set before its close
-int xoreopn(XODS* handle, unsigned mode);
+// The note on an output data set before its close; kXoBadHandle only for a handle that is not
+// open, and the note writes nothing, so callers need not read it.
+int xomsg(XODS* handle);
+// Reopens in another mode (an output is committed first); 0 or the failing code.
+[[nodiscard]] int xoreopn(XODS* handle, unsigned mode);
 [[nodiscard]] int xoinfo(XODS* handle, int item, void* out);
 [[nodiscard]] int xvallvr(XODS* handle, int* count);
 [[nodiscard]] int xvfind(XODS* handle, const char* name, int length, int* number, int flags);
@@ -152,10 +155,13 @@ int xoreopn(XODS* handle, unsigned mode);
 
 // Reading: xvgeti starts a binding of count variables, xvgetd binds variable number to
 // length bytes at dest (numeric: 8), xvgete ends it; xoget reads the next observation
-// (kXoEndOfData at the end), xyvget moves its bound values to their storage.
-int xvsele(XODS* handle);
+// (kXoEndOfData at the end), xyvget moves its bound values to their storage. xvsele is 0 for an
+// open handle, kXoBadHandle otherwise.
+[[nodiscard]] int xvsele(XODS* handle);
 [[nodiscard]] int xvgeti(XODS* handle, int count, XVSEL** selection);
 [[nodiscard]] int xvgetd(XVSEL* selection, int number, int flags, void* dest, int length);
+// Ending and freeing a binding: kXoBadHandle only for a null selection and nothing is read or
+// lost, so callers need not read them.
 int xvgete(XVSEL* selection);
 int xvgett(XVSEL* selection);
 [[nodiscard]] int xyvget(XVSEL* selection, int flags);
@@ -170,8 +176,12 @@ int xvgett(XVSEL* selection);
 // xoupd replaces observation n with it, xodel removes observation n (update mode).
 constexpr int kXyvputAdd = 1;
 [[nodiscard]] int xvputi(XODS* handle, int count, XVPUT** list);
-int xvnamei(XVDESC* descriptor, const char* name, int name_length, int type, int length);
+// Fills a descriptor for a new column; kXoBadName for a name longer than kXoNameMax.
+[[nodiscard]] int xvnamei(XVDESC* descriptor, const char* name, int name_length, int type,
+                          int length);
 [[nodiscard]] int xvputd(XVPUT* list, const XVDESC* descriptor, void* value);
+// Ends a put list: kXoBadHandle only for a null list and nothing is written, so callers need
+// not read it.
 int xvpute(XVPUT* list);
 [[nodiscard]] int xyvput(XVPUT* list, int flags);
 // Frees a put list; its code is kXoBadHandle only for a null list and nothing is written, so
@@ -189,12 +199,12 @@ int xofprc(XODS* handle, int status, int operation);
 // (kXoEndOfData at its end), xbyrwnd goes back to the group's first observation (flag
 // kXoByGroup) or to the first group (0); xbylog switches the BY notes on or off.
 constexpr int kXoByGroup = 0x42;
-int ybyinit(XODS* handle);
-int ybydef(XODS* handle, int number, int flag);
+[[nodiscard]] int ybyinit(XODS* handle);
+[[nodiscard]] int ybydef(XODS* handle, int number, int flag);
 [[nodiscard]] int xbynext(XODS* handle);
 [[nodiscard]] int xybyget(XODS* handle);
-int xbyrwnd(XODS* handle, int flag);
-int xbylog(int on);
+[[nodiscard]] int xbyrwnd(XODS* handle, int flag);
+int xbylog(int on);  // always 0
 
 // Members. Member types: "DATA", "VIEW" (or "DATAVIEW"), "CATALOG", "UTILITY", "PUTILITY",
 // "INDEX", "HCUB", or blanks for all.

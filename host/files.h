@@ -44,7 +44,7 @@ int xxrexsp(const char* fileref);
 // Directory listings of a fileref's directory; names without "." and "..".
 [[nodiscard]] int xxrdopn(const char* fileref, XXDIR** dir);
 [[nodiscard]] int xxdnext(XXDIR* dir, char* name, int room, int* len);  // kHostEnd after the last
-int xxdclos(XXDIR* dir);
+int xxdclos(XXDIR* dir);  // a free: kHostNotOpen only for a null listing
 // Removes a file or an empty directory.
 int wxremov(const char* path);
 

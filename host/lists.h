@@ -64,8 +64,8 @@ char slityp(const SLIST* list, int position);  // type of the item at a position
 [[nodiscard]] int slinsc(SLIST* list, const char* text, int text_len, const char* name,
                          int name_len, int position);
 [[nodiscard]] int slinsd(SLIST* list, double value, const char* name, int name_len, int position);
-int slinsi(SLIST* list, long value, const char* name, int name_len, int position);
-int slinss(SLIST* list, short value, const char* name, int name_len, int position);
+[[nodiscard]] int slinsi(SLIST* list, long value, const char* name, int name_len, int position);
+[[nodiscard]] int slinss(SLIST* list, short value, const char* name, int name_len, int position);
 [[nodiscard]] int slinsl(SLIST* list, int sublist_id, const char* name, int name_len, int position);
 
 // First item of a name. Absent: text empty (length 0) or the default, result kSlNotFound.
@@ -74,9 +74,10 @@ int slinss(SLIST* list, short value, const char* name, int name_len, int positio
                         int* text_len);
 [[nodiscard]] int slgnd(const SLIST* list, const char* name, int name_len, double* value,
                         double dflt);
-int slgns(const SLIST* list, const char* name, int name_len, short* value, short dflt);
+[[nodiscard]] int slgns(const SLIST* list, const char* name, int name_len, short* value,
+                        short dflt);
 [[nodiscard]] int slgni(const SLIST* list, const char* name, int name_len, long* value, long dflt);
-int slgnl(const SLIST* list, const char* name, int name_len, int* sublist_id);
+[[nodiscard]] int slgnl(const SLIST* list, const char* name, int name_len, int* sublist_id);
 
 // Items by position.
 int slitem(const SLIST* list, int position, SLITEM* item);

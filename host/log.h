@@ -35,7 +35,7 @@ int xpmlog(int set, int number, ...);            // a numbered message to the lo
 int xpsout(const char* fmt, ...);                // a free-text line to the listing
 int xpmout(int set, int number, ...);            // a numbered message to the listing
 int xpsstr(char* buf, int room, const char* fmt, ...);  // format into a buffer; returns length
-int xvpsstr(char* buf, int room, const char* fmt, std::va_list ap);
+int xvpsstr(char* buf, int room, const char* fmt, std::va_list ap);  // the same, a va_list
 void xebug(const char* fmt, ...);                // internal error (first ten per run logged)
 void xprrlog(int status);                        // the text of a host status code to the log
 // The number of error lines written to the log since the process began; a step compares two

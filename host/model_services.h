@@ -142,7 +142,8 @@ struct MODWS {
   CMPLIST* exogenous;  // modlist: the variables the models read and do not compute
 };
 
-int modinit(MODWS* ws);
+// Starts a workspace: 0, or 1 for a null one.
+[[nodiscard]] int modinit(MODWS* ws);
 // Reads the fitted models named (lib.cat.entry.MODPARMS or cat.entry.MODPARMS), builds their
 // blocks and variables and the error covariance: the COVDATA data set when given (_NAME_ and
 // one column per endogenous variable), else with 0 < lambda < 1 the residuals' covariance
@@ -207,10 +208,10 @@ struct CMPLIST {
   MODVAR** items;
   void* spare;
 };
-int cmplsta(MODWS* ws, CMPLIST* list, int capacity);
-int cmplst(MODWS* ws, CMPLIST* list, MODVAR* var);
-int cmplstx(MODWS* ws, CMPLIST* list, MODVAR* var);
-int cmplstc(MODWS* ws, CMPLIST* to, const CMPLIST* from);
-int cmplstd(CMPLIST* list, const CMPLIST* remove);
+[[nodiscard]] int cmplsta(MODWS* ws, CMPLIST* list, int capacity);
+[[nodiscard]] int cmplst(MODWS* ws, CMPLIST* list, MODVAR* var);
+[[nodiscard]] int cmplstx(MODWS* ws, CMPLIST* list, MODVAR* var);
+[[nodiscard]] int cmplstc(MODWS* ws, CMPLIST* to, const CMPLIST* from);
+int cmplstd(CMPLIST* list, const CMPLIST* remove);  // allocates nothing: 1 only for a null list
 
 }  // namespace qor

@@ -10,9 +10,9 @@ namespace qor {
 [[nodiscard]] int xoptbgt(const char* name, int* value);
 [[nodiscard]] int xoptigt(const char* name, long* value);
 [[nodiscard]] int xoptcgt(const char* name, char* buf, int room);
-int xoptbst(const char* name, int value);
-int xoptist(const char* name, long value);
-int xoptcst(const char* name, const char* value);
+[[nodiscard]] int xoptbst(const char* name, int value);
+[[nodiscard]] int xoptist(const char* name, long value);
+[[nodiscard]] int xoptcst(const char* name, const char* value);
 // The length of an option's text value (what xoptcgt would give); -1 for an unknown option.
 long xoptclen(const char* name);
 

@@ -63,8 +63,8 @@ int wuxopsl(FMCOM* fm, int option, const char* const* filters, int nfilters, cha
 // these is refused as qor refuses it: 231/103 is logged and its text goes into message (room
 // bytes). 0 with *saved set for fmscrnd, or 2 when refused (*saved null).
 struct FMSCREEN;
-int fmscrbg(const char* script, int length, int window_mode, FMSCREEN** saved, char* message,
-            int room);
+[[nodiscard]] int fmscrbg(const char* script, int length, int window_mode, FMSCREEN** saved,
+                          char* message, int room);
 // Ends the screen of the request and puts back the one that was in place before fmscrbg.
 void fmscrnd(FMSCREEN* saved);
 
@@ -118,8 +118,10 @@ int xnerini(XNEBUF* buf);                 // empties the text
 int xneseek(XNEBUF* buf, long position);  // kXneTop, kXneEnd or a line number from 1
 // The line at the read cursor into out (NUL-terminated), its length in *len; kHostEnd at the end.
 [[nodiscard]] int xneread(XNEBUF* buf, char* out, int room, int* len);
-int xnewrit(XNEBUF* buf, const char* line, int len);  // inserts after the cursor, moves to it
-int xnedelr(XNEBUF* buf, long from, long to);         // deletes lines from..to (1-based)
+// Inserts a line after the cursor and moves to it; -1 when it cannot.
+[[nodiscard]] int xnewrit(XNEBUF* buf, const char* line, int len);
+// Deletes lines from..to (1-based); -1 for a range outside the text.
+[[nodiscard]] int xnedelr(XNEBUF* buf, long from, long to);
 int xneuncp(XNEBUF* buf, long from, long count);      // marks lines as one change (no-op undo)
 int xnerwio(XNEBUF* buf, const char* path);           // appends a text file's lines
 int xnecopy(XNEBUF* buf, const char* library, const char* catalog, const char* entry,

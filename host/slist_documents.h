@@ -94,6 +94,7 @@ struct DATRIECELL {
   int base;
   int value;
 };
+// The value stored for key in the trie, 0 when it holds none: a value, not a status.
 int dalookup(const DATRIECELL* cells, int cell_count, const char* tail, const char* key,
              int key_len);
 

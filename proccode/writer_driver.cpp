@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "engine/file_naming.h"
@@ -252,12 +253,16 @@ int envStmt(SRCCTX* ctx, bool dump, int pass, JwText newenv) {
 
   if (read_entry(ctx, ctx->work, "OPTIONS", kRisk12) != 0) return largest;
   line(ctx, "", &largest);
-  RSKOPT* o = con->options;
-  o->records[2] = o->records[0];
-  rebind_option_names(&o->records[2]);
+  // The stored options are read over the defaults into a record of their own. The run
+  // context's third record is the run option block of a front end's context; this step's
+  // context is its own (made and ended by the step) and no run reads its options, but a record
+  // of the writer's own keeps that true if the writer is ever called on another context.
+  const OptionRecord& defaults = con->options->records[0];
+  auto stored = std::make_unique<OptionRecord>(defaults);
+  rebind_option_names(stored.get());
   // A stored entry that lacks one of the three groups is a damaged definition: its options
   // would be written in part, so none is (670/2010).
-  if (rssopts(con, ctx->work, &o->records[2]) != 0) {
+  if (rssopts(con, ctx->work, stored.get()) != 0) {
     xpmlog(670, 2010, 7, "OPTIONS");
     return std::max(largest, 1);
   }
@@ -265,8 +270,8 @@ int envStmt(SRCCTX* ctx, bool dump, int pass, JwText newenv) {
                                             &con->codes.output_options,
                                             &con->codes.system_options};
   for (const CodeTable<OptionEntry>* t : tables) {
-    int rc = writeOptions(con, ctx, &o->records[2], &o->records[0], t->entries, t->accepted,
-                          nullptr, "SETOPTIONS", true);
+    int rc = writeOptions(con, ctx, stored.get(), &defaults, t->entries, t->accepted, nullptr,
+                          "SETOPTIONS", true);
     line(ctx, "             ;", &largest);
     if (rc != 0) return 1;
   }

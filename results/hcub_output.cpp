@@ -340,7 +340,9 @@ int rskhcb1(RSKCON* con, HcubOutput* h) {
 
 int rskhcb2(RSKCON*, HcubOutput* h) {
   if (h && h->table) {
-    mdtbcls(&h->area, h->table);
+    // The table is the current one; a write of its cells that fails is kept by the writer and
+    // answered by the close (rskhcbc), which then discards the cube.
+    (void)mdtbcls(&h->area, h->table);
     h->table = nullptr;
   }
   return 0;

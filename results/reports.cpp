@@ -3,6 +3,8 @@
 #include "results/reports.h"
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "records/code_submission.h"
@@ -27,6 +29,14 @@ RSKOBJF* find_in(RSKCON* con, int position, const NameHead* name) {
 }
 
 void clear_report(RSKCON*, RSKREP* report) { *report = RSKREP{}; }
+
+// A path that names a file the submission can read: not a directory, not one it cannot open.
+bool readable_file(const std::string& path) {
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) return false;
+  std::ifstream in(path);
+  return in.good();
+}
 void clear_web(RSKCON*, RSKWEB* report) { *report = RSKWEB{}; }
 
 template <class Record>
@@ -161,8 +171,9 @@ int rsksfde(RSKCON* con, const char* text, int length) {
   NameHead file{static_cast<std::uint16_t>(length), static_cast<std::uint16_t>(length),
                 const_cast<char*>(text)};
   RSKPNAME found{};
-  if (rskpthy(con, &file, &found, 1) != 0) return 1;
+  if (rskpthy(con, &file, &found, 0) != 0) return kSourceMissing;
   std::string path(found.text, found.length);
+  if (!readable_file(path)) return kSourceMissing;
   std::string statement = "%inc \"" + path + "\";";
   if (generic_output()) {
     std::size_t slash = path.find_last_of('/');

@@ -54,7 +54,7 @@ struct RSKWEB {
             RSKOBJF* existing);
 void rskrepf(RSKCON* con, RSKREP* report);
 void rskrepp(RSKCON* con, void* record);
-// Runs a batch report: submits its source file (rsksfde's result).
+// Runs a batch report: submits its source file (rsksfde's result, kSourceMissing included).
 [[nodiscard]] int rskrepr(RSKCON* con, RSKREP* report);
 
 // Defines a web report over the caller's texts and address table; a name that is a batch or
@@ -68,9 +68,12 @@ void rskwebp(RSKCON* con, void* record);
 // The three-letter text of a web report kind ("SIM", "PLC", "PLS"); "???" for another.
 const char* web_kind_text(int kind);
 
+constexpr int kSourceMissing = 2;
 // Includes a source file found along the search path into a submitted program and runs it
-// (length < 0: text is NUL-terminated). 0, or 1 when the file is not found (598/1451 or
-// 1452), cannot be read or its code fails (the host's messages say why).
+// (length < 0: text is NUL-terminated). 0; kSourceMissing when no readable file of that name
+// is found (a directory is none): nothing is submitted and nothing said, so that the caller
+// names in one message what could not run; 1 when its code fails (the host's messages say
+// why).
 [[nodiscard]] int rsksfde(RSKCON* con, const char* text, int length);
 
 }  // namespace qor

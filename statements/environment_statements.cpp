@@ -112,11 +112,11 @@ int open_environment(RSKCON* con, RSKSTMT* s) {
     return 1;
   }
   if (rskflag(s, kFlagAutosave) || rskflag(s, kFlagNoAutosave)) {
-    // A flag always takes its value.
-    (void)rskopts(con, rskcdoc(con, "AUTOSAVE", 8), &con->options->records[1],
-                  rskflag(s, kFlagAutosave) ? 1 : 0, missing_value(), nullptr, 0);
-    // The setting lasts only when it is stored; one that is not fails the statement.
-    if (rssopta(con) != 0) return 1;
+    // The setting lasts only when it is set and stored; one that is not fails the statement.
+    if (rskopts(con, rskcdoc(con, "AUTOSAVE", 8), &con->options->records[1],
+                rskflag(s, kFlagAutosave) ? 1 : 0, missing_value(), nullptr, 0) != kOptionSet ||
+        rssopta(con) != 0)
+      return 1;
   }
   if ((rskflag(s, kFlagSample) || rskflag(s, kFlagNoSample)) && con->environment) {
     const RSKENV* env = con->environment;
@@ -215,7 +215,8 @@ int read_options(RSKCON* con, RSKSTMT* s, OptionRecord* options, const RSKNAME* 
   const RSKSLOT* kinds = rskslot(s, 21);
   const RSKSLOT* numbers = rskslot(s, 22);
   const RSKSLOT* texts = rskslot(s, 23);
-  if (!names || !names->given || names->list_kind != kPsListTexts || !kinds) return 0;
+  if (!names || !names->given || names->list_kind != kPsListTexts || !kinds) return kOptionSet;
+  int result = kOptionSet;
   const double* kind_values = static_cast<const double*>(kinds->list.buffer);
   const double* number_values =
       numbers && numbers->list.buffer ? static_cast<const double*>(numbers->list.buffer) : nullptr;
@@ -259,11 +260,13 @@ int read_options(RSKCON* con, RSKSTMT* s, OptionRecord* options, const RSKNAME* 
       text_length = text ? static_cast<int>(std::strlen(text)) : 0;
     } else {
       xebug("get_options: invalid type value %g.", kind);
+      result = kOptionRefused;
       continue;
     }
     int code = rskcdoc(con, key, key_length);
     if (code == 9) {
       xpmlog(670, 1152, length, word);
+      result = kOptionRefused;
       continue;
     }
     // Options that no step of a run reads are kept as given (they are saved and printed) and
@@ -280,11 +283,13 @@ int read_options(RSKCON* con, RSKSTMT* s, OptionRecord* options, const RSKNAME* 
       if (code == u.code && (setting != 0 || text_length > 0)) xpmlog(670, u.message);
     if (project && session_option(code))
       xpmlog(670, 3667, length, word, project->length, project->text);
-    // Numbers are clamped and flags always set; a text answers 1 when empty or cut though it is
-    // set, and a format that does not parse is reported by the setter.
-    (void)rskopts(con, code, options, setting, number, text, text_length);
+    // Numbers are clamped, flags and texts set; an option the setter refuses (a format that
+    // does not parse, an ARCHIVE= that is no directory) is reported by it and keeps its value,
+    // and the others are still set.
+    if (rskopts(con, code, options, setting, number, text, text_length) != kOptionSet)
+      result = kOptionRefused;
   }
-  return 0;
+  return result;
 }
 
 }  // namespace
@@ -336,9 +341,10 @@ int setpath_stmt(RSKCON* con, RSKSTMT* s) {
 }
 
 int setoptions_stmt(RSKCON* con, RSKSTMT* s) {
-  get_options(con, s, &con->options->records[1]);
-  // The options last only when they are stored; options that are not fail the statement.
-  return rssopta(con) != 0 ? 1 : 0;
+  // The options that were set last only when they are stored; a refused option or options
+  // that are not stored fail the statement.
+  int set = get_options(con, s, &con->options->records[1]);
+  return rssopta(con) != 0 || set != kOptionSet ? 1 : 0;
 }
 
 int import_stmt(RSKCON* con, RSKSTMT* s) {

@@ -217,8 +217,10 @@ int project_stmt(RSKCON* con, RSKSTMT* s) {
   if (given(s, kOptions)) {
     project->options = con->options->records[1];
     rebind_option_names(&project->options);
-    // A session option is kept and reported (670/3667).
-    (void)get_project_options(con, s, &project->options, project->name);
+    // A session option is kept and reported (670/3667); a refused one (reported) keeps its
+    // value and fails the statement, the project being defined with the others.
+    build.fold(get_project_options(con, s, &project->options, project->name) != kOptionSet ? 1
+                                                                                       : 0);
   }
 
   build.fold(stmt::store_object(con, s, object, "project") != 0 ? 1 : 0);

@@ -174,8 +174,9 @@ int runqorfile_stmt(RSKCON* con, RSKSTMT* s) {
     if (tail != ".QOR") path += ".qor";
   }
   int rc = rsksfde(con, path.c_str(), static_cast<int>(path.size()));
-  if (rc != 0) xpmlog(670, 1093, path.c_str());
-  return rc;
+  if (rc == kSourceMissing) xpmlog(670, 3691, path.c_str());
+  else if (rc != 0) xpmlog(670, 1093, path.c_str());
+  return rc != 0 ? 1 : 0;
 }
 
 int submit_stmt(RSKCON* con, RSKSTMT* s) {

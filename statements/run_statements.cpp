@@ -1,6 +1,7 @@
 // The statements that start the engine's run drivers: RUNPROJECT (a stored project), PRICE
 // (a portfolio file in the base case) and GETRATES (transformed market rates), with the list
 // readers that turn a list option into a name list of objects that exist.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -211,11 +212,14 @@ int runproject_stmt(RSKCON* con, RSKSTMT* s) {
   // OPTIONS= changes a copy of the project's options only, with the session's system options.
   OptionRecord run_options;
   OptionRecord* options = nullptr;
+  bool refused = false;
   if (given(s, kRpOptions)) {
     run_options = project->options;
     rebind_option_names(&run_options);
     refresh_system_options(con->options->records[1], &run_options);
-    get_options(con, s, &run_options);
+    // A refused option (reported) keeps the project's value, as an unknown name is left out
+    // above: the run goes on with the others and the statement fails.
+    refused = get_options(con, s, &run_options) != kOptionSet;
     options = &run_options;
   }
 
@@ -229,7 +233,7 @@ int runproject_stmt(RSKCON* con, RSKSTMT* s) {
                   out.path_name.length > 0 ? &out.path_name : nullptr, options, sources,
                   run_reports, run_name.length > 0 ? &run_name : nullptr, &record, out.libref);
   rsklstf(con, &sources, &sources_tail);
-  return rc;
+  return refused ? std::max(rc, 1) : rc;
 }
 
 int price_stmt(RSKCON* con, RSKSTMT* s) {

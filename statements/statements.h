@@ -19,8 +19,10 @@ struct NameHead;
 // The access code that a definition statement asks for. Flags 2 to 7 and 16 to 19 are read
 // only when the statement has access options (access_options); the guest adds 0x07.
 int get_security_access(RSKCON* con, const RSKSTMT* stmt, bool access_options);
-// Applies the option list of slots 20 to 23 of an option record to an option block; 0.
-int get_options(RSKCON* con, RSKSTMT* stmt, OptionRecord* options);
+// Applies the option list of slots 20 to 23 of an option record to an option block:
+// kOptionSet, or kOptionRefused when the setter refused one (reported; it keeps its value and
+// the others are applied).
+[[nodiscard]] int get_options(RSKCON* con, RSKSTMT* stmt, OptionRecord* options);
 // The same for the OPTIONS= of a PROJECT statement: a session option written there (KEEPLIB,
 // OPTIMIZE, PRGSNOTE, MAXTHREADS, ...) is kept, and the user is told that runs take the
 // session's (670/3667).

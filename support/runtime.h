@@ -44,9 +44,10 @@ int wzstcmn(const char* a, int a_length, const char* b, int b_length, int mode =
 int wzstcom(const char* a, int a_length, const char* b, int b_length);
 [[nodiscard]] int wzstjls(char* field, int length, int mode, int* trimmed_length, int* offset);
 [[nodiscard]] int wzstjus(char* field, int length, int mode);
-int wzstlen(const char* text);
+int wzstlen(const char* text);  // a length: a value
 [[nodiscard]] int wzstmov(const char* source, int source_length, char* field, int field_length);
-int wzstndx(const char* buffer, int length, const char* pattern, int pattern_length);
+int wzstndx(const char* buffer, int length, const char* pattern,
+            int pattern_length);  // a position or -1: a value
 int wzstopt(const char* text, int length, const char* set, int set_length, int fallback);
 int wzstpos(const char* buffer, int length, int byte);
 int wzstrip(const char* text, int length);

@@ -58,11 +58,11 @@ constexpr int kZvNoOut = 8607;
 [[nodiscard]] int zvinit(ZVALSET** out, QORPOOL* pool, int type, int width, int format);
 [[nodiscard]] int zvadd(ZVALSET* set, const void* value);
 ZVNODE* zvfind(ZVALSET* set, const void* value);
+// Mode 0 places each level at its arrival number; mode 1 in sorted order, renumbering levels.
+[[nodiscard]] int zvbuild(ZVALSET* set, int mode, char** out);
 // The level number of a value (-1: not in the set), the count of levels and the width of a
 // level: values.
 int zvseqno(ZVALSET* set, const void* value);
-// Mode 0 places each level at its arrival number; mode 1 in sorted order, renumbering levels.
-[[nodiscard]] int zvbuild(ZVALSET* set, int mode, char** out);
 int zvcount(const ZVALSET* set);
 int zvsize(const ZVALSET* set);
 int zvterm(ZVALSET* set);  // a free: not nodiscard

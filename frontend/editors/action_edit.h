@@ -148,6 +148,7 @@ void acteplp(int result, ACTESTATE* state, char* message);
 int actedlv(FMCOM* fm, XUWINDOW* window, ACTEGEOM* geometry, char mode, SLIST* refvars,
             SLIST* varcat, SLIST* share, int* task);
 [[nodiscard]] int actedlr(FMCOM* fm, SLIST* share);
+// The save-as and open name dialogs: the button pressed, an answer as above.
 int actedls(FMCOM* fm, XUWINDOW* window, SLIST* namelist, EditName* actname);
 int actedlo(FMCOM* fm, XUWINDOW* window, SLIST* namelist, EditName* actname);
 int actedlq(FMCOM* fm, XUWINDOW* window, SLIST* messages, char kind, int buttons,

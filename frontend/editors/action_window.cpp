@@ -127,7 +127,7 @@ void open_command(Run& r) {
   r.state.actname = name;
   if (r.state.hasrun != 'Y') r.state.entname = name;  // catalog use: the member of that name
   long n = lines_of(r);
-  if (n > 0) xnedelr(r.editor, 1, n);
+  if (n > 0) (void)xnedelr(r.editor, 1, n);  // all its lines: a range that is there
   slclear(r.state.actlist, 128);
   // Reported; nothing changed, so nothing is written back.
   (void)read(r.fm, r.window, &r.parse, r.catalog, &r.state, r.editor);

@@ -144,7 +144,7 @@ int cmpedlh(FMCOM* fm, XUWINDOW* window);
 // lines the editor holds then, a value.
 int cmperst(FMCOM* fm, CMPESTATE* state);
 [[nodiscard]] int cmpeint(FMCOM* fm, EDITPARM* block, SLIST* packages, CMPESTATE* state);
-int cmperde(FMCOM* fm, CMPESTATE* state, CMPESESS* session, XNEBUF* text);
+int cmperde(FMCOM* fm, CMPESTATE* state, CMPESESS* session, XNEBUF* text);  // lines: a value
 [[nodiscard]] int read(FMCOM* fm, EDITPARM* block, SLIST* packages, CMPESESS* session,
                        CMPESTATE* state, XNEBUF* text);
 [[nodiscard]] int catswitch(FMCOM* fm, CMPESTATE* state, EDITPARM* block);

@@ -194,6 +194,10 @@ int rsorepr(RSOCALL* call, RSOOBJECT* object, const RSOMDESC* method, void*) {
     // BY-variable macros stay unset (refused names are reported, 598/1427).
     (void)rssrepi(f.con, output);
     rc = rskrepr(f.con, report);
+    if (rc == kSourceMissing) {
+      std::string file(report->file.text ? report->file.text : "", report->file.length);
+      return rso_fail_message(f, 1, 598, 9741, file.c_str());
+    }
   } else if (RSKOBJF* web = rskweb(f.con, &key)) {
     auto* report = static_cast<RSKWEB*>(rssofiq(f.con, web, kAccessExecute));
     if (!report) return rso_fail(f, 1, "Can't find report %*s.", length_of(name), name.data());

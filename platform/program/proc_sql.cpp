@@ -366,9 +366,9 @@ int insert_statement(Cursor& c) {
   int rc = xvputi(h, static_cast<int>(cols.size()), &list);
   for (std::size_t i = 0; rc == 0 && i < cols.size(); ++i) {
     XVDESC d;
-    xvnamei(&d, cols[i].name.c_str(), static_cast<int>(cols[i].name.size()), cols[i].type,
-            cols[i].length);
-    rc = xvputd(list, &d, buffer.data() + cols[i].offset);
+    rc = xvnamei(&d, cols[i].name.c_str(), static_cast<int>(cols[i].name.size()), cols[i].type,
+                 cols[i].length);
+    if (rc == 0) rc = xvputd(list, &d, buffer.data() + cols[i].offset);
   }
   if (rc == 0) rc = xvpute(list);
   for (std::int64_t k = 0; rc == 0 && k < r.count; ++k) {

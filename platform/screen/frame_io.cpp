@@ -265,10 +265,10 @@ int wuxopsl(FMCOM*, int option, const char* const* filters, int nfilters, char* 
   if (path && room > 0) path[0] = 0;
   OwnList l;
   if (!l.list) return -1;
-  slinsi(l.list, option, "OPTION", 6, kSlAppend);
+  // An insertion into a list it holds cannot fail.
+  (void)slinsi(l.list, option, "OPTION", 6, kSlAppend);
   for (int i = 0; i < nfilters; ++i)
     if (filters && filters[i])
-      // An insertion into a list it holds cannot fail.
       (void)slinsc(l.list, filters[i], static_cast<int>(std::strlen(filters[i])), "FILTER", 6,
                    kSlAppend);
   (void)slinsc(l.list, "", 0, "PATH", 4, kSlAppend);

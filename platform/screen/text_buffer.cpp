@@ -271,7 +271,7 @@ int xnepcmd(XNEBUF* buf, FMCOM* fm, const char* command) {
     if (!read_number(c, &j, &m)) m = n;
     if (n < 1 || m < n || m > count)
       return say(fm, 1, 131, static_cast<int>(m > n ? m : n), static_cast<int>(count));
-    xnedelr(buf, n, m);
+    (void)xnedelr(buf, n, m);  // the range was checked above
     return m == n ? say(fm, 0, 142) : say(fm, 0, 132, static_cast<int>(m - n + 1));
   }
   if (word == "C") return change_command(buf, fm, c.substr(i));

@@ -1057,9 +1057,10 @@ void ProjectRun::clean_up(int run_reports) {
   // A report that cannot run fails the run after the output is recorded as it stands.
   bool report_failed = false;
   if (run_reports && out) {
-    // RESLIB1 is set first: an output without its property lists still runs its reports,
-    // whose BY-variable macros stay unset (refused names are reported, 598/1427).
-    (void)rssrepi(con_, out);
+    // RESLIB1 is set first: an output whose BY variables cannot be read or named (reported,
+    // 598/1427 for too many) still runs its reports, with those macros unset, and the run
+    // fails. An output without BY variables (no cross-classification) is no failure.
+    if (rssrepi(con_, out) != 0) report_failed = true;
     for (NameListNode* n = project_->reports.head; n; n = n->next) {
       RSKOBJF* object = rskrep(con_, &n->name);
       auto* report = object ? static_cast<RSKREP*>(rssofiq(con_, object, 4)) : nullptr;
@@ -1069,10 +1070,17 @@ void ProjectRun::clean_up(int run_reports) {
       if (object && !report) {
         xpmlog(598, 9767, n->name.length, n->name.text, pl(), pt());
         report_failed = true;
-      } else if (report && rskrepr(con_, report) != 0) {
-        xpmlog(598, 9766, n->name.length, n->name.text, report->file.length, report->file.text,
-               pl(), pt());
-        report_failed = true;
+      } else if (report) {
+        // One message per report that did not run: a missing source is named here alone, a
+        // failing one after the host's messages on its code.
+        int ran = rskrepr(con_, report);
+        if (ran == kSourceMissing)
+          xpmlog(598, 9766, n->name.length, n->name.text, report->file.length,
+                 report->file.text, pl(), pt());
+        else if (ran != 0)
+          xpmlog(598, 9740, n->name.length, n->name.text, report->file.length,
+                 report->file.text, pl(), pt());
+        report_failed = report_failed || ran != 0;
       }
     }
   }

@@ -56,7 +56,7 @@ struct ZHRDYSCTL {
 };
 
 // 0 with the integral (its mantissa in scaled mode, exponent `curexp`) in *result; 1 on failure.
-std::int32_t zhrdys(ZHRDYSCTL* ctl, double* result);
+[[nodiscard]] std::int32_t zhrdys(ZHRDYSCTL* ctl, double* result);
 
 // ---- Log gamma, log beta and log sums (gamma_beta.cpp) ---------------------------------------
 double zlgamma(double x);          // ln Gamma(x); -99.0 for x <= 0
@@ -71,9 +71,9 @@ double zferf(double x);
 double zferfc(double x);
 double zprbnrm(double x);  // standard normal distribution function
 // log Phi(x), log(1 - Phi(x)), log phi(x); 0, or 1 when the Mills ratio fails.
-std::int32_t zlognrm(double x, double* logcdf, double* logsf, double* logpdf);
-std::int32_t zmillsr(double x, double* ratio);   // (1 - Phi(x)) / phi(x)
-std::int32_t zcnfmill(double x, double* ratio);  // its continued fraction (x >= 5)
+[[nodiscard]] std::int32_t zlognrm(double x, double* logcdf, double* logsf, double* logpdf);
+[[nodiscard]] std::int32_t zmillsr(double x, double* ratio);   // (1 - Phi(x)) / phi(x)
+[[nodiscard]] std::int32_t zcnfmill(double x, double* ratio);  // its continued fraction (x >= 5)
 // Standard normal quantile; p outside [0, 1] or NaN gives the missing value.
 double zprobit(double p);
 double szprobit(double p);  // quantile for p below 1e-16
@@ -103,12 +103,12 @@ struct ZMIXNORM {
 //   10k     weights that do not sum to 1,
 //   -1      k below 1 (nothing to validate or evaluate).
 // With the quantile option, validation sorts the three arrays together by ascending mean.
-std::int32_t zmxnorm(ZMIXNORM* blk);
+[[nodiscard]] std::int32_t zmxnorm(ZMIXNORM* blk);
 
 // ---- Incomplete beta (incomplete_beta.cpp) ---------------------------------------------------
 // I_x(a, b) and the beta density at x. 0 success; 1 when a or b exceeds 2147483647 (outputs
 // untouched); -1 for x outside [0, 1], a or b <= 0, or no convergence (I = -1, density 0).
-std::int32_t zibeta(double x, double a, double b, double* I, double* density);
+[[nodiscard]] std::int32_t zibeta(double x, double a, double b, double* I, double* density);
 
 struct ZLOGBETA {
   std::int32_t request;  // bit 0 probability, bit 1 density, bit 2 quantile; 0 is probability
@@ -124,13 +124,13 @@ struct ZLOGBETA {
   double stddev;         // out: standard deviation of the law
   std::int32_t moments;  // set once mean and stddev are computed
 };
-std::int32_t zlogbet(ZLOGBETA* blk);  // 0 success, 1 invalid arguments or failure
-std::int32_t zldnbet(double x, double a, double b, double* logpdf);
+[[nodiscard]] std::int32_t zlogbet(ZLOGBETA* blk);  // 0 success, 1 invalid arguments or failure
+[[nodiscard]] std::int32_t zldnbet(double x, double a, double b, double* logpdf);
 
 // ---- Incomplete gamma (incomplete_gamma.cpp) -------------------------------------------------
 // P(a, x), Q(a, x) and the gamma density. 0, or 1 for negative a or x or when a method runs
 // out of terms (P = Q = -2, density 0).
-std::int32_t zigamma(double x, double a, double* P, double* Q, double* density);
+[[nodiscard]] std::int32_t zigamma(double x, double a, double* P, double* Q, double* density);
 double wilhil(double a, double x, double* Q);  // P by Wilson-Hilferty, Q through *Q
 
 struct ZLOGGAMMA {
@@ -144,15 +144,15 @@ struct ZLOGGAMMA {
   double tolerance;      // relative tolerance of the series and fractions
   double xfloor;         // smallest x scale of the quantile's stop test
 };
-std::int32_t zloggam(ZLOGGAMMA* blk);  // 0 success, 1 failure or invalid request
-std::int32_t zldngam(double x, double a, double* logpdf);
+[[nodiscard]] std::int32_t zloggam(ZLOGGAMMA* blk);  // 0 success, 1 failure or invalid request
+[[nodiscard]] std::int32_t zldngam(double x, double a, double* logpdf);
 
 // ---- Student t and noncentral t (student_t.cpp) ----------------------------------------------
-std::int32_t zqt(double p, double df, double* t);
-std::int32_t zprobin(double p, double a, double b, double* x);  // beta quantile
-std::int32_t zplbtnc(double t, double df, double delta, double* F);
-std::int32_t zqtnc(double p, double df, double delta, double* t);
-std::int32_t zuniqnc(double p, double df, double delta, double* t);
+[[nodiscard]] std::int32_t zqt(double p, double df, double* t);
+[[nodiscard]] std::int32_t zprobin(double p, double a, double b, double* x);  // beta quantile
+[[nodiscard]] std::int32_t zplbtnc(double t, double df, double delta, double* F);
+[[nodiscard]] std::int32_t zqtnc(double p, double df, double delta, double* t);
+[[nodiscard]] std::int32_t zuniqnc(double p, double df, double delta, double* t);
 
 struct ZLOGTNC {
   std::int32_t request;  // bit 0 probability, bit 1 density, bit 2 quantile; 1 to 7
@@ -168,6 +168,6 @@ struct ZLOGTNC {
   double mean;           // missing where the law has none
   double stddev;
 };
-std::int32_t zlogtnc(ZLOGTNC* blk);
+[[nodiscard]] std::int32_t zlogtnc(ZLOGTNC* blk);
 
 }  // namespace qor

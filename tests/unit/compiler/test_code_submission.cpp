@@ -53,9 +53,9 @@ class Submission : public ::testing::Test {
       return true;
     }();
     (void)registered;
-    xoptbst("NOTES", 1);
-    xoptist("LINESIZE", 132);
-    xoptcst("DEBUG", "");
+    EXPECT_EQ(xoptbst("NOTES", 1), 0);
+    EXPECT_EQ(xoptist("LINESIZE", 132), 0);
+    EXPECT_EQ(xoptcst("DEBUG", ""), 0);
     probe.runs = 0;
     area = zsubini(ctx.con);
     ASSERT_NE(area, nullptr);
@@ -102,7 +102,7 @@ TEST_F(Submission, OptionsAreSetForTheRunAndRestoredAfterIt) {
     int result;
   } cases[] = {{"PROC C34PROBE; RUN;", 0}, {"PROC C34PROBE RC=3; RUN;", -3}};
   for (const Case& c : cases) {
-    xoptcst("DEBUG", "before");
+    EXPECT_EQ(xoptcst("DEBUG", "before"), 0);
     platform::clear_message_events();
     probe.runs = 0;
     EXPECT_EQ(zsubmitz(c.program, -1, area, 1, 3, options, 0), c.result) << c.program;

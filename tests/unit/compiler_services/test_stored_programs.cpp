@@ -89,7 +89,10 @@ TEST_F(StoredPrograms, MethodWrittenAndReadBackIdentically) {
   ASSERT_EQ(slinsc(out, "P", 1, "KIND", -1, kSlAppend), 0);
   SLIST* blocks = nullptr;
   int bid = slnewl(pool, 0, &blocks);
-  for (long v : {1L, 3L, 2L}) slinsi(blocks, v, v == 1 ? "STMTSTART" : v == 3 ? "STMTEND" : "BLOCKTYPE", -1, kSlAppend);
+  for (long v : {1L, 3L, 2L})
+    EXPECT_EQ(slinsi(blocks, v, v == 1 ? "STMTSTART" : v == 3 ? "STMTEND" : "BLOCKTYPE", -1,
+                     kSlAppend),
+              0);
   ASSERT_EQ(slinsl(out, bid, "METHODBLOCK", -1, kSlAppend), 0);
   CMPSLNAME name = method_name("METHLIB", "PRICER");
   CMPTEXT desc = text_of("A capped price"), from = text_of("xLBLx0"), to = text_of("xlblx1");

@@ -159,7 +159,7 @@ TEST_F(RiskGraphs, KindsDescriptionsAndCurrency) {
   ASSERT_EQ(add_var_list(pool, parent, "VAR_L", nullptr, "numeric", "D8."), 0);
   SLIST* desc = slistp(nullptr, [&] {
     int sub = 0;
-    slgnl(parent, "VAR_L", -1, &sub);
+    EXPECT_EQ(slgnl(parent, "VAR_L", -1, &sub), 0);
     return sub;
   }());
   ASSERT_NE(desc, nullptr);
@@ -197,7 +197,7 @@ TEST_F(RiskGraphs, KindsDescriptionsAndCurrency) {
     if (!c.simstat_head.empty()) {
       SLIST* stat = slistp(nullptr, [&] {
         int sub = 0;
-        slgnl(display, "SIMSTAT", -1, &sub);
+        EXPECT_EQ(slgnl(display, "SIMSTAT", -1, &sub), 0);
         return sub;
       }());
       std::vector<std::string> names = item_names(stat);
@@ -207,7 +207,7 @@ TEST_F(RiskGraphs, KindsDescriptionsAndCurrency) {
       EXPECT_EQ(names.size(), c.simstat_head.size() + 22);
       SLIST* rfim = slistp(nullptr, [&] {
         int sub = 0;
-        slgnl(display, "SIMRFIM", -1, &sub);
+        EXPECT_EQ(slgnl(display, "SIMRFIM", -1, &sub), 0);
         return sub;
       }());
       EXPECT_EQ(item_names(rfim), c.simrfim);

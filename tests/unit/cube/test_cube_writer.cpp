@@ -84,7 +84,9 @@ struct CubeFixture : ::testing::Test {
     area.session = mdsession();
   }
   void TearDown() override {
-    if (area.writer) mdclos(&area, 1);
+    if (area.writer) {
+      EXPECT_EQ(mdclos(&area, 1), 0);
+    }
     platform::clear_libref("CUBES");
     std::filesystem::remove_all(dir);
   }
@@ -251,7 +253,7 @@ TEST_F(CubeFixture, CallsOutOfOrderAndBadKeysGiveWriterCodes) {
   EXPECT_EQ(mdccmp(&area), kMdCountMismatch);  // DESK is still to come
   MDCLASS bad_type = class_record("DESK", 7, 3, 16);
   EXPECT_EQ(mddefc(&area, &bad_type, kDeskLevels.data(), 0), kMdBadArgument);
-  mdclos(&area, 1);
+  EXPECT_EQ(mdclos(&area, 1), 0);
 
   define();
   MDTABLE* t = rgthier(&area, "REGION/DESK                     ");

@@ -127,8 +127,9 @@ inline int write_test_dataset(const std::string& libref, const std::string& memb
   for (std::size_t i = 0; i < cols.size(); ++i) {
     const TestColumn& c = cols[i];
     XVDESC d;
-    xvnamei(&d, c.name.c_str(), static_cast<int>(c.name.size()),
-            c.char_length ? kXoCharacter : kXoNumeric, c.char_length);
+    EXPECT_EQ(xvnamei(&d, c.name.c_str(), static_cast<int>(c.name.size()),
+                      c.char_length ? kXoCharacter : kXoNumeric, c.char_length),
+              0);
     std::memcpy(d.label, c.label.data(), c.label.size());
     d.label_length = static_cast<int>(c.label.size());
     std::memcpy(d.format, c.format.data(), c.format.size());

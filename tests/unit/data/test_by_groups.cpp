@@ -76,8 +76,8 @@ TEST(ByGroups, RewindsToTheGroupOrTheFirstGroup) {
                                {{{1, 1}, {}}, {{2, 2}, {}}, {{3, 2}, {}}, {{4, 3}, {}}}),
             0);
   XODS* h = open_member("T", "d", kXoModeInput);
-  ybyinit(h);
-  ybydef(h, 2, 0);
+  EXPECT_EQ(ybyinit(h), 0);
+  EXPECT_EQ(ybydef(h, 2, 0), 0);
   xbylog(0);
   ASSERT_EQ(xbynext(h), 1);
   ASSERT_EQ(xbynext(h), 2);  // skips the unread rest of group 1

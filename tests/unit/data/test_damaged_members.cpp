@@ -236,7 +236,7 @@ void kill_a_writer(const std::string& member) {
     XVPUT* list = nullptr;
     XVDESC d;
     double x = 1;
-    xvnamei(&d, "x", 1, kXoNumeric, 8);
+    EXPECT_EQ(xvnamei(&d, "x", 1, kXoNumeric, 8), 0);
     if (xvputi(h, 1, &list) != 0 || xvputd(list, &d, &x) != 0) ::_exit(1);
     xvpute(list);
     for (int i = 0; i < 300000; ++i)

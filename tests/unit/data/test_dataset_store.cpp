@@ -46,7 +46,7 @@ std::vector<TestRow> numbered_rows(int n) {
 XVPUT* bind_one_number(XODS* h, const char* name, double* x) {
   XVPUT* list = nullptr;
   XVDESC d;
-  xvnamei(&d, name, static_cast<int>(std::strlen(name)), kXoNumeric, 8);
+  EXPECT_EQ(xvnamei(&d, name, static_cast<int>(std::strlen(name)), kXoNumeric, 8), 0);
   if (xvputi(h, 1, &list) != 0 || xvputd(list, &d, x) != 0 || xvpute(list) != 0) return nullptr;
   return list;
 }
@@ -345,21 +345,21 @@ TEST(DatasetStore, RefusesInvalidColumnDefinitions) {
   double x = 0;
   char text[4];
   XVDESC d;
-  xvnamei(&d, "x", 1, kXoNumeric, 8);
+  EXPECT_EQ(xvnamei(&d, "x", 1, kXoNumeric, 8), 0);
   ASSERT_EQ(xvputd(list, &d, &x), 0);
   EXPECT_EQ(xvputd(list, &d, &x), kXoDuplicateVariable);
-  xvnamei(&d, "X", 1, kXoNumeric, 8);
+  EXPECT_EQ(xvnamei(&d, "X", 1, kXoNumeric, 8), 0);
   EXPECT_EQ(xvputd(list, &d, &x), kXoDuplicateVariable);
-  xvnamei(&d, "bad name", 8, kXoNumeric, 8);
+  EXPECT_EQ(xvnamei(&d, "bad name", 8, kXoNumeric, 8), 0);
   EXPECT_EQ(xvputd(list, &d, &x), kXoBadName);
-  xvnamei(&d, "c", 1, kXoCharacter, 0);
+  EXPECT_EQ(xvnamei(&d, "c", 1, kXoCharacter, 0), 0);
   EXPECT_EQ(xvputd(list, &d, text), kXoBadAttribute);
   EXPECT_EQ(xvnamei(&d, "a_name_that_is_longer_than_32_chars", 35, kXoNumeric, 8), kXoBadName);
-  xvnamei(&d, "c", 1, kXoCharacter, 4);
+  EXPECT_EQ(xvnamei(&d, "c", 1, kXoCharacter, 4), 0);
   ASSERT_EQ(xvputd(list, &d, text), 0);
   std::memcpy(text, "abcd", 4);
   ASSERT_EQ(xyvput(list, kXyvputAdd), 0);
-  xvnamei(&d, "late", 4, kXoNumeric, 8);
+  EXPECT_EQ(xvnamei(&d, "late", 4, kXoNumeric, 8), 0);
   EXPECT_EQ(xvputd(list, &d, &x), kXoLayoutFixed);
   EXPECT_EQ(xoget(h), kXoBadMode);
   ASSERT_EQ(xoclose(h, 0), 0);

@@ -100,7 +100,7 @@ TEST(FixtureData, CommittedFixtureMatchesItsGenerator) {
 // Runs a program with the fixture library assigned; returns the listing.
 std::string run_listing(const std::string& program, int* rc) {
   EXPECT_EQ(platform::assign_libref("FIXT", kFixtureDir), 0);
-  xoptbst("GENERIC", 1);
+  EXPECT_EQ(xoptbst("GENERIC", 1), 0);
   std::FILE* f = std::tmpfile();
   platform::set_listing_stream(f);
   platform::clear_message_events();

@@ -81,7 +81,7 @@ TEST(IncompleteBeta, LogDensityAndBlock) {
   ASSERT_EQ(zlogbet(&k), 0);
   EXPECT_NEAR(k.mean, 2.0 / 7, 1e-15);
   double I, d;
-  zibeta(0.3, 2, 5, &I, &d);
+  ASSERT_EQ(zibeta(0.3, 2, 5, &I, &d), 0);
   EXPECT_NEAR(k.logcdf, std::log(I), 1e-13);
   EXPECT_NEAR(k.logpdf, std::log(d), 1e-13);
   k.x = 1.5;
@@ -171,7 +171,7 @@ TEST(NoncentralT, DistributionFunctionBranches) {
   ASSERT_EQ(zplbtnc(0, 7, 1.3, &F), 0);
   EXPECT_EQ(F, zprbnrm(-1.3));
   ASSERT_EQ(zplbtnc(1.7, 7, 0, &F), 0);
-  zibeta(7 / (1.7 * 1.7 + 7), 3.5, 0.5, &I, &d);
+  ASSERT_EQ(zibeta(7 / (1.7 * 1.7 + 7), 3.5, 0.5, &I, &d), 0);
   EXPECT_EQ(F, 1 - I / 2);
   // delta above 20 and negative t with positive delta integrate numerically.
   ASSERT_EQ(zplbtnc(25, 50, 25, &F), 0);
@@ -203,8 +203,8 @@ TEST(NoncentralT, QuantileAndLogScale) {
   ASSERT_EQ(zlogtnc(&k), 0);
   // The density is the slope of the distribution function.
   double h = 1e-5, Fa, Fb;
-  zplbtnc(1.2 - h, 9, 0.8, &Fa);
-  zplbtnc(1.2 + h, 9, 0.8, &Fb);
+  ASSERT_EQ(zplbtnc(1.2 - h, 9, 0.8, &Fa), 0);
+  ASSERT_EQ(zplbtnc(1.2 + h, 9, 0.8, &Fb), 0);
   EXPECT_NEAR(std::exp(k.logpdf), (Fb - Fa) / (2 * h), 1e-8);
   double h9 = 4.5;
   double mean = 0.8 * std::sqrt(h9) * std::exp(std::lgamma(h9 - 0.5) - std::lgamma(h9));

@@ -20,11 +20,11 @@ class DriverTest : public ::testing::Test {
     log_file_ = std::tmpfile();
     platform::set_log_stream(log_file_);
     platform::clear_message_events();
-    xoptbst("GENERIC", 1);
-    xoptbst("SOURCE", 0);
+    EXPECT_EQ(xoptbst("GENERIC", 1), 0);
+    EXPECT_EQ(xoptbst("SOURCE", 0), 0);
   }
   void TearDown() override {
-    xoptbst("SOURCE", 1);
+    EXPECT_EQ(xoptbst("SOURCE", 1), 0);
     platform::set_log_stream(stderr);
     std::fclose(log_file_);
   }

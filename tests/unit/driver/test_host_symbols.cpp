@@ -107,9 +107,9 @@ TEST(HostSymbols, EverySessionHandleGivesTheOneTable) {
 }
 
 TEST(HostSymbols, SysjobidIsTheProcessOrFixedUnderGeneric) {
-  xoptbst("GENERIC", 0);
+  EXPECT_EQ(xoptbst("GENERIC", 0), 0);
   EXPECT_EQ(read_symbol("SYSJOBID"), std::to_string(::getpid()));
-  xoptbst("GENERIC", 1);
+  EXPECT_EQ(xoptbst("GENERIC", 1), 0);
   EXPECT_EQ(read_symbol("SYSJOBID"), "0");
 }
 

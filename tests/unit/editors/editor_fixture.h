@@ -87,7 +87,7 @@ struct EditorTest : ::testing::Test {
   void put_source(const std::string& catalog, const std::string& entry,
                   const std::vector<std::string>& lines, const char* description = "") {
     XNEBUF* t = xneinit(0x20ACA1, 1024, 0);
-    for (const auto& l : lines) xnewrit(t, l.data(), static_cast<int>(l.size()));
+    for (const auto& l : lines) EXPECT_EQ(xnewrit(t, l.data(), static_cast<int>(l.size())), 0);
     ASSERT_EQ(xnesave(t, kLib, catalog.c_str(), entry.c_str(), kSourceType, description), 0);
     xnequit(t);
   }

@@ -17,7 +17,7 @@ TEST_F(ActionDialogs, ButtonMessageGivesAtMostFourButtons) {
   scr::register_dialog({"QORHELP.RSKACT.MSGDLG.FRAME",
                         [&](scr::Screen&, const std::string&, SLIST* args) {
                           int id = 0;
-                          slgnl(args, "PBLIST", -1, &id);
+                          EXPECT_EQ(slgnl(args, "PBLIST", -1, &id), 0);
                           buttons = item_texts(slistp(nullptr, id));
                           char v[256] = {};
                           int n = 0;
@@ -84,7 +84,7 @@ TEST_F(ActionDialogs, VariablesTaskGetsItsListsAndTheWindowSize) {
   EXPECT_EQ(ecol, -1);
   EXPECT_EQ(nrow, 30);
   int id = 0;
-  slgnl(args, "SHARE", -1, &id);
+  EXPECT_EQ(slgnl(args, "SHARE", -1, &id), 0);
   EXPECT_EQ(id, slid(state.share));
   std::vector<std::string> names = item_names(args);
   EXPECT_EQ(names, (std::vector<std::string>{"MODE", "NROW", "NCOL", "EROW", "ECOL", "VARLIST",
@@ -157,9 +157,9 @@ TEST_F(ActionDialogs, VariablesTaskObjectsAnswerTheRefreshAndTakeChanges) {
 
 TEST_F(ActionDialogs, RefreshNeedsTheDialogsObjects) {
   EXPECT_EQ(actedlr(&fm, state.share), -1);
-  slinsi(state.share, 1, "SELF", -1, kSlAppend);
-  slinsi(state.share, 0, "MODEL", -1, kSlAppend);
-  slinsi(state.share, 3, "FRAME", -1, kSlAppend);
+  EXPECT_EQ(slinsi(state.share, 1, "SELF", -1, kSlAppend), 0);
+  EXPECT_EQ(slinsi(state.share, 0, "MODEL", -1, kSlAppend), 0);
+  EXPECT_EQ(slinsi(state.share, 3, "FRAME", -1, kSlAppend), 0);
   EXPECT_EQ(actedlr(&fm, state.share), -1);
   slsnd(state.share, "MODEL", -1, 2);
   EXPECT_EQ(actedlr(&fm, state.share), -1) << "no such objects";

@@ -29,7 +29,7 @@ struct CheckResults : EditorTest {
   }
   int check(const std::vector<std::string>& lines, int report, std::int32_t* position) {
     xnerini(text);
-    for (const auto& l : lines) xnewrit(text, l.data(), static_cast<int>(l.size()));
+    for (const auto& l : lines) EXPECT_EQ(xnewrit(text, l.data(), static_cast<int>(l.size())), 0);
     platform::clear_message_events();
     return cmpeper(nullptr, &session, text, nullptr, report, position, &msg, &err);
   }

@@ -90,13 +90,13 @@ TEST_F(Dialogs, TheMessageDialogGetsItsLinesButtonsTypeAndTitle) {
                             seen.emplace_back(nm, value);
                           }
                           int id = 0;
-                          slgnl(args, "PBLIST", -1, &id);
+                          EXPECT_EQ(slgnl(args, "PBLIST", -1, &id), 0);
                           for (int i = 1; i <= slnitm(slistp(nullptr, id)); ++i) {
                             char v[64] = {};
                             slstrng(slistp(nullptr, id), i, v, sizeof v);
                             buttons.emplace_back(v);
                           }
-                          slgnl(args, "MSGLIST", -1, &id);
+                          EXPECT_EQ(slgnl(args, "MSGLIST", -1, &id), 0);
                           for (int i = 1; i <= slnitm(slistp(nullptr, id)); ++i) {
                             char v[256] = {};
                             slstrng(slistp(nullptr, id), i, v, sizeof v);

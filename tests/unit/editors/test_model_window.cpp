@@ -249,7 +249,7 @@ TEST_F(ModelWindow, AnEmptyTextCheckedWithReportShowsTheBoxAndGivesMinus982) {
 TEST_F(ModelWindow, AnEnvironmentsModelInAnotherCatalogIsSavedThereAndFittedWithoutOut) {
   put_model("E1", {"y = a + b*x;"}, "QORUSER.MOUT");
   SLIST* env = list();
-  slinsi(env, 7, "TASK_ID", -1, kSlAppend);
+  EXPECT_EQ(slinsi(env, 7, "TASK_ID", -1, kSlAppend), 0);
   EXPECT_EQ(slinsc(env, "QORUSER", -1, "LIBNAME", -1, kSlAppend), 0);
   EXPECT_EQ(slinsc(env, "ENV1", -1, "ENVNAME", -1, kSlAppend), 0);
   std::string out_given = "<not fitted>";
@@ -614,7 +614,7 @@ TEST_F(ModelDialogs, FiveButtonLabelsGiveFourAndTheBoxPassesThem) {
   scr::register_dialog({"QORHELP.MODEL.MSGDLG.FRAME",
                         [&](scr::Screen&, const std::string&, SLIST* args) {
                           int id = 0;
-                          slgnl(args, "PBLIST", -1, &id);
+                          EXPECT_EQ(slgnl(args, "PBLIST", -1, &id), 0);
                           for (int i = 1; i <= slnitm(slistp(nullptr, id)); ++i) {
                             char v[64] = {};
                             slstrng(slistp(nullptr, id), i, v, sizeof v);

@@ -451,7 +451,7 @@ TEST_F(Window, AnEnvironmentsEntryInAnotherCatalogIsSavedThroughTheDialog) {
     SLPOOL* pool = slpool_new(2);
     SLIST* env = nullptr;
     slnewl(pool, 0, &env);
-    slinsi(env, 7, "TASK_ID", -1, kSlAppend);
+    EXPECT_EQ(slinsi(env, 7, "TASK_ID", -1, kSlAppend), 0);
     EXPECT_EQ(slinsc(env, " EDLIB123 ", -1, "LIBNAME", -1, kSlAppend), 0);
     EXPECT_EQ(slinsc(env, c.environment, -1, "ENVNAME", -1, kSlAppend), 0);
     use_script("cmd SAVE\ncmd END\n");

@@ -33,7 +33,7 @@ class ListBuilder {
     return *this;
   }
   ListBuilder& number(const char* name, long value) {
-    slinsi(list_, value, name, -1, kSlAppend);
+    EXPECT_EQ(slinsi(list_, value, name, -1, kSlAppend), 0);
     return *this;
   }
   ListBuilder& sub(const char* name, const ListBuilder& sublist) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "engine/options.h"
@@ -127,7 +128,7 @@ TEST(OptionFlags, OutallTurnsTheOutputsOnAndOffButKeepsMitigationAndScores) {
 TEST(OptionTexts, NamesPathsFormatsAndArchive) {
   EngineContext ctx;
   OptionRecord& r = current(ctx);
-  EXPECT_EQ(rskopts(ctx.con, 286, &r, 0, 0, "CUBELIBRARY", -1), 1);  // cut to 8
+  EXPECT_EQ(rskopts(ctx.con, 286, &r, 0, 0, "CUBELIBRARY", -1), kOptionSet);  // cut to 8
   EXPECT_EQ(std::string(r.cube_datalib.text, r.cube_datalib.length), "CUBELIBR");
   EXPECT_EQ(count_message(598, 97), 1);
   EXPECT_EQ(rskopts(ctx.con, 289, &r, 0, 0, "MyCube", -1), 0);
@@ -152,6 +153,40 @@ TEST(OptionTexts, NamesPathsFormatsAndArchive) {
 
   EXPECT_EQ(rskopts(ctx.con, 999, &r, 1, 0, nullptr, 0), 1);  // unknown code: nothing changes
   EXPECT_EQ(rskoptg(ctx.con, 218, &r, &i, &d, &text), 1);
+}
+
+// The setter's answer says only whether the option was set: a text that is cut or empty is
+// set (a cut reported by the name setter), a value it refuses leaves the option as it was.
+TEST(OptionAnswers, OnlyARefusalAnswersNonzero) {
+  struct Case {
+    const char* what;
+    int code;
+    double number;
+    const char* text;
+    int answer;
+    bool changed;
+  } cases[] = {
+      {"a cut library name", 286, 0, "CUBELIBRARY", kOptionSet, true},
+      {"an empty library name", 286, 0, "", kOptionSet, true},
+      {"a cut cube name", 289, 0, "C23456789012345678901234567890123456789", kOptionSet, true},
+      {"an empty path", 284, 0, "", kOptionSet, true},
+      {"a format that does not parse", 244, 0, "NOSUCHFMT9.", kOptionRefused, false},
+      {"an archive that is no directory", 207, 0, "/no/such/directory/here", kOptionRefused,
+       false},
+      {"a missing real", 101, missing_value(), nullptr, kOptionRefused, false},
+      {"a code that names no option", 999, 0, nullptr, kOptionRefused, false},
+  };
+  for (const Case& c : cases) {
+    EngineContext ctx;
+    OptionRecord& r = current(ctx);
+    for (int text_code : {284, 286, 289})
+      EXPECT_EQ(rskopts(ctx.con, text_code, &r, 0, 0, "KEPT", -1), kOptionSet);
+    OptionRecord before;
+    std::memcpy(static_cast<void*>(&before), &r, sizeof r);
+    EXPECT_EQ(rskopts(ctx.con, c.code, &r, 0, c.number, c.text, c.text ? -1 : 0), c.answer)
+        << c.what;
+    EXPECT_EQ(std::memcmp(&before, &r, sizeof r) != 0, c.changed) << c.what;
+  }
 }
 
 TEST(OptionTexts, AFormatOfFortyCharactersIsParsedFromItsFirst32) {

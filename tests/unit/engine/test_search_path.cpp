@@ -362,7 +362,7 @@ TEST_F(SearchPathTest, ListingShowsNoRealDirectoryUnderGeneric) {
   EXPECT_EQ(rskpthd(con, a.c_str(), -1, 1, nullptr), 0);
   EXPECT_EQ(rskpthd(con, a.c_str(), -1, 0, "MYREF   "), 0);
   for (int generic : {0, 1}) {
-    xoptbst("GENERIC", generic);
+    EXPECT_EQ(xoptbst("GENERIC", generic), 0);
     std::string listing = testing::capture_listing([&] { rskpthp(con); });
     EXPECT_NE(listing.find("Search path:"), std::string::npos);
     EXPECT_NE(listing.find("MYREF"), std::string::npos);
@@ -370,7 +370,7 @@ TEST_F(SearchPathTest, ListingShowsNoRealDirectoryUnderGeneric) {
     EXPECT_EQ(listing.find("<TEMPLIB>") != std::string::npos, generic == 1) << listing;
     EXPECT_EQ(listing.find("<System-specific pathname>") != std::string::npos, generic == 1);
   }
-  xoptbst("GENERIC", 0);
+  EXPECT_EQ(xoptbst("GENERIC", 0), 0);
 }
 
 TEST_F(SearchPathTest, StartUpLibrariesFromRiskbookRisksampAndQorroot) {

@@ -223,7 +223,7 @@ TEST_F(Environments, TheCounterpartyIdLengthTravelsOnlyFrom8To255) {
   // A stored length outside the range is not taken.
   testing::Lists lists;
   SLIST* entry = inherit_entry(lists, "ENVLIB.C", nullptr);
-  slinss(entry, 300, "CPTYID_LENGTH", -1, kSlAppend);
+  EXPECT_EQ(slinss(entry, 300, "CPTYID_LENGTH", -1, kSlAppend), 0);
   ASSERT_EQ(slofile('W', "ENVLIB.C", "INHERIT", "RISK12  ", slid(entry), nullptr), 0);
   StoreContext reader;
   ASSERT_EQ(open_env(reader.con, "ENVLIB.C", 0), 0);

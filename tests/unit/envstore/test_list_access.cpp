@@ -26,7 +26,7 @@ struct Sample {
   Sample() {
     EXPECT_EQ(slinsc(list, "ALPHA", -1, "NAME", -1, kSlAppend), 0);
     EXPECT_EQ(slinsd(list, 1.5, "RATE", -1, kSlAppend), 0);
-    slinsi(list, 7, "COUNT", -1, kSlAppend);
+    EXPECT_EQ(slinsi(list, 7, "COUNT", -1, kSlAppend), 0);
     EXPECT_EQ(slinsl(list, slid(sub), "SUB", -1, kSlAppend), 0);
     SLIST* gone = lists.make();
     EXPECT_EQ(slinsl(list, slid(gone), "GONE", -1, kSlAppend), 0);

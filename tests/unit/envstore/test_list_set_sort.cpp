@@ -31,7 +31,7 @@ struct Sample {
   Sample() {
     EXPECT_EQ(slinsc(list, "ALPHA", -1, "NAME", -1, kSlAppend), 0);
     EXPECT_EQ(slinsd(list, 1.5, "RATE", -1, kSlAppend), 0);
-    slinss(list, 7, "COUNT", -1, kSlAppend);
+    EXPECT_EQ(slinss(list, 7, "COUNT", -1, kSlAppend), 0);
     EXPECT_EQ(slinsl(list, slid(sub), "SUB", -1, kSlAppend), 0);
     platform::clear_message_events();
   }
@@ -239,7 +239,7 @@ constexpr char kTestName[] = "ListAccessFiles.SavedListComesBackInAnotherProcess
 void fill(SLIST* list, SLIST* sub) {
   EXPECT_EQ(slinsc(list, "Portfolio A", -1, "NAME", -1, kSlAppend), 0);
   EXPECT_EQ(slinsd(list, 0.1, "RATE", -1, kSlAppend), 0);
-  slinss(list, -3, "SHIFT", -1, kSlAppend);
+  EXPECT_EQ(slinss(list, -3, "SHIFT", -1, kSlAppend), 0);
   EXPECT_EQ(slinsd(sub, missing_value(), "GAP", -1, kSlAppend), 0);
   EXPECT_EQ(slinsl(list, slid(sub), "SUB", -1, kSlAppend), 0);
 }

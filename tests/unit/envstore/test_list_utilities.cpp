@@ -26,9 +26,9 @@ SLIST* mixed(Lists& lists) {
   SLIST* list = lists.make();
   EXPECT_EQ(slinsd(list, 1.5, "A", -1, kSlAppend), 0);
   EXPECT_EQ(slinsc(list, "skip", -1, "T", -1, kSlAppend), 0);
-  slinsi(list, 2, "B", -1, kSlAppend);
+  EXPECT_EQ(slinsi(list, 2, "B", -1, kSlAppend), 0);
   EXPECT_EQ(slinsl(list, slid(lists.make()), "L", -1, kSlAppend), 0);
-  slinss(list, -3, "C", -1, kSlAppend);
+  EXPECT_EQ(slinss(list, -3, "C", -1, kSlAppend), 0);
   EXPECT_EQ(slinsd(list, missing_value(), "M", -1, kSlAppend), 0);
   return list;
 }
@@ -65,7 +65,7 @@ TEST(ListUtilities, NumbersOfAMixedListSkipOtherItems) {
 TEST(ListUtilities, RunsByPositionStopAtTheFirstItemThatFails) {
   Lists lists;
   SLIST* list = lists.make();
-  for (int i = 0; i < 3; ++i) slinsi(list, 0, "", 0, kSlAppend);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(slinsi(list, 0, "", 0, kSlAppend), 0);
   int id = slid(list);
   const int ints[] = {4, 5, 6};
   EXPECT_EQ(zslseti(id, 1, ints, 3), 0);
@@ -158,7 +158,7 @@ SLIST* interval_list(Lists& lists) {
   SLIST* list = lists.make();
   const char* names[] = {"INTERVAL", "TIMEUNIT", "SINTERVAL", "IDFORMAT"};
   for (const char* n : names) EXPECT_EQ(slinsc(list, "", 0, n, -1, kSlAppend), 0);
-  slinss(list, 0, "NSEASONS", -1, kSlAppend);
+  EXPECT_EQ(slinss(list, 0, "NSEASONS", -1, kSlAppend), 0);
   return list;
 }
 

@@ -68,7 +68,7 @@ class MethodLists : public ::testing::Test {
     if (description) {
       EXPECT_EQ(slinsc(list, description, -1, "DESC", -1, kSlAppend), 0);
     }
-    slinsi(list, 0, "PGMFLAG", -1, kSlAppend);
+    EXPECT_EQ(slinsi(list, 0, "PGMFLAG", -1, kSlAppend), 0);
     for (const auto& l : source) EXPECT_EQ(slinsc(list, l.data(), -1, "SOURCE", -1, kSlAppend), 0);
     return list;
   }
@@ -154,7 +154,7 @@ TEST_F(MethodLists, AMethodWithoutBlocksHasNoMethodBlock) {
 TEST_F(MethodLists, ShortMethodBlockAndMissingDescription) {
   SLIST* list = stored("Seven", "I", nullptr, {"a = 1;", "b = 2;"});
   SLIST* blocks = lists.make();
-  for (long v : {1L, 1L, 0L, 2L, 2L, 4L, 9L}) slinsi(blocks, v, "X", -1, kSlAppend);
+  for (long v : {1L, 1L, 0L, 2L, 2L, 4L, 9L}) EXPECT_EQ(slinsi(blocks, v, "X", -1, kSlAppend), 0);
   EXPECT_EQ(slinsl(list, slid(blocks), "METHODBLOCK", -1, kSlAppend), 0);
   void* result = nullptr;
   ASSERT_EQ(rsstrns(con, list, lists.pool, "", &result, nullptr), 0);

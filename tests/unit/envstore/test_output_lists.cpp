@@ -167,18 +167,18 @@ TEST(OutputLists, TextsLongerThanTheirFieldsAreRefused) {
   static const Case cases[] = {
       {"file text of 41", [](SLIST* l) {
          int id = 0;
-         slgnl(l, "DATASET", -1, &id);
+         EXPECT_EQ(slgnl(l, "DATASET", -1, &id), 0);
          slsitmc(slistp(nullptr, id), 1, std::string(41, 't').c_str(), 41);
        }},
       {"file name of 33", [](SLIST* l) {
          int id = 0;
-         slgnl(l, "HCUB", -1, &id);
+         EXPECT_EQ(slgnl(l, "HCUB", -1, &id), 0);
          EXPECT_EQ(slinsc(slistp(nullptr, id), "x", 1, std::string(33, 'N').c_str(), 33, kSlAppend),
                    0);
        }},
       {"cube name of 33", [](SLIST* l) {
          int id = 0;
-         slgnl(l, "CUBE", -1, &id);
+         EXPECT_EQ(slgnl(l, "CUBE", -1, &id), 0);
          SLIST* cube = slistp(nullptr, id);
          int sub = 0;
          slitml(cube, 1, &sub);
@@ -188,13 +188,13 @@ TEST(OutputLists, TextsLongerThanTheirFieldsAreRefused) {
        }},
       {"cube URL of 2001", [](SLIST* l) {
          int id = 0, sub = 0;
-         slgnl(l, "CUBE", -1, &id);
+         EXPECT_EQ(slgnl(l, "CUBE", -1, &id), 0);
          slitml(slistp(nullptr, id), 1, &sub);
          slsnc(slistp(nullptr, sub), "URL", -1, std::string(2001, 'u').c_str(), 2001);
        }},
       {"cube KIND of 33", [](SLIST* l) {
          int id = 0, sub = 0;
-         slgnl(l, "CUBE", -1, &id);
+         EXPECT_EQ(slgnl(l, "CUBE", -1, &id), 0);
          slitml(slistp(nullptr, id), 1, &sub);
          slsnc(slistp(nullptr, sub), "KIND", -1, std::string(33, 'k').c_str(), 33);
        }},

@@ -82,10 +82,10 @@ TEST(ProjectLists, NumeraireAndOptionalItems) {
   slsnc(list, "NUMERAIRE", -1, "QQQ", 3);
   SLIST* options = nullptr;
   int id = 0;
-  slgnl(list, "OPTIONS", -1, &id);
+  EXPECT_EQ(slgnl(list, "OPTIONS", -1, &id), 0);
   options = slistp(nullptr, id);
   int sys = 0;
-  slgnl(options, "SYSTEM", -1, &sys);
+  EXPECT_EQ(slgnl(options, "SYSTEM", -1, &sys), 0);
   slsnd(slistp(nullptr, sys), "MAXTHREADS", -1, 3);
   platform::clear_message_events();
   object = nullptr;

@@ -347,6 +347,33 @@ TEST(ReportRun, SymbolsOfTheOutputAndItsByVariables) {
   EXPECT_EQ(symbol("CCVARS"), "-");
 }
 
+// A run without a cross-classification writes PROJECT, OPTIONS and GENERAL but no BYVARS: its
+// output has no BY variables, which is no failure and says nothing.
+TEST(ReportRun, AnOutputWithoutCrossClassificationHasNoByVariables) {
+  TempLibrary lib("NOCROSS");
+  StoreContext s;
+  RSKCON* con = s.con;
+  NameHead name = head("Run1"), path = head("/data/out");
+  ASSERT_EQ(rssprpr(con, nullptr, 21000, "USD", &name, &path, &con->options->records[1], nullptr,
+                    "NOCROSS"),
+            0);
+  RSKOUT output{};
+  std::memset(output.libref, ' ', 8);
+  std::memcpy(output.libref, "NOCROSS", 7);
+  Lists lists;
+  SLIST* read = lists.make();
+  ASSERT_EQ(slinsc(read, "stale", 5, "LEFT", -1, kSlAppend), 0);
+  unset_symbols();
+  std::string log = capture_log([&] {
+    EXPECT_EQ(rssprlb(con, "NOCROSS", read), 0);
+    EXPECT_EQ(rssrepi(con, &output), 0);
+  });
+  EXPECT_EQ(slnitm(read), 0);
+  EXPECT_EQ(log, "");
+  EXPECT_EQ(symbol("RESLIB1"), "NOCROSS");
+  EXPECT_EQ(symbol("CCVARS"), "-");
+}
+
 TEST(OutputProperties, RunPropertiesAreWrittenAndReadBack) {
   TempLibrary lib("RUNOUT");
   StoreContext s;

@@ -180,7 +180,7 @@ TEST_F(Launch, TheSelectorListsTheGroupsAtATerminal) {
   }
   SLIST* args = nullptr;
   ASSERT_NE(slnewl(pool, 71, &args), 0);
-  slinsi(args, slid(info), "BYNAV", -1, kSlAppend);
+  EXPECT_EQ(slinsi(args, slid(info), "BYNAV", -1, kSlAppend), 0);
   const scr::DialogEntry* e = scr::find_dialog("QORHELP.RSKGRAF.BYTABCC.FRAME");
   ASSERT_NE(e, nullptr);
   TerminalShow terminal;

@@ -175,7 +175,9 @@ TEST_F(GraphActions, UpdateRejectsBadSelectionsAndGroups) {
       return id;
     }());
     slclear(sel, 0);
-    if (c.valno) slinsi(sel, std::atol(c.valno), "VALNO", -1, kSlAppend);
+    if (c.valno) {
+      EXPECT_EQ(slinsi(sel, std::atol(c.valno), "VALNO", -1, kSlAppend), 0);
+    }
     int before = group();
     EXPECT_EQ(rskgupd(pool, 0, g, c.name, static_cast<int>(std::strlen(c.name)), c.byvar, 0, &rec),
               c.rc)
@@ -241,14 +243,14 @@ TEST_F(GraphActions, MovesByNumberSelectionAndTotals) {
   EXPECT_STREQ(value, "A");
   // Selecting B in the selector and 2021 for the class variable.
   slclear(sel, 0);
-  slinsi(sel, 3, "VALNO", -1, kSlAppend);
+  EXPECT_EQ(slinsi(sel, 3, "VALNO", -1, kSlAppend), 0);
   SLIST* cc = slistp(nullptr, [&] {
     int id = 0;
     slitml(g->ccselect, 1, &id);
     return id;
   }());
   slclear(cc, 0);
-  slinsi(cc, 3, "VALNO", -1, kSlAppend);
+  EXPECT_EQ(slinsi(cc, 3, "VALNO", -1, kSlAppend), 0);
   EXPECT_EQ(byset(pool, g), 0);
   EXPECT_EQ(group(), 5);
   int nobs, grp, len;

@@ -117,7 +117,7 @@ class GraphLists : public ::testing::Test {
   SLIST* description(const char* name, short nlng) {
     SLIST* d = rskg_new_sublist(pool, list, name);
     EXPECT_EQ(slinsc(d, name, -1, "NAME", -1, kSlAppend), 0);
-    slinss(d, nlng, "NLNG", -1, kSlAppend);
+    EXPECT_EQ(slinss(d, nlng, "NLNG", -1, kSlAppend), 0);
     return d;
   }
   SLPOOL* pool = nullptr;

@@ -247,7 +247,7 @@ TEST_F(SimulationOpen, SimtimeChoicesByAnalysisAndCase) {
   SLIST* simstat = sub(graph->dispvars, "SIMSTAT");
   EXPECT_EQ(text_of(sub(simstat, "SIMULATIONPART"), "FORMAT"), "$12.");
   short nlng = 0;
-  slgns(sub(simstat, "RESULTNAME"), "NLNG", -1, &nlng, 0);
+  EXPECT_EQ(slgns(sub(simstat, "RESULTNAME"), "NLNG", -1, &nlng, 0), 0);
   EXPECT_EQ(nlng, 16);
   EXPECT_GT(slnitm(graph->coords), 0);
 }

@@ -73,7 +73,7 @@ TEST(GenericOutput, PathsDatesAndTimes) {
     bool generic;
     std::string got, want;
   };
-  qor::xoptbst("GENERIC", 0);
+  EXPECT_EQ(qor::xoptbst("GENERIC", 0), 0);
   const Case plain[] = {
       {false, qor::path_text("/tmp/x/data.qor7bdat"), "/tmp/x/data.qor7bdat"},
       {false, qor::date_text(23724), "14DEC2024"},
@@ -82,7 +82,7 @@ TEST(GenericOutput, PathsDatesAndTimes) {
       {false, qor::datetime_text(23724 * 86400.0 + 3661), "14DEC2024:01:01:01"},
       {false, qor::elapsed_text(1.25), "1.25 seconds"},
   };
-  qor::xoptbst("GENERIC", 1);
+  EXPECT_EQ(qor::xoptbst("GENERIC", 1), 0);
   const Case generic[] = {
       {true, qor::path_text("/tmp/x/data.qor7bdat"), "<path>/data.qor7bdat"},
       {true, qor::path_text("work/"), "<path>/work"},
@@ -91,7 +91,7 @@ TEST(GenericOutput, PathsDatesAndTimes) {
       {true, qor::datetime_text(0), "<datetime>"},
       {true, qor::elapsed_text(1.25), "<elapsed>"},
   };
-  qor::xoptbst("GENERIC", 0);
+  EXPECT_EQ(qor::xoptbst("GENERIC", 0), 0);
   for (const auto& c : plain) EXPECT_EQ(c.got, c.want);
   for (const auto& c : generic) EXPECT_EQ(c.got, c.want);
 }

@@ -37,7 +37,7 @@ class LogCapture : public ::testing::Test {
   void TearDown() override {
     qor::platform::set_log_stream(stderr);
     std::fclose(file_);
-    qor::xoptbst("NOTES", 1);
+    EXPECT_EQ(qor::xoptbst("NOTES", 1), 0);
   }
   std::string log() {
     std::fflush(file_);
@@ -65,12 +65,12 @@ TEST_F(LogCapture, NumberedMessagesAreRecordedAsEvents) {
 }
 
 TEST_F(LogCapture, NotesAreDroppedWhileNotesIsOff) {
-  qor::xoptbst("NOTES", 0);
+  EXPECT_EQ(qor::xoptbst("NOTES", 0), 0);
   qor::xpmlog(1, 8, "X", "1");
   qor::xpslog("%3zfree note");
   qor::xpslog("%1zstill shown");
   EXPECT_TRUE(qor::platform::message_events().empty());
-  qor::xoptbst("NOTES", 1);
+  EXPECT_EQ(qor::xoptbst("NOTES", 1), 0);
   qor::xpmlog(1, 8, "X", "1");
   EXPECT_EQ(qor::platform::message_events().size(), 1u);
   EXPECT_EQ(log(), "ERROR: still shown\nNOTE: Option X = 1.\n");
@@ -209,17 +209,17 @@ TEST(ListingPages, HeaderDateAndPageBreaks) {
   } cases[] = {{true, "<date>   Page 1\n\nline 1\n"}, {false, "  Page 1\n\nline 1\n"}};
   for (const Case& c : cases) {
     std::FILE* f = std::tmpfile();
-    qor::xoptbst("GENERIC", 1);
-    qor::xoptbst("DATE", c.date ? 1 : 0);
-    qor::xoptist("PAGESIZE", 15);
+    EXPECT_EQ(qor::xoptbst("GENERIC", 1), 0);
+    EXPECT_EQ(qor::xoptbst("DATE", c.date ? 1 : 0), 0);
+    EXPECT_EQ(qor::xoptist("PAGESIZE", 15), 0);
     qor::platform::set_listing_stream(f);
     qor::platform::set_listing_pages(true);
     for (int i = 1; i <= 20; ++i) qor::xpsout("line %i", i);
     qor::platform::set_listing_pages(false);
     qor::platform::set_listing_stream(stdout);
-    qor::xoptist("PAGESIZE", 60);
-    qor::xoptbst("DATE", 1);
-    qor::xoptbst("GENERIC", 0);
+    EXPECT_EQ(qor::xoptist("PAGESIZE", 60), 0);
+    EXPECT_EQ(qor::xoptbst("DATE", 1), 0);
+    EXPECT_EQ(qor::xoptbst("GENERIC", 0), 0);
     std::rewind(f);
     std::string text;
     char buf[512];

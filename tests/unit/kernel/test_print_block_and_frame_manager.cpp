@@ -35,7 +35,7 @@ TEST(PrintBlock, DebugOptionSetsTheTraceSwitches) {
     EXPECT_NE(pcb->print_line, pcb->log_line);
     EXPECT_EQ(pcb->output_lines.log_line, pcb->log_line);
   }
-  qor::xoptcst("DEBUG", "");
+  EXPECT_EQ(qor::xoptcst("DEBUG", ""), 0);
 }
 
 TEST(FrameManager, InstallsAndOffersItsCommonContextAsListPool) {
@@ -91,8 +91,8 @@ TEST(Options, ValuesAreCheckedAgainstTheirKindAndRange) {
   char buf[3];
   EXPECT_EQ(qor::xoptcgt("YEARCUTOFF", buf, sizeof buf), 0);
   EXPECT_EQ(std::string(buf), "19");  // cut to the room
-  qor::xoptist("YEARCUTOFF", 1940);
-  qor::xoptist("PAPC", 1);
+  EXPECT_EQ(qor::xoptist("YEARCUTOFF", 1940), 0);
+  EXPECT_EQ(qor::xoptist("PAPC", 1), 0);
 }
 
 TEST(Options, OptionVariablesFromSettingsOrEnvironment) {

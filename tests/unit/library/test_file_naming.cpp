@@ -69,7 +69,7 @@ TEST_F(Naming, LibnamReusesAnExistingLibref) {
 
 TEST_F(Naming, FailedAssignmentRestoresGeneric) {
   for (int generic : {0, 1}) {
-    xoptbst("GENERIC", generic);
+    EXPECT_EQ(xoptbst("GENERIC", generic), 0);
     char ref[8];
     int newly = 5;
     EXPECT_EQ(zlibnam("/no/such/dir", -1, ref, nullptr, nullptr, &newly, nullptr), 1);
@@ -78,7 +78,7 @@ TEST_F(Naming, FailedAssignmentRestoresGeneric) {
     EXPECT_EQ(xoptbgt("GENERIC", &now), 0);
     EXPECT_EQ(now, generic);
   }
-  xoptbst("GENERIC", 0);
+  EXPECT_EQ(xoptbst("GENERIC", 0), 0);
 }
 
 TEST_F(Naming, EdgeCases) {

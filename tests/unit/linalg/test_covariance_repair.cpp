@@ -238,7 +238,7 @@ TEST(CovarianceReport, MessagesWithAndWithoutTimer) {
     std::vector<int> numbers;
   } cases[] = {{0, {302}}, {1, {301, 302}}};
   for (auto& c : cases) {
-    qor::xoptbst("STIMER", c.stimer);
+    EXPECT_EQ(qor::xoptbst("STIMER", c.stimer), 0);
     qor::platform::clear_message_events();
     std::vector<double> a = {1, 2, 1};
     int k = 2;
@@ -248,7 +248,7 @@ TEST(CovarianceReport, MessagesWithAndWithoutTimer) {
       if (ev.set == 423) got.push_back(ev.number);
     EXPECT_EQ(got, c.numbers) << "STIMER " << c.stimer;
   }
-  qor::xoptbst("STIMER", 0);
+  EXPECT_EQ(qor::xoptbst("STIMER", 0), 0);
   qor::platform::clear_message_events();
   std::vector<double> a = {1, 2, 1};
   int k = 2;

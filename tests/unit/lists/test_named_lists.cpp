@@ -83,7 +83,7 @@ TEST_F(ListFixture, GetByNameWithDefaults) {
   SLIST* l = make();
   EXPECT_EQ(slinsd(l, 1.5, "RATE", -1, kSlAppend), 0);
   EXPECT_EQ(slinsc(l, "Bond A", -1, "Name", -1, kSlAppend), 0);
-  slinss(l, 12, "count", -1, kSlAppend);
+  EXPECT_EQ(slinss(l, 12, "count", -1, kSlAppend), 0);
   EXPECT_EQ(slinsd(l, 2.5, "rate", -1, kSlAppend), 0);
   char buf[32];
   int len = -9;
@@ -185,7 +185,7 @@ TEST_F(ListFixture, DeepCopyIsIndependent) {
 
 TEST_F(ListFixture, ItemsByPositionAndConversions) {
   SLIST* l = make();
-  slinsi(l, 42, "I", -1, kSlAppend);
+  EXPECT_EQ(slinsi(l, 42, "I", -1, kSlAppend), 0);
   EXPECT_EQ(slinsc(l, "text", -1, "C", -1, kSlAppend), 0);
   double d = 0;
   EXPECT_EQ(slgetnv(l, 1, &d), 0);
@@ -228,8 +228,8 @@ int build_rich_list(SLPOOL* pool) {
   EXPECT_EQ(slinsd(l, missing_value(), "DOT", -1, kSlAppend), 0);
   EXPECT_EQ(slinsd(l, missing_value('A'), "A", -1, kSlAppend), 0);
   EXPECT_EQ(slinsd(l, missing_value('Z'), "Z", -1, kSlAppend), 0);
-  slinsi(l, -1234567890123L, "BIG", -1, kSlAppend);
-  slinss(l, -32768, "SHORT", -1, kSlAppend);
+  EXPECT_EQ(slinsi(l, -1234567890123L, "BIG", -1, kSlAppend), 0);
+  EXPECT_EQ(slinss(l, -32768, "SHORT", -1, kSlAppend), 0);
   EXPECT_EQ(slinsl(l, sub_id, "SUB list", -1, kSlAppend), 0);
   EXPECT_EQ(slinsc(l, std::string("a\0b", 3).c_str(), 3, "binary", -1, kSlAppend), 0);
   return id;

@@ -52,7 +52,9 @@ class AnalysisRun : public ::testing::Test {
   void TearDown() override {
     rskmemf(con);
     con->exec = nullptr;
-    if (saved_generic) xoptbst("GENERIC", generic_before);
+    if (saved_generic) {
+      EXPECT_EQ(xoptbst("GENERIC", generic_before), 0);
+    }
   }
 
   // Defines an analysis of the kind in the environment and names it in the project.
@@ -98,7 +100,7 @@ class AnalysisRun : public ::testing::Test {
       EXPECT_EQ(xoptbgt("GENERIC", &generic_before), 0);
       saved_generic = true;
     }
-    xoptbst("GENERIC", on);
+    EXPECT_EQ(xoptbst("GENERIC", on), 0);
   }
 
   EngineContext ctx;

@@ -60,6 +60,8 @@ constexpr double kZeroQuantity = 1.110223024625157e-16;
 // Messages about missing class variables and missing base values stop after these.
 constexpr int kClassReports = 10;
 constexpr int kMissingValueReports = 50;
+// Instruments read ahead a batch while the pass prices the batch before.
+constexpr int kInstrumentsReadAhead = 1024;
 
 // Seconds on a steady clock: the pass only takes differences of its readings, once an
 // instrument, and a steady clock needs no conversion to the local time of day.
@@ -1375,6 +1377,10 @@ int rskrun2(RSKCON* con, PortfolioEntry* entry) {
   // of the instruments before it.
   x->base_pricing.hold_observations = in_flight ? 1 : 0;
 
+  // The portfolio file's instruments are read ahead on a helper thread while this task prices;
+  // without it (no memory or thread, or a pass with reading services of its own) each is read
+  // in its turn.
+  if (!g_services.read_instrument) (void)rsktra_ahead(con, h, kInstrumentsReadAhead);
   for (; !scoring_failed;) {
     if (x->cf_copies[0] && x->cf_allocated > 0)
       std::memset(x->cf_copies[0], 0, static_cast<std::size_t>(x->cf_allocated));

@@ -8,7 +8,11 @@
 //   C++     - a plain loop over the same states, forked and joined per instrument on the
 //             platform's worker pool (the design the engine had);
 //   pool    - the reference: a C++ pool of threads started once that take chunks of
-//             (instrument, state range) from a shared atomic counter, no join per instrument.
+//             (instrument, state range) from a shared atomic counter, no join per instrument;
+//   pool.vm - the same pool computing the formula with the one-value math routines that the
+//             engine's machine code calls (support/numeric/vector_math.h): the engine's prices
+//             bit for bit, so that the engine over it is what the engine spends beyond the
+//             method's own arithmetic (its loop over states, hand-backs, missing-value checks).
 // Before it prints anything it checks that every path computed the same prices. On 1, 2, 4
 // and all workers it prints nanoseconds per price and, when the load average leaves at least
 // half the cores idle, the ratios of the engine's scalar path to the session's and to the
@@ -17,8 +21,8 @@
 // efficiencies over the pool's, and the engine's overhead per instrument. QOR_BENCH_SCALE (default
 // 1) scales the instrument counts down for a quick run (for example 0.01); QOR_BENCH_WORKERS
 // (default all) is the most workers measured; QOR_BENCH_PATHS (default all) names the paths
-// measured, a comma-separated choice of engine, engine_batch, session, session_batch, cpp and pool
-// (a path not measured prints as nan).
+// measured, a comma-separated choice of engine, engine_batch, session, session_batch, cpp, pool
+// and pool_vmath (a path not measured prints as nan).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -39,6 +43,7 @@
 #include "platform/language/compiler.h"
 #include "platform/language/runtime.h"
 #include "run/pricing/pricing_execution.h"
+#include "support/numeric/vector_math.h"
 #include "tests/unit/run/engine_pricing_path.h"
 
 namespace {
@@ -72,6 +77,16 @@ bool measured(const char* path) {
 }
 
 double strike_of(long i) { return 90.0 + static_cast<double>(i % 21); }
+
+// The method's formula with the math routines its machine code calls, in the order its
+// operations run: the engine's price bit for bit.
+double black_scholes_engine_math(const CallState& s, double strike) {
+  using namespace qor::vmath;
+  const double sq = s.vol * sqrt_lane(s.time);
+  const double d1 = (log_lane(s.spot / strike) + (s.rate + 0.5 * (s.vol * s.vol)) * s.time) / sq;
+  const double d2 = d1 - sq;
+  return s.spot * normal_cdf_lane(d1) - strike * exp_lane(-s.rate * s.time) * normal_cdf_lane(d2);
+}
 
 // Runs slice(0 .. n-1) on the platform's worker pool and waits; slice 0 on the caller. Like
 // the engine, a pass whose states are too few for two tasks runs every slice on the caller.
@@ -123,7 +138,7 @@ std::vector<Slice> slices(int m, int workers) {
 
 // Nanoseconds per price of each path at one worker count.
 struct Times {
-  double engine = 0, engine_batch = 0, scalar = 0, batch = 0, cpp = 0, pool = 0;
+  double engine = 0, engine_batch = 0, scalar = 0, batch = 0, cpp = 0, pool = 0, pool_vmath = 0;
   bool differ = false;  // the paths did not compute the same prices
 };
 
@@ -131,7 +146,7 @@ Times measure(long n, const std::vector<CallState>& states, int workers, int rep
   const int m = static_cast<int>(states.size());
   g_states = m;
   const double prices = static_cast<double>(n) * m;
-  Times best{1e300, 1e300, 1e300, 1e300, 1e300, 1e300};
+  Times best{1e300, 1e300, 1e300, 1e300, 1e300, 1e300, 1e300};
   auto time = [&](double& into, auto&& body) {
     if (&into == &best.engine && !measured("engine")) return;
     if (&into == &best.engine_batch && !measured("engine_batch")) return;
@@ -139,6 +154,7 @@ Times measure(long n, const std::vector<CallState>& states, int workers, int rep
     if (&into == &best.batch && !measured("session_batch")) return;
     if (&into == &best.cpp && !measured("cpp")) return;
     if (&into == &best.pool && !measured("pool")) return;
+    if (&into == &best.pool_vmath && !measured("pool_vmath")) return;
     auto t0 = Clock::now();
     body();
     double ns = std::chrono::duration<double, std::nano>(Clock::now() - t0).count() / prices;
@@ -196,22 +212,35 @@ Times measure(long n, const std::vector<CallState>& states, int workers, int rep
           qor::testing::black_scholes(states[static_cast<std::size_t>(s)], strike);
     benchmark::DoNotOptimize(out.data());
   };
-  // The pool: the last instrument's prices into pool_out, every price into its thread's sum.
+  // The pools: each prices with its formula, the last instrument's prices into its `last`,
+  // every price into its thread's sum.
   qor::bench::ChunkPool pool(workers);
-  std::vector<qor::bench::PaddedSum> sums(static_cast<std::size_t>(workers));
-  std::vector<double> pool_out(static_cast<std::size_t>(m));
-  const qor::bench::ChunkPool::Body pool_body = [&](long i, int first, int end, int thread) {
-    const double k = strike_of(i);
-    double sum = 0;
-    if (i == n - 1)
-      for (int s = first; s < end; ++s)
-        sum += pool_out[static_cast<std::size_t>(s)] =
-            qor::testing::black_scholes(states[static_cast<std::size_t>(s)], k);
-    else
-      for (int s = first; s < end; ++s)
-        sum += qor::testing::black_scholes(states[static_cast<std::size_t>(s)], k);
-    sums[static_cast<std::size_t>(thread)].value += sum;
+  struct PoolPrices {
+    double (*price)(const CallState&, double);
+    std::vector<qor::bench::PaddedSum> sums;
+    std::vector<double> last;
+    qor::bench::ChunkPool::Body body;
   };
+  auto pool_prices = [&](double (*price)(const CallState&, double)) {
+    auto p = std::make_unique<PoolPrices>();
+    p->price = price;
+    p->sums.resize(static_cast<std::size_t>(workers));
+    p->last.resize(static_cast<std::size_t>(m));
+    p->body = [&states, n, q = p.get()](long i, int first, int end, int thread) {
+      const double k = strike_of(i);
+      double sum = 0;
+      if (i == n - 1)
+        for (int s = first; s < end; ++s)
+          sum += q->last[static_cast<std::size_t>(s)] =
+              q->price(states[static_cast<std::size_t>(s)], k);
+      else
+        for (int s = first; s < end; ++s) sum += q->price(states[static_cast<std::size_t>(s)], k);
+      q->sums[static_cast<std::size_t>(thread)].value += sum;
+    };
+    return p;
+  };
+  const auto cpp_pool = pool_prices(qor::testing::black_scholes);
+  const auto vmath_pool = pool_prices(black_scholes_engine_math);
   const int chunk = qor::bench::ChunkPool::chunk_for(m, workers);
   for (int r = 0; r < repeats; ++r) {
     qor::set_batch_states(false);
@@ -240,10 +269,11 @@ Times measure(long n, const std::vector<CallState>& states, int workers, int rep
         in_parallel(workers, cpp_slice);
       }
     });
-    time(best.pool, [&] { pool.run(n, m, chunk, pool_body); });
+    time(best.pool, [&] { pool.run(n, m, chunk, cpp_pool->body); });
+    time(best.pool_vmath, [&] { pool.run(n, m, chunk, vmath_pool->body); });
   }
-  for (double* t :
-       {&best.engine, &best.engine_batch, &best.scalar, &best.batch, &best.cpp, &best.pool})
+  for (double* t : {&best.engine, &best.engine_batch, &best.scalar, &best.batch, &best.cpp,
+                    &best.pool, &best.pool_vmath})
     if (*t == 1e300) *t = std::nan("");
   // The engine's last instrument against the session's: the same bits.
   strike = strike_of(n - 1);
@@ -257,22 +287,25 @@ Times measure(long n, const std::vector<CallState>& states, int workers, int rep
     const double a = session[static_cast<std::size_t>(s)], b = out[static_cast<std::size_t>(s)];
     differ += !(std::fabs(a - b) <= 1e-9 * std::max(1.0, std::fabs(b)));
   }
-  // The pool's: the last instrument's prices the same bits as the C++ loop's, and the sum of
-  // all its prices that of the C++ loop over every instrument, to rounding.
-  if (measured("pool")) {
-    for (auto& sum : sums) sum.value = 0;
-    pool.run(n, m, chunk, pool_body);
+  // Each pool's: the last instrument's prices the same bits as `same` (the C++ loop's for the
+  // C++ pool, the engine's for the pool of the engine's math), and the sum of all its prices
+  // that of its formula over every instrument, to rounding.
+  auto check_pool = [&](PoolPrices& p, const std::vector<double>& same) {
+    for (auto& sum : p.sums) sum.value = 0;
+    pool.run(n, m, chunk, p.body);
     double total = 0, expected = 0;
-    for (const auto& sum : sums) total += sum.value;
+    for (const auto& sum : p.sums) total += sum.value;
     for (long i = 0; i < n; ++i)
-      for (const CallState& st : states) expected += qor::testing::black_scholes(st, strike_of(i));
+      for (const CallState& st : states) expected += p.price(st, strike_of(i));
     for (int s = 0; s < m; ++s)
-      differ += pool_out[static_cast<std::size_t>(s)] != out[static_cast<std::size_t>(s)];
+      differ += p.last[static_cast<std::size_t>(s)] != same[static_cast<std::size_t>(s)];
     differ += !(std::fabs(total - expected) <= 1e-9 * std::max(1.0, std::fabs(expected)));
-  }
+  };
+  if (measured("pool")) check_pool(*cpp_pool, out);
+  if (measured("pool_vmath")) check_pool(*vmath_pool, session);
   if (differ) {
     std::printf(
-        "  the engine, the session, the C++ loop and the C++ pool priced differently in %ld "
+        "  the engine, the session, the C++ loop and the C++ pools priced differently in %ld "
         "states\n",
         differ);
     best.differ = true;
@@ -290,8 +323,8 @@ void BM_PricingEngine(benchmark::State& state) {
   const int repeats = n * static_cast<long>(m) <= 100'000 ? 5 : 2;
   for (auto _ : state) {
     std::printf("N = %ld instruments x M = %d states (%ld prices)\n", n, m, n * m);
-    std::printf("  %7s %9s %9s %9s %9s %9s %9s\n", "workers", "engine", "eng.batch", "session",
-                "ses.batch", "C++", "C++ pool");
+    std::printf("  %7s %9s %9s %9s %9s %9s %9s %9s\n", "workers", "engine", "eng.batch",
+                "session", "ses.batch", "C++", "C++ pool", "pool.vm");
     // Efficiency cannot be judged while other work holds the cores.
     const bool quiet = qor::bench::quiet_machine();
     std::vector<std::pair<int, Times>> rows;
@@ -302,11 +335,12 @@ void BM_PricingEngine(benchmark::State& state) {
         return;
       }
       rows.emplace_back(w, t);
-      std::printf("  %7d %9.1f %9.1f %9.1f %9.1f %9.1f %9.1f\n", w, t.engine, t.engine_batch,
-                  t.scalar, t.batch, t.cpp, t.pool);
+      std::printf("  %7d %9.1f %9.1f %9.1f %9.1f %9.1f %9.1f %9.1f\n", w, t.engine,
+                  t.engine_batch, t.scalar, t.batch, t.cpp, t.pool, t.pool_vmath);
       state.counters["engine_ns_w" + std::to_string(w)] = t.engine;
       state.counters["engine_batch_ns_w" + std::to_string(w)] = t.engine_batch;
       state.counters["pool_ns_w" + std::to_string(w)] = t.pool;
+      state.counters["pool_vmath_ns_w" + std::to_string(w)] = t.pool_vmath;
     }
     if (!quiet) {
       std::fflush(stdout);
@@ -335,8 +369,15 @@ void BM_PricingEngine(benchmark::State& state) {
         "  engine overhead per instrument at one worker: %.2f us over the session, "
         "%.2f us over the C++ pool\n",
         (one.engine - one.scalar) * m / 1000.0, (one.engine - one.pool) * m / 1000.0);
+    // The engine's one-worker ratio to the pool split in two: the math routines' share (the
+    // pool of the engine's math over the C++ pool) and the rest (the engine over that pool).
+    std::printf(
+        "  one worker: engine / C++ pool %.3f = math routines %.3f x the rest %.3f (engine / "
+        "pool.vm)\n",
+        one.engine / one.pool, one.pool_vmath / one.pool, one.engine / one.pool_vmath);
     state.counters["engine_over_session_w1"] = one.engine / one.scalar;
     state.counters["engine_over_pool_w1"] = one.engine / one.pool;
+    state.counters["engine_over_pool_vmath_w1"] = one.engine / one.pool_vmath;
     state.counters["engine_batch_over_pool_w1"] = one.engine_batch / one.pool;
     state.counters["overhead_us_per_instrument"] = (one.engine - one.scalar) * m / 1000.0;
     std::fflush(stdout);

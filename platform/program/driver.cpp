@@ -501,6 +501,8 @@ int run_step(ProgramRun& run, const Step& step) {
   StepTimer timer;
   const char* name = step.kind == "DATA" ? "DATA" : step.name.c_str();
   output::begin_step(name);
+  // Each step shows the first internal errors of its own run, whatever earlier steps met.
+  reset_internal_error_count();
   const int errors_before = thread_error_line_count();
   int rc = run_guarded([&] { return runner(step); });
   output::end_step();

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "driver_test_util.h"
+#include "host/log.h"
 #include "platform/program/macro_symbols.h"
 
 namespace qor::testing {
@@ -142,6 +143,27 @@ TEST_F(ProgramRuns, RunsAreReentrant) {
                                             "outer kept 0 4"}));
   EXPECT_EQ(platform::current_step(), nullptr);
   EXPECT_NE(log().find("nested"), std::string::npos);
+}
+
+// Internal errors show the first ten of each step, not of the process: a step that meets twelve
+// leaves the next step its own ten and its note that further ones are not shown.
+TEST_F(ProgramRuns, EachStepShowsItsOwnFirstInternalErrors) {
+  platform::register_procedure("FAULTS", [](const platform::Step& step) {
+    const char* name = step.statements[0].text.c_str();
+    for (int i = 0; i < 12; ++i) xebug("rsktest: fault %i of %s", i, name);
+    return 0;
+  });
+  EXPECT_EQ(platform::run_program_text("proc faults first; run; proc faults second; run;"), 1);
+  std::vector<std::string> shown;
+  for (const std::string& e : events())
+    if (e.rfind("1/9 ", 0) == 0 || e.rfind("1/10 ", 0) == 0) shown.push_back(e);
+  ASSERT_EQ(shown.size(), 22u);
+  for (int step = 0; step < 2; ++step) {
+    const std::string name = step == 0 ? "first" : "second";
+    EXPECT_EQ(shown[11 * step], "1/9 rsktest: fault 0 of proc faults " + name);
+    EXPECT_EQ(shown[11 * step + 9], "1/9 rsktest: fault 9 of proc faults " + name);
+    EXPECT_EQ(shown[11 * step + 10], "1/10 10");
+  }
 }
 
 }  // namespace

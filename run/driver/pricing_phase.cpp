@@ -1377,10 +1377,11 @@ int rskrun2(RSKCON* con, PortfolioEntry* entry) {
   // of the instruments before it.
   x->base_pricing.hold_observations = in_flight ? 1 : 0;
 
-  // The portfolio file's instruments are read ahead on a helper thread while this task prices;
-  // without it (no memory or thread, or a pass with reading services of its own) each is read
-  // in its turn.
-  if (!g_services.read_instrument) (void)rsktra_ahead(con, h, kInstrumentsReadAhead);
+  // With pricing workers the portfolio file's instruments are read ahead on a helper thread
+  // while this task prices; a run on one processor stays on one thread, and without a helper (no
+  // memory or thread, or a pass with reading services of its own) each is read in its turn.
+  if (!g_services.read_instrument && x->workers_in_use > 1)
+    (void)rsktra_ahead(con, h, kInstrumentsReadAhead);
   for (; !scoring_failed;) {
     if (x->cf_copies[0] && x->cf_allocated > 0)
       std::memset(x->cf_copies[0], 0, static_cast<std::size_t>(x->cf_allocated));

@@ -5,11 +5,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 
 #include "analysis/simulation_kernel.h"
-#include "working/cashflows.h"
 #include "host/missing.h"
 #include "support/numeric/calendar_intervals.h"
+#include "working/cashflows.h"
 
 namespace qor {
 namespace {
@@ -186,43 +187,92 @@ inline void accumulate_state(const SimulationLayout* s, unsigned char* horizon_r
     accumulate_variable(s, s->outvars[j], horizon_record, in, b, st, r);
 }
 
-// Adds the replications from .. to of one horizon record (replication r is the state
-// first_state + r * step) variable by variable. Each slot takes only its own replication's
-// values and a replication's variables keep their order, so the sums are those state by state
-// gives; the plain P/L, the variable every simulation has, runs in a loop of its own.
-void accumulate_run(const SimulationLayout* s, unsigned char* horizon_record,
-                    const SimPricedStates& in, double b, std::int64_t first_state,
-                    std::int64_t step, std::int64_t from, std::int64_t to) {
-  for (int j = 0; j < s->outvar_count; ++j) {
-    const SimOutVar& v = s->outvars[j];
-    const unsigned char flags = v.info ? v.info->flags : 0;
-    const bool plain_pl = !v.is_return && (flags & kOutVarPerInstrument) && (flags & kOutVarPl) &&
-                          !(flags & kOutVarExposure) && v.type_code < 3 && v.weighting == 0 &&
-                          v.record_index >= 0;
-    if (!plain_pl) {
-      for (std::int64_t r = from; r <= to; ++r)
-        accumulate_variable(s, v, horizon_record, in, b, first_state + r * step, r);
-      continue;
-    }
-    double* slots = reinterpret_cast<double*>(horizon_record + v.block_offset + s->values_offset);
-    const std::int64_t stride = step * in.record_doubles;
-    const double* rec = in.records + (first_state + from * step) * in.record_doubles;
-    for (std::int64_t r = from; r <= to; ++r, rec += stride) {
-      double& slot = slots[r];
-      if (miss(slot)) continue;
-      const double x = rec[v.record_index];
-      const double cash = in.cash_index >= 0 ? rec[in.cash_index] : 0.0;
-      add_into(slot, miss(x) || miss(cash) ? missing_value() : cash + x - b);
-    }
-  }
+// Whether a variable is the plain P/L (the variable every simulation has): a slot of its own
+// that takes cash + value - base of each state, and nothing else reads or writes.
+bool plain_pl(const SimOutVar& v) {
+  const unsigned char flags = v.info ? v.info->flags : 0;
+  return !v.is_return && (flags & kOutVarPerInstrument) && (flags & kOutVarPl) &&
+         !(flags & kOutVarExposure) && v.type_code < 3 && v.weighting == 0 && v.record_index >= 0;
 }
 
-}  // namespace
+// The neighbouring replications a plain P/L sum takes at once.
+constexpr int kSlotsAtOnce = 8;
+// How many such calls ahead the records are asked for.
+constexpr int kPrefetchCalls = 4;
 
-void simulation_accumulate(const SimulationLayout* s, unsigned char* area,
-                           const SimPricedStates& in, int first, int last) {
-  if (miss(in.base_value) || !in.records || first < 0 || last < first) return;
-  const double b = in.base_value;
+// Adds the plain P/L of the instruments ins[0 .. count) in turn into the M slots from `slots`
+// (the first of them the instruments' state `state`, the next ones every `step` states on).
+template <int M>
+inline void add_plain_pl(double* slots, const SimPricedStates* const* ins, const double* bases,
+                         int count, std::int32_t x_at, std::int64_t state, std::int64_t step) {
+  double sum[M];
+#pragma GCC unroll 8
+  for (int q = 0; q < M; ++q) sum[q] = slots[q];
+  for (int k = 0; k < count; ++k) {
+    const SimPricedStates& in = *ins[k];
+    const std::int64_t stride = step * in.record_doubles;
+    const double* rec = in.records + state * in.record_doubles;
+    const double b = bases[k];
+    if constexpr (M > 1) {
+      // The records a few calls on: written by the thread that priced them, they take a while
+      // to come over; asking early keeps several on their way.
+      const double* ahead = rec + kPrefetchCalls * M * stride;
+      for (std::int64_t at = 0; at < M * stride; at += 8) __builtin_prefetch(ahead + at);
+    }
+#pragma GCC unroll 8
+    for (int q = 0; q < M; ++q, rec += stride) {
+      if (miss(sum[q])) continue;
+      const double x = rec[x_at];
+      const double cash = in.cash_index >= 0 ? rec[in.cash_index] : 0.0;
+      add_into(sum[q], miss(x) || miss(cash) ? missing_value() : cash + x - b);
+    }
+  }
+#pragma GCC unroll 8
+  for (int q = 0; q < M; ++q) slots[q] = sum[q];
+}
+
+// Adds the replications from .. to of one horizon record (replication r is the state
+// first_state + r * step) for the instruments ins[0 .. count), each with its base value in
+// bases. Every slot takes its replication's values instrument by instrument in the order given,
+// and an instrument's variables keep their order, so the sums are those of adding each
+// instrument's states one by one in turn. A plain P/L slot is private to its variable: it takes
+// every instrument's value while it sits in a register, reading the instruments' records side by
+// side; the other variables (the exposure ones share the exposure vector) go instrument by
+// instrument.
+void accumulate_run(const SimulationLayout* s, unsigned char* horizon_record,
+                    const SimPricedStates* const* ins, const double* bases, int count,
+                    std::int64_t first_state, std::int64_t step, std::int64_t from,
+                    std::int64_t to) {
+  for (int j = 0; j < s->outvar_count; ++j) {
+    const SimOutVar& v = s->outvars[j];
+    if (!plain_pl(v)) continue;
+    double* slots = reinterpret_cast<double*>(horizon_record + v.block_offset + s->values_offset);
+    const std::int32_t x_at = v.record_index;
+    // A few neighbouring slots at a time, each instrument's run of records over them in turn:
+    // the slots' sums are independent of each other and keep to registers.
+    std::int64_t r = from;
+    for (; r + kSlotsAtOnce - 1 <= to; r += kSlotsAtOnce)
+      add_plain_pl<kSlotsAtOnce>(slots + r, ins, bases, count, x_at, first_state + r * step, step);
+    for (; r <= to; ++r)
+      add_plain_pl<1>(slots + r, ins, bases, count, x_at, first_state + r * step, step);
+  }
+  for (int k = 0; k < count; ++k)
+    for (int j = 0; j < s->outvar_count; ++j) {
+      const SimOutVar& v = s->outvars[j];
+      if (plain_pl(v)) continue;
+      for (std::int64_t r = from; r <= to; ++r)
+        accumulate_variable(s, v, horizon_record, *ins[k], bases[k], first_state + r * step, r);
+    }
+}
+
+// The instruments a call adds side by side at the most: enough records read at once to keep the
+// memory busy, few enough for the processor to follow each run of records.
+constexpr int kSideBySide = 8;
+
+// Adds the local states first .. last of the instruments ins[0 .. count) (at most kSideBySide,
+// none with a missing base value) into the area, in turn.
+void accumulate_instruments(const SimulationLayout* s, unsigned char* area,
+                            const SimPricedStates* const* ins, int count, int first, int last) {
   const std::int64_t h = std::max(s->horizon_count, 1);
   const std::int64_t per_case = static_cast<std::int64_t>(std::max(s->replications, 1)) * h;
   const std::int64_t produced = static_cast<std::int64_t>(std::max(s->produced, 1)) * h;
@@ -230,18 +280,21 @@ void simulation_accumulate(const SimulationLayout* s, unsigned char* area,
   auto horizon_record = [&](std::int64_t c, std::int64_t t) {
     return area + s->data_offset + c * s->case_block + t * s->horizon_record;
   };
+  double bases[kSideBySide];
+  for (int k = 0; k < count; ++k) bases[k] = ins[k]->base_value;
   if (stride > 1) {
     // With replications dealt out in turn, the part's states of a case are its own replications
     // first_replication, first_replication + stride, ...
     const std::int64_t dealt =
         std::max<std::int64_t>(s->replications - s->first_replication + stride - 1, 0) / stride * h;
-    for (std::int64_t st = first; st <= last; ++st) {
-      const std::int64_t c = dealt > 0 ? st / dealt : s->cases;
-      const std::int64_t r = s->first_replication + (dealt > 0 ? st % dealt : 0) / h * stride;
-      const std::int64_t t = st % h;
-      if (c >= s->cases || r >= s->replications) continue;
-      accumulate_state(s, horizon_record(c, t), in, b, st, r);
-    }
+    for (int k = 0; k < count; ++k)
+      for (std::int64_t st = first; st <= last; ++st) {
+        const std::int64_t c = dealt > 0 ? st / dealt : s->cases;
+        const std::int64_t r = s->first_replication + (dealt > 0 ? st % dealt : 0) / h * stride;
+        const std::int64_t t = st % h;
+        if (c >= s->cases || r >= s->replications) continue;
+        accumulate_state(s, horizon_record(c, t), *ins[k], bases[k], st, r);
+      }
     return;
   }
   if (s->produced >= s->replications) {
@@ -255,7 +308,8 @@ void simulation_accumulate(const SimulationLayout* s, unsigned char* area,
         if (hi < 0) continue;
         const std::int64_t from = lo <= 0 ? 0 : (lo + h - 1) / h;
         const std::int64_t to = std::min(hi / h, n - 1);
-        if (from <= to) accumulate_run(s, horizon_record(c, t), in, b, case_first + t, h, from, to);
+        if (from <= to)
+          accumulate_run(s, horizon_record(c, t), ins, bases, count, case_first + t, h, from, to);
       }
     }
     return;
@@ -263,25 +317,52 @@ void simulation_accumulate(const SimulationLayout* s, unsigned char* area,
   // A range of replications: the case, replication and horizon of the first state by
   // arithmetic, then counted along (a case holds per_case states, the replication index wraps
   // after the replications produced).
-  std::int64_t c = first / per_case, in_case = first % per_case;
-  std::int64_t q = first % produced;
-  std::int64_t r = q / h, t = q % h;
-  for (std::int64_t st = first; st <= last; ++st) {
-    if (c < s->cases && r < s->replications)
-      accumulate_state(s, horizon_record(c, t), in, b, st, r);
-    if (++in_case == per_case) {
-      in_case = 0;
-      ++c;
-    }
-    if (++t == h) {
-      t = 0;
-      ++r;
-    }
-    if (++q == produced) {
-      q = 0;
-      r = t = 0;
+  for (int k = 0; k < count; ++k) {
+    std::int64_t c = first / per_case, in_case = first % per_case;
+    std::int64_t q = first % produced;
+    std::int64_t r = q / h, t = q % h;
+    for (std::int64_t st = first; st <= last; ++st) {
+      if (c < s->cases && r < s->replications)
+        accumulate_state(s, horizon_record(c, t), *ins[k], bases[k], st, r);
+      if (++in_case == per_case) {
+        in_case = 0;
+        ++c;
+      }
+      if (++t == h) {
+        t = 0;
+        ++r;
+      }
+      if (++q == produced) {
+        q = 0;
+        r = t = 0;
+      }
     }
   }
+}
+
+}  // namespace
+
+void simulation_accumulate_many(const SimulationLayout* s, unsigned char* area,
+                                const SimPricedStates* const* ins, int count, int first, int last) {
+  if (first < 0 || last < first) return;
+  // An instrument with a missing base value or no records adds nothing.
+  const SimPricedStates* batch[kSideBySide];
+  int n = 0;
+  for (int k = 0; k < count; ++k) {
+    if (miss(ins[k]->base_value) || !ins[k]->records) continue;
+    batch[n++] = ins[k];
+    if (n == kSideBySide) {
+      accumulate_instruments(s, area, batch, n, first, last);
+      n = 0;
+    }
+  }
+  if (n > 0) accumulate_instruments(s, area, batch, n, first, last);
+}
+
+void simulation_accumulate(const SimulationLayout* s, unsigned char* area,
+                           const SimPricedStates& in, int first, int last) {
+  const SimPricedStates* one = &in;
+  simulation_accumulate_many(s, area, &one, 1, first, last);
 }
 
 namespace {
@@ -324,13 +405,31 @@ void SimulationDeferral::add_range(void* argument, int task, int) {
   const auto* self = static_cast<const SimulationDeferral*>(argument);
   const int group = static_cast<int>(task / self->ranges_);
   const std::int64_t from = (task % self->ranges_) * self->range_, to = from + self->range_ - 1;
+  // The group's sums over the range in the order they came; neighbours over the same states
+  // go in one call, which adds them side by side.
+  const SimPricedStates* batch[64];
+  const Held* lead = nullptr;
+  int n = 0, lo = 0, hi = -1;
+  auto flush = [&] {
+    if (n > 0) simulation_accumulate_many(lead->s, lead->area, batch, n, lo, hi);
+    n = 0;
+  };
   for (const Held& h : self->held_) {
     if (h.group != group) continue;
-    const std::int64_t lo = std::max<std::int64_t>(h.first, from);
-    const std::int64_t hi = std::min<std::int64_t>(h.last, to);
-    if (lo <= hi)
-      simulation_accumulate(h.s, h.area, h.in, static_cast<int>(lo), static_cast<int>(hi));
+    const auto l = static_cast<int>(std::max<std::int64_t>(h.first, from));
+    const auto u = static_cast<int>(std::min<std::int64_t>(h.last, to));
+    if (l > u) continue;
+    if (n == static_cast<int>(std::size(batch)) ||
+        (n > 0 && (h.s != lead->s || l != lo || u != hi)))
+      flush();
+    if (n == 0) {
+      lead = &h;
+      lo = l;
+      hi = u;
+    }
+    batch[n++] = &h.in;
   }
+  flush();
 }
 
 int SimulationDeferral::drain_tasks() {

@@ -219,6 +219,10 @@ struct SimPricedStates {
 // the variable blocks.
 void simulation_accumulate(const SimulationLayout* s, unsigned char* area,
                            const SimPricedStates& in, int first, int last);
+// The same for the instruments ins[0 .. count) over the same local states, in turn: the bits
+// of adding each in that order, several of them read side by side.
+void simulation_accumulate_many(const SimulationLayout* s, unsigned char* area,
+                                const SimPricedStates* const* ins, int count, int first, int last);
 
 // The simulation sums of the instruments of a pricing block, held while their later steps run
 // and then added area by area and state range by state range, each on a worker of its own.

@@ -5,12 +5,12 @@
 // the simulation options of a definition.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "records/analysis_define.h"
 #include "analysis/simulation_kernel.h"
 #include "engine/rskcon.h"
 #include "engine/rskvar.h"
@@ -18,14 +18,15 @@
 #include "engine/variables.h"
 #include "host/missing.h"
 #include "platform/kernel/log_sink.h"
-#include "working/cashflows.h"
+#include "records/analysis_define.h"
 #include "records/run_options.h"
 #include "run/driver/state_phase.h"
 #include "tests/unit/analysis/analysis_args.h"
+#include "tests/unit/analysis/simulation_run_fixture.h"
 #include "tests/unit/engine/variable_builder.h"
 #include "tests/unit/run/analysis_run_context.h"
 #include "tests/unit/run/state_rows.h"
-#include "tests/unit/analysis/simulation_run_fixture.h"
+#include "working/cashflows.h"
 
 namespace qor {
 namespace {
@@ -305,6 +306,102 @@ TEST(SimulationPhase2, HeldSumsAddAsEachInstrumentAtOnce) {
   EXPECT_FALSE(d.hold(&S.s, S.area.data(), 0, in, 0, 2));
   d.drain();
   EXPECT_EQ(S.values(kPl)[2], 0);  // 1 - 1
+}
+
+// Runs the tasks in an order that depends on the thread count: the threads' first tasks, then
+// their second ones, and so on (as threads that take turns would), each turn last to first.
+void dealt(int tasks, int threads, SimulationDeferral::Task task, void* argument) {
+  for (int turn = 0; turn * threads < tasks; ++turn)
+    for (int t = std::min(tasks, (turn + 1) * threads) - 1; t >= turn * threads; --t)
+      task(argument, t, t % threads);
+}
+
+TEST(SimulationPhase2, ManyInstrumentsSumInTheirOrderForAnyThreads) {
+  // Nineteen instruments (more than are read side by side at once) with values of very
+  // different sizes, so that any other order of the additions into a slot rounds differently;
+  // missing values here and there, and some instruments over fewer states. Added together in
+  // one call, or held and drained with 1, 3 or 8 threads taking the ranges in turn, every
+  // layout (every replication produced, replications dealt out in turn, replications that
+  // wrap) holds the bits of adding the instruments one by one in file order.
+  constexpr int kInstruments = 19;
+  const int n = 70, states = n * 2 * 2;
+  const double base_record[5] = {100, 0, 5, 0, 0};
+  std::vector<Records> records(kInstruments);
+  for (int i = 0; i < kInstruments; ++i)
+    for (int st = 0; st < states; ++st) {
+      const double size = i % 4 == 1 ? 1e15 : i % 4 == 3 ? 1e-3 : 1.0;
+      const double k = (st + 0.37 * i) * size;
+      records[i].add((st * 7 + i) % 151 == 0 ? M : 90 + 0.013 * k + 0.1 * i,
+                     st % 5 == 1 ? -2.5 + 0.01 * k : 0.7 * k, 0.03 * k - 1, st % 211 == 3 ? M : k,
+                     (i == 6 && st == 40) ? M : 0.001 * k);
+    }
+  auto instrument = [&](int i) {
+    return SimPricedStates{records[i].d.data(), 5,           1,
+                           i % 2 ? 4 : -1,      base_record, 99.5 + i * (i % 4 == 1 ? 1e14 : 1.0)};
+  };
+  // The local states an instrument adds: most all, some fewer.
+  auto last_of = [&](int i) { return i % 5 == 2 ? states - 41 : states - 1; };
+  struct Layout {
+    const char* name;
+    int stride, produced;
+  };
+  const Layout layouts[] = {{"every replication", 1, n}, {"dealt out", 3, n}, {"wrapping", 1, 50}};
+  for (const Layout& l : layouts) {
+    auto make = [&] {
+      HandLayout h(n, 2, 2, true);
+      h.s.replication_stride = l.stride;
+      h.s.first_replication = l.stride > 1 ? 1 : 0;
+      h.s.produced = l.produced;
+      return h;
+    };
+    HandLayout one_by_one = make(), together = make();
+    std::vector<SimPricedStates> ins;
+    for (int i = 0; i < kInstruments; ++i) {
+      ins.push_back(instrument(i));
+      simulation_accumulate(&one_by_one.s, one_by_one.area.data(), ins.back(), 0, last_of(i));
+    }
+    std::vector<const SimPricedStates*> all;
+    for (const SimPricedStates& in : ins) all.push_back(&in);
+    // The instruments over all the states in one call, those over fewer after them.
+    HandLayout split = make();
+    std::vector<const SimPricedStates*> whole, fewer;
+    for (int i = 0; i < kInstruments; ++i)
+      (last_of(i) == states - 1 ? whole : fewer).push_back(all[i]);
+    simulation_accumulate_many(&together.s, together.area.data(), all.data(), kInstruments, 0,
+                               states - 1);
+    simulation_accumulate_many(&split.s, split.area.data(), whole.data(),
+                               static_cast<int>(whole.size()), 0, states - 1);
+    simulation_accumulate_many(&split.s, split.area.data(), fewer.data(),
+                               static_cast<int>(fewer.size()), 0, states - 41);
+    HandLayout reference = make();
+    for (const SimPricedStates* in : whole)
+      simulation_accumulate(&reference.s, reference.area.data(), *in, 0, states - 1);
+    for (const SimPricedStates* in : fewer)
+      simulation_accumulate(&reference.s, reference.area.data(), *in, 0, states - 41);
+    EXPECT_EQ(std::memcmp(reference.area.data(), split.area.data(), split.area.size()), 0)
+        << l.name << ": in two calls";
+    // One call over all the states adds the shorter instruments' missing tail states too: it
+    // is checked against one by one over the same states.
+    HandLayout over_all = make();
+    for (const SimPricedStates& in : ins)
+      simulation_accumulate(&over_all.s, over_all.area.data(), in, 0, states - 1);
+    EXPECT_EQ(std::memcmp(over_all.area.data(), together.area.data(), together.area.size()), 0)
+        << l.name << ": in one call";
+    if (l.stride > 1 || l.produced < n) continue;  // only such layouts' sums wait
+    for (int threads : {1, 3, 8}) {
+      HandLayout held = make();
+      SimulationDeferral d;
+      d.runner = threads > 1 ? &dealt : nullptr;
+      d.threads = threads;
+      for (int i = 0; i < kInstruments; ++i) {
+        d.offer(records[i].d.data(), states);
+        ASSERT_TRUE(d.hold(&held.s, held.area.data(), 0, ins[i], 0, last_of(i)));
+      }
+      d.drain();
+      EXPECT_EQ(std::memcmp(one_by_one.area.data(), held.area.data(), held.area.size()), 0)
+          << l.name << ": held, " << threads << " threads";
+    }
+  }
 }
 
 TEST(SimulationPhase2, ExposureWithoutAVectorAddsAndExposureOffMakesWeightsMissing) {

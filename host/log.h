@@ -37,6 +37,9 @@ int xpmout(int set, int number, ...);            // a numbered message to the li
 int xpsstr(char* buf, int room, const char* fmt, ...);  // format into a buffer; returns length
 int xvpsstr(char* buf, int room, const char* fmt, std::va_list ap);  // the same, a va_list
 void xebug(const char* fmt, ...);                // internal error (first ten per run logged)
+// Starts the count of internal errors anew: a run inside a step (a RUNPROJECT) shows the first
+// ten of its own, whatever the step's earlier runs met.
+void xebugnew();
 void xprrlog(int status);                        // the text of a host status code to the log
 // The number of error lines written to the log since the process began; a step compares two
 // readings to learn whether it logged an error.

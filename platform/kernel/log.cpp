@@ -569,6 +569,8 @@ void xpldrop(void* hold) {
   delete held;
 }
 
+void xebugnew() { platform::reset_internal_error_count(); }
+
 long xperrors() {
   auto& s = platform::sinks();
   std::lock_guard lk(s.mu);

@@ -1119,6 +1119,8 @@ int ProjectRun::run(double date, const char* currency, const NameHead* output_na
                     const NameHead* output_path, OptionRecord* options, NameListNode* sources,
                     int run_reports, const NameHead* run_name, char* libref) {
   xpslog(" ");
+  // Each run shows the first internal errors of its own, as a step of its own would.
+  xebugnew();
   xpmlog(598, 1248, pl(), pt());
   started_ = wzdttme();
   if (rskpre0(con_) != 0) {

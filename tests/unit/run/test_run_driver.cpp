@@ -10,12 +10,13 @@
 #include <utility>
 #include <vector>
 
-#include "records/analysis_define.h"
 #include "analysis/mark_to_market.h"
 #include "engine/options.h"
 #include "engine/projects.h"
-#include "run/driver/run_driver.h"
+#include "host/log.h"
+#include "records/analysis_define.h"
 #include "records/run_options.h"
+#include "run/driver/run_driver.h"
 #include "tests/unit/run/price_fixture.h"
 
 namespace qor {
@@ -28,9 +29,11 @@ const std::vector<std::string> kSpotMinusStrike = {"_Value_ = Spot - Strike;"};
 int probe_message = 0;
 int probe_code = 0;
 RSKEXEC* probe_failure = nullptr;  // when set, the probed step also sets the failure flag
+int probe_bugs = 0;                // internal errors the probed step reports
 int probe(int message) {
   if (message != probe_message) return 0;
   if (probe_failure) probe_failure->failure = 1;
+  for (int i = 1; i <= probe_bugs; ++i) xebug("probe %i", i);
   return probe_code;
 }
 
@@ -38,7 +41,7 @@ class RunDriver : public testing::PricedBook {
  protected:
   void SetUp() override {
     PricedBook::SetUp();
-    probe_message = probe_code = 0;
+    probe_message = probe_code = probe_bugs = 0;
     probe_failure = nullptr;
     set_run_step_probe(probe);
   }
@@ -262,6 +265,22 @@ TEST_F(RunDriver, AnalysesWithoutStatesRunToTheOutputs) {
   EXPECT_EQ(messages(598, 2725), 0);
   EXPECT_EQ(column("SUMMARY", "MtM"), (std::vector<double>{50}));
   EXPECT_EQ(column("SUMMARY", "Exposure"), (std::vector<double>{50}));
+}
+
+// Two runs in one step (RUNPROJECT twice), each meeting twelve internal errors: each shows the
+// first ten of its own and then says that further ones are not shown, whatever the run before
+// it met.
+TEST_F(RunDriver, EachRunShowsItsOwnFirstInternalErrors) {
+  book();
+  analyses();
+  probe_message = 2729;  // the outputs step
+  probe_bugs = 12;
+  for (int run_number = 1; run_number <= 2; ++run_number) {
+    SCOPED_TRACE(run_number);
+    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(messages(1, 9), 10);
+    EXPECT_EQ(messages(1, 10), 1);
+  }
 }
 
 TEST_F(RunDriver, AnEmptyPortfolioEndsTheRunWithCodeZeroAfterTheStates) {

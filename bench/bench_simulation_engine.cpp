@@ -182,17 +182,24 @@ bool measure(CovarianceAnalysis& analysis, const std::vector<CallState>& states,
   t.generation = generation_ns;
   t.pricing_alone = 1e300;
   std::vector<double> expected(static_cast<std::size_t>(m), 0.0);
+  // The first pass also sums the expected P/L, outside its timing; the second reads the clock
+  // only at its ends (at one worker a read of the thread's clock is a system call).
   for (int pass = 0; ok && pass < kPasses; ++pass) {
     double alone = 0;
+    const double start = now_ns();
     for (long i = 0; i < instruments; ++i) {
+      if (pass > 0) {
+        engine->price(strike_of(i));
+        continue;
+      }
       double t0 = now_ns();
       engine->price(strike_of(i));
       alone += elapsed_ns(t0);
-      if (pass == 0)
-        for (int s = 0; s < m; ++s)
-          expected[static_cast<std::size_t>(s)] +=
-              engine->value(s) - base_values[static_cast<std::size_t>(i)];
+      for (int s = 0; s < m; ++s)
+        expected[static_cast<std::size_t>(s)] +=
+            engine->value(s) - base_values[static_cast<std::size_t>(i)];
     }
+    if (pass > 0) alone = elapsed_ns(start);
     t.pricing_alone = std::min(t.pricing_alone, alone);
   }
   for (double pl : expected) t.pl_total += pl;
@@ -218,19 +225,21 @@ bool measure(CovarianceAnalysis& analysis, const std::vector<CallState>& states,
     for (auto& c : cells) qor::simulation_clear_area(s, c.data());
     std::fill(cell_base.begin(), cell_base.end(), 0.0);
     t.pricing = t.roll_in = 0;
+    // Two clock reads an instrument: the end of its roll-in is the start of the next pricing.
+    double t0 = now_ns();
     for (long i = 0; ok && i < instruments; ++i) {
-      double t0 = now_ns();
       engine->price(strike_of(i));
-      double t1 = now_ns();
+      const double t1 = now_ns();
       t.pricing += t1 - t0;
       const int c = static_cast<int>(i % kCells);
       x.base_value = base_values[static_cast<std::size_t>(i)];
       cell_base[static_cast<std::size_t>(c)] += x.base_value;
       ok = qor::rsasim2(con, aps, cells[static_cast<std::size_t>(c)].data(), 0, m - 1) == 0;
-      t.roll_in += elapsed_ns(t1);
+      t0 = now_ns();
+      t.roll_in += t0 - t1;
     }
     // Roll-up of the 10 cells into the total cell, then the ratio pass of every cell.
-    double t0 = now_ns();
+    t0 = now_ns();
     unsigned char* total = cells[kCells].data();
     for (int c = 0; ok && c < kCells; ++c) {
       x.base_value = cell_base[static_cast<std::size_t>(c)];

@@ -367,6 +367,9 @@ void release_slot_list(RSKCON* con, RSKEXEC* x) {
 
 int rskmem0(RSKCON* con) {
   RSKEXEC* x = con->exec;
+  // Every run (READ, PRICE, GETRATES, a project) starts here: it shows the first internal errors
+  // of its own, also after another run in the same step used up the ten.
+  xebugnew();
   release_slot_list(con, x);
   // The pools of the previous run go first: their structures die with them.
   destroy_pools(con, x);

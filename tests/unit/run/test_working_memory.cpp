@@ -9,6 +9,7 @@
 #include "engine/instrument_types.h"
 #include "engine/rskvar.h"
 #include "host/generic.h"
+#include "host/log.h"
 #include "host/module.h"
 #include "host/options.h"
 #include "platform/kernel/log_sink.h"
@@ -166,6 +167,19 @@ TEST_F(WorkingMemory, StartingAgainReplacesThePools) {
   EXPECT_EQ(exec.kernel_pool, nullptr);
   EXPECT_EQ(con->project_pool, nullptr);
   EXPECT_EQ(working_allocate(con, 8), nullptr);
+}
+
+// Each run starts its working memory here, so each shows its own first ten internal errors.
+TEST_F(WorkingMemory, StartingARunShowsItsOwnFirstInternalErrors) {
+  for (int run_number = 1; run_number <= 2; ++run_number) {
+    SCOPED_TRACE(run_number);
+    const std::string log = testing::capture_log([&] {
+      ASSERT_EQ(rskmem0(con), 0);
+      for (int i = 0; i < 12; ++i) xebug("fault %d", i);
+    });
+    EXPECT_NE(log.find("fault 9"), std::string::npos) << log;
+    EXPECT_EQ(log.find("fault 10"), std::string::npos) << log;
+  }
 }
 
 TEST_F(WorkingMemory, ThreadControlVectorHasOneBlockMoreThanTheWorkers) {

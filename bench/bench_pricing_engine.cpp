@@ -1,8 +1,11 @@
 // Pricing through the engine: one Black-Scholes method compiled from QOR statements, N
 // instruments (strikes) x M market states, priced three ways over the same states:
-//   engine  - the engine's method compiler and rskexec per instrument (action codes, worker
-//             slices on the platform's worker pool, program copy per worker, post-processing),
-//             one run per state (scalar) and runs of states in batch (batch);
+//   engine  - the engine's method compiler and its pricing of the instruments as a run
+//             prices them: rskexec per instrument (action codes, ranges of states on the
+//             pricing workers, program copy per worker, post-processing), or, for instruments
+//             of fewer states than a pass wakes the workers for, blocks of instruments whose
+//             (instrument, range of states) items the workers share (PricingBlock); one run
+//             per state (scalar) and runs of states in batch (batch);
 //   session - the same method compiled by the compile-session services and run state by
 //             state on a frame per worker (scalar), and as a batch over the states (batch);
 //   C++     - a plain loop over the same states, forked and joined per instrument on the
@@ -242,15 +245,17 @@ Times measure(long n, const std::vector<CallState>& states, int workers, int rep
   const auto cpp_pool = pool_prices(qor::testing::black_scholes);
   const auto vmath_pool = pool_prices(black_scholes_engine_math);
   const int chunk = qor::bench::ChunkPool::chunk_for(m, workers);
+  // The engine prices the instruments as a run does: blocks of instruments shared out over
+  // the workers where a run would price so (few states an instrument), else one pass each.
+  std::vector<double> instrument_strikes(static_cast<std::size_t>(n));
+  for (long i = 0; i < n; ++i) instrument_strikes[static_cast<std::size_t>(i)] = strike_of(i);
+  int engine_rc = 0;
   for (int r = 0; r < repeats; ++r) {
     qor::set_batch_states(false);
-    time(best.engine, [&] {
-      for (long i = 0; i < n; ++i) engine->price(strike_of(i));
-    });
+    time(best.engine, [&] { engine_rc = std::max(engine_rc, engine->price_all(instrument_strikes)); });
     qor::set_batch_states(true);
-    time(best.engine_batch, [&] {
-      for (long i = 0; i < n; ++i) engine->price(strike_of(i));
-    });
+    time(best.engine_batch,
+         [&] { engine_rc = std::max(engine_rc, engine->price_all(instrument_strikes)); });
     time(best.scalar, [&] {
       for (long i = 0; i < n; ++i) {
         strike = strike_of(i);
@@ -303,6 +308,10 @@ Times measure(long n, const std::vector<CallState>& states, int workers, int rep
   };
   if (measured("pool")) check_pool(*cpp_pool, out);
   if (measured("pool_vmath")) check_pool(*vmath_pool, session);
+  if (engine_rc != 0) {
+    std::printf("  the engine's pricing failed (result %d)\n", engine_rc);
+    ++differ;
+  }
   if (differ) {
     std::printf(
         "  the engine, the session, the C++ loop and the C++ pools priced differently in %ld "
@@ -385,6 +394,7 @@ void BM_PricingEngine(benchmark::State& state) {
 }
 BENCHMARK(BM_PricingEngine)
     ->Args({10'000, 100})
+    ->Args({10'000, 1'000})
     ->Args({1'000, 10'000})
     ->Args({100, 100'000})
     ->Iterations(1)

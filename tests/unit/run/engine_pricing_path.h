@@ -5,6 +5,7 @@
 // the slices of assign_threads and rskexec per instrument. Used by the tests of the engine
 // path and by the pricing benchmark.
 #pragma once
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <deque>
@@ -79,6 +80,10 @@ class EnginePricingPath : public CompilerContext, public PricingBuffers {
     value_->slot_state = 2;  // the first double of a pricing record
     value_->result_offset = 0;
     con->system_vars[kSysValue] = value_;
+    // Strike is the instrument's one variable: each program copy reads it from an area of its
+    // own, so that a block of instruments can be priced with a strike per copy.
+    exec_.instvar_current = reinterpret_cast<unsigned char*>(&strike_);
+    exec_.instvar_size = sizeof strike_;
     lay_out(states);
   }
   ~EnginePricingPath() {
@@ -121,6 +126,54 @@ class EnginePricingPath : public CompilerContext, public PricingBuffers {
   int price(double strike) {
     strike_ = strike;
     return rskexec(con);
+  }
+
+  // Whether the instruments are priced in blocks (what a run decides for them).
+  bool prices_in_blocks() {
+    return PricingBlock::eligible(con) && PricingBlock::fills_records(con);
+  }
+
+  // Prices the instruments of the given strikes one after another as a run prices them: in
+  // blocks of instruments whose (instrument, range of states) items the workers share, where
+  // the run would (PricingBlock::eligible), else each through rskexec. The run's records keep
+  // the last instrument's prices; `every`, when given, gets each instrument's prices in turn.
+  // The largest result.
+  int price_all(const std::vector<double>& strikes, std::vector<double>* every = nullptr) {
+    int rc = 0;
+    const std::size_t n = strikes.size();
+    if (n == 0) return 0;
+    strike_ = strikes[0];
+    if (!prices_in_blocks()) {
+      for (double k : strikes) {
+        rc = std::max(rc, price(k));
+        if (every) every->insert(every->end(), values(), values() + m_ * 2);
+      }
+      return rc;
+    }
+    for (std::size_t first = 0; first < n;) {
+      std::size_t end = first;
+      for (bool full = false; end < n && !full; ++end) {
+        strike_ = strikes[end];
+        full = block_.add(con, reinterpret_cast<const unsigned char*>(&strikes[end]),
+                          sizeof(double));
+      }
+      block_.price(con);
+      for (std::size_t i = first; i < end; ++i) {
+        strike_ = strikes[i];
+        long faults = 0;
+        double at = 0;
+        const int k = static_cast<int>(i - first);
+        rc = std::max(rc, block_.finish(con, k, &faults, &at));
+        // The run's records are the instrument's now (lent by the block, or copied).
+        if (every)
+          every->insert(every->end(), exec_.first_state_record,
+                        exec_.first_state_record + m_ * 2);
+        block_.give_back(con, k, i + 1 == end);
+      }
+      block_.clear();
+      first = end;
+    }
+    return rc;
   }
 
   // The given states change nothing the instrument depends on: they take its base value.
@@ -183,6 +236,7 @@ class EnginePricingPath : public CompilerContext, public PricingBuffers {
   RSKVAR* value_ = nullptr;
   double base_row_[2] = {};
   double strike_ = 100;
+  PricingBlock block_;
   std::uint32_t dependency_ = 0;
   RSKCLS type_{};
   RSKANL analysis_{};

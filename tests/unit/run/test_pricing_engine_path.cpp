@@ -169,5 +169,53 @@ TEST_F(PricingEnginePath, RunsOfStatesInOneCallOrInBatchGiveTheBitsOfOneRunPerSt
   }
 }
 
+TEST_F(PricingEnginePath, BlocksOfInstrumentsGiveEachInstrumentTheBitsOfItsOwnPass) {
+  // Instruments of few states are priced in blocks whose items the workers share, each copy
+  // with the strike of the instrument its item prices: every instrument's prices are those of
+  // a pass of its own on one worker, including the states whose runs fail (priced again in the
+  // instrument's turn). More instruments than one block holds, so that blocks follow blocks.
+  struct Case {
+    const char* name;
+    std::string method;
+    int states;
+    int instruments;
+  } cases[] = {
+      {"closed form, 100 states", testing::black_scholes_method(), 100, 1100},
+      {"closed form, 1000 states", testing::black_scholes_method(), 1000, 300},
+      {"failing runs in some instruments",
+       "array a[2]; i = 1; if strike > 104 and vol > 0.22 then i = 3; a[i] = spot; "
+       "_value_ = a[1] - strike;",
+       100, 1100},
+  };
+  for (const Case& c : cases) {
+    const std::vector<CallState> states = testing::call_states(c.states);
+    std::vector<double> strikes;
+    for (int i = 0; i < c.instruments; ++i) strikes.push_back(90.0 + i % 21);
+    std::vector<std::vector<double>> runs;
+    for (int workers : {1, 2, all_workers()}) {
+      EnginePricingPath path(workers, states);
+      ASSERT_EQ(path.compile(c.method), 0) << c.name;
+      EXPECT_EQ(path.prices_in_blocks(), workers > 1) << c.name << " " << workers;
+      std::vector<double> every;
+      ASSERT_EQ(path.price_all(strikes, &every), 0) << c.name << " " << workers;
+      ASSERT_EQ(every.size(), strikes.size() * c.states * 2) << c.name;
+      runs.push_back(std::move(every));
+    }
+    for (std::size_t r = 1; r < runs.size(); ++r)
+      EXPECT_EQ(std::memcmp(runs[0].data(), runs[r].data(), sizeof(double) * runs[0].size()), 0)
+          << c.name << ", run " << r;
+    // Each instrument priced with its own strike.
+    for (int i : {0, 1, c.instruments - 1})
+      for (int s : {0, c.states - 1}) {
+        const std::size_t at = (static_cast<std::size_t>(i) * c.states + s) * 2;
+        if (c.method == testing::black_scholes_method())
+          EXPECT_NEAR(runs[0][at],
+                      testing::black_scholes(states[static_cast<std::size_t>(s)], strikes[i]),
+                      1e-9)
+              << c.name << " instrument " << i << " state " << s;
+      }
+  }
+}
+
 }  // namespace
 }  // namespace qor

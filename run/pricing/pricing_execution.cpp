@@ -1089,10 +1089,17 @@ void PricingBlock::price_item(void* argument, int index, int thread) {
   std::fill(s.records.data() + item.first * record,
             s.records.data() + (item.first + item.count) * record, 0.0);
   std::fill(status, status + item.count, static_cast<unsigned char>(0));
+  // The thread's copy runs the instrument's action: switched on here unless it is on already.
+  ThreadAction& on = self->actions_[static_cast<std::size_t>(thread)];
+  if (on.on != s.action) {
+    if (on.on) rskmact(con, on.on, kBlockMain, 0, on.ordinal);
+    if (s.action) rskmact(con, s.action, kBlockMain, 1, b.ordinal);
+    on = ThreadAction{s.action, b.ordinal};
+  }
   // What the runs write waits here: an instrument whose runs write anything is priced again
   // in its turn, so that its lines come where and as often as they would.
   void* hold = xplhold();
-  price_states_of(con, &b, Clock::now(), s.action, false, false);
+  price_states_of(con, &b, Clock::now(), nullptr, false, false);
   // The priced rows depend on nothing but their own record and the instrument's position:
   // processed here, on the worker, when they are plain.
   process_plain_rows(s.plain, reinterpret_cast<double*>(result), status, item.count);
@@ -1187,6 +1194,7 @@ bool PricingBlock::begin_pass(RSKCON* con, const OtherTasks* other, bool overlap
     return false;
   }
   threads_ = static_cast<int>(std::min<std::size_t>(workers, items_.size() + others));
+  actions_.assign(static_cast<std::size_t>(threads_), ThreadAction{});
   // The date a priced state gives _date_, as a pass over the workers sets it.
   if (any_priced) x->date_value = x->base_pricing.base_case_mode ? x->base_date_value : x->state_date;
   if (threads_ > 1)
@@ -1212,6 +1220,10 @@ void PricingBlock::end_pass(RSKCON* con) {
     in_flight_ = false;
   }
   other_ = OtherTasks{};
+  // Every copy's action off again, as a pass of its own leaves it.
+  for (ThreadAction& on : actions_)
+    if (on.on) rskmact(con, on.on, kBlockMain, 0, on.ordinal);
+  actions_.clear();
   x->run.pricing_seconds += std::chrono::duration<double>(Clock::now() - start_).count();
   // Runs that met a fault, failed or wrote anything: the instrument is priced again in its
   // turn, as a pass of its own prices it, with its notes and messages in their place.

@@ -190,6 +190,14 @@ class PricingBlock {
   // none of them the calling task's.
   bool apart_from_calling_task(RSKCON* con, int threads) const;
   static void pass_task(void* argument, int task, int thread);
+  // The action a thread's program copy has switched on for its items, switched off when the
+  // pass ends: a copy that prices items of one instrument type after another switches it on
+  // once. A cache line a thread, as the threads write them while they price.
+  struct alignas(64) ThreadAction {
+    RSKACT* on = nullptr;
+    int ordinal = 0;
+  };
+  std::vector<ThreadAction> actions_;
   OtherTasks other_{};  // during a pass
   BlockMemory memory_;  // the slots' records, codes and statuses
   std::vector<Slot> slots_;

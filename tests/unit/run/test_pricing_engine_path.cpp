@@ -205,14 +205,13 @@ TEST_F(PricingEnginePath, BlocksOfInstrumentsGiveEachInstrumentTheBitsOfItsOwnPa
       EXPECT_EQ(std::memcmp(runs[0].data(), runs[r].data(), sizeof(double) * runs[0].size()), 0)
           << c.name << ", run " << r;
     // Each instrument priced with its own strike.
+    if (c.method != testing::black_scholes_method()) continue;
     for (int i : {0, 1, c.instruments - 1})
       for (int s : {0, c.states - 1}) {
         const std::size_t at = (static_cast<std::size_t>(i) * c.states + s) * 2;
-        if (c.method == testing::black_scholes_method())
-          EXPECT_NEAR(runs[0][at],
-                      testing::black_scholes(states[static_cast<std::size_t>(s)], strikes[i]),
-                      1e-9)
-              << c.name << " instrument " << i << " state " << s;
+        EXPECT_NEAR(runs[0][at],
+                    testing::black_scholes(states[static_cast<std::size_t>(s)], strikes[i]), 1e-9)
+            << c.name << " instrument " << i << " state " << s;
       }
   }
 }

@@ -74,6 +74,23 @@ const Case kCases[] = {
      "o1 = x * 2 + y; if x * y > k then o2 = 1; else o2 = x * y - k", 0},
     // A value the run writes twice, with a store that fails in between (the output slot is
     // unbound): the first value stays in the frame, and the next state reads it.
+    // Loaded values read again after calls, from where they were loaded: in straight runs, in
+    // runs between branches, and on the ways back to the VM after a call (an overflowing
+    // exponential), which must find them in their registers.
+    {"loaded values read again after calls",
+     "o1 = log(abs(x) + 1) * x + k; o2 = probnorm(y) * x - exp(-abs(k)) * y + k * x", 0},
+    {"loaded values across calls in branches",
+     "if x > 0 then t = log(x) * k + x; else t = exp(k) * y - x; "
+     "o1 = t + x * k; o2 = probnorm(t) + y * k - x",
+     0},
+    {"loaded values wanted after a call that goes back",
+     "u = k * y; o1 = exp(x) + u * x + k * y; o2 = x - y", 0},
+    // A loaded value kept across a call, then a store where it was loaded: the value read
+    // after the store is the one loaded before it.
+    {"a loaded value kept across a call and a store to its place",
+     "t = x; u = log(abs(t) + 1); x = y * 3; o1 = u + t * x; o2 = t + x", 0},
+    {"a loaded copy across a call and a store to its place, then a rare path",
+     "t = x + 0; v = k; u = probnorm(v); k = 0; o1 = t / k + u; o2 = v * u", 3},
     {"a value written again after a failing store",
      "t2 = t; t = x * 2; u = log(abs(x) + 1); o1 = u + t2; t = u + 1; o2 = t2", 5},
 };

@@ -295,7 +295,7 @@ int rskamtr(MODENGINE* engine) {
   ModelRunRecord* record = run_record(engine);
   if (!record) return 1;
   MODWS* ws = engine->workspace;
-  modruni(ws);
+  (void)modruni(ws);  // fails only for a null workspace, and run_record found this one
   record->observation = 1.0;
   record->observations = 1;
   const ZINTERVAL* in = &record->interval;
@@ -305,7 +305,9 @@ int rskamtr(MODENGINE* engine) {
   if (h <= 0 || d == engine->start_date) {
     // No history: the first period reads the lags of the state it starts from.
     record->seed_lags = record->lagged;
-  } else if (engine->lag_snapshot == 0) {
+  } else if (engine->lag_snapshot == 0 || cmplgrs(engine->lag_snapshot, ws) != 0) {
+    // No lag state saved yet, or one the workspace no longer holds: the history runs (again),
+    // so that no replication starts from the lags another one left.
     ws->history = 1;
     while (!is_missing(d) && d < engine->start_date) {
       int code = monterun(engine, d, 0);
@@ -316,7 +318,7 @@ int rskamtr(MODENGINE* engine) {
       if (code == 0) {
         ++record->observations;
         record->observation += 1.0;
-        cmpexlg(ws);
+        (void)cmpexlg(ws);  // fails only without models, and cmprun has just run them
       }
       d = next_interval(in, d, 1);
     }
@@ -327,7 +329,6 @@ int rskamtr(MODENGINE* engine) {
   } else {
     record->observation = h + 1.0;
     record->observations = h + 1;
-    cmplgrs(engine->lag_snapshot, ws);
     d = engine->start_date;
   }
   engine->current_date = d;
@@ -341,7 +342,8 @@ double rskamts(MODENGINE* engine, double* z) {
   MODWS* ws = engine->workspace;
   if (loadpdv(engine, engine->current_date) != 0) return missing_value();
   if (record->seed_lags) {
-    cmpexl1(ws);
+    // Fails only without models, and then modsolv below fails and the period is missing.
+    (void)cmpexl1(ws);
     record->seed_lags = 0;
   }
   if (engine->parm_shocks && engine->parm_shocks_pending) {
@@ -362,12 +364,13 @@ double rskamts(MODENGINE* engine, double* z) {
   engine->current_date = next_interval(&record->interval, date, 1);
   ++record->observations;
   record->observation += 1.0;
-  if (ws->update_count > 0) modul(ws);
+  if (ws->update_count > 0) (void)modul(ws);  // fails only for a null workspace
   return date;
 }
 
 void rskastl(MODENGINE* engine) {
-  if (run_record(engine)) cmpexl1(engine->workspace);
+  // A workspace without models has no lags to step: nothing for the caller to do.
+  if (run_record(engine)) (void)cmpexl1(engine->workspace);
 }
 
 int rskainf(MODENGINE* engine, int request, int* count) {

@@ -64,19 +64,20 @@ void BM_StatesBatchScalarCpp(benchmark::State& state) {
       // The last run is over set 0, whose outputs are compared below.
       std::vector<State>& in = sets[(repeats - 1 - r) % kSets];
       batch.set_base_strided(0, in.data(), sizeof(State));
-      time_once(m, batch_ns, [&] { batch.run(status.data()); });
+      // Inside the timing the runs' statuses are not read: the outputs are compared below.
+      time_once(m, batch_ns, [&] { (void)batch.run(status.data()); });
       time_once(m, scalar_ns, [&] {
         for (int i = 0; i < m; ++i) {
           frame.set_base(0, &in[i]);
           frame.set_base(1, &out_scalar[i]);
-          frame.run();
+          (void)frame.run();
         }
       });
       time_once(m, bytecode_ns, [&] {
         for (int i = 0; i < m; ++i) {
           bytecode.set_base(0, &in[i]);
           bytecode.set_base(1, &out_bytecode[i]);
-          bytecode.run();
+          (void)bytecode.run();
         }
       });
       time_once(m, cpp_ns, [&] {

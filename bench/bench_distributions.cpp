@@ -1,11 +1,16 @@
 // Speed of the distribution functions beside the same functions of Boost.Math, in one run:
 // normal distribution function and quantile, incomplete gamma and beta, t quantile.
-// Each benchmark reports nanoseconds per call; after the runs a table gives the time of each
-// qor routine over the time of the Boost.Math routine (ours / theirs), whatever the run order.
+// Each benchmark reports nanoseconds per call. Before the runs both sides of each pair are
+// checked to give the same answers over the inputs; after them a table gives, for the pairs
+// that agree, the time of the qor routine over the time of the Boost.Math routine (ours /
+// theirs), whatever the run order.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <vector>
 
 #include "bench/bench_util.h"
 #include "support/numeric/distributions.h"
@@ -69,52 +74,95 @@ double qor_t_quantile(int j) {
 }
 
 #ifdef QOR_HAVE_BOOST_MATH
-double boost_t_quantile(int j) {
-  using boost::math::policies::policy;
-  using boost::math::policies::promote_double;
-  boost::math::students_t_distribution<double, policy<promote_double<false>>> t(in.b[j]);
-  return boost::math::quantile(t, in.u[j]);
-}
-
 using boost::math::policies::policy;
 using boost::math::policies::promote_double;
 using NoPromote = policy<promote_double<false>>;
-#define BOOST_BENCH(name, expr)                                          \
-  void name(benchmark::State& s) { run(s, [](int i) { return expr; }); } \
-  BENCHMARK(name);
-#else
-#define BOOST_BENCH(name, expr)
+
+double boost_normal_cdf(int i) {
+  return 0.5 * boost::math::erfc(-in.x[i] * 0.7071067811865476, NoPromote{});
+}
+double boost_normal_quantile(int i) {
+  return -1.4142135623730951 * boost::math::erfc_inv(2 * in.p[i], NoPromote{});
+}
+double boost_gamma_p(int i) {
+  return boost::math::gamma_p(in.a[i], in.a[i] * (0.3 + 1.4 * in.u[i]), NoPromote{});
+}
+double boost_ibeta(int i) { return boost::math::ibeta(in.a[i], in.b[i], in.u[i], NoPromote{}); }
+double boost_t_quantile(int i) {
+  boost::math::students_t_distribution<double, NoPromote> t(in.b[i]);
+  return boost::math::quantile(t, in.u[i]);
+}
 #endif
-#define QOR_BENCH(name, expr)                                            \
-  void name(benchmark::State& s) { run(s, [](int i) { return expr; }); } \
+
+double qor_normal_cdf(int i) { return qor::zprbnrm(in.x[i]); }
+double qor_normal_quantile(int i) { return qor::zprobit(in.p[i]); }
+
+// Each benchmark times one routine; a pair is both sides of one function.
+#define BENCH_OF(name, routine)               \
+  void name(benchmark::State& s) {            \
+    run(s, [](int i) { return routine(i); }); \
+  }                                           \
   BENCHMARK(name);
 
-BOOST_BENCH(BoostNormalCdf,
-            0.5 * boost::math::erfc(-in.x[i] * 0.7071067811865476, NoPromote{}))
-QOR_BENCH(QorNormalCdf, qor::zprbnrm(in.x[i]))
+BENCH_OF(QorNormalCdf, qor_normal_cdf)
+BENCH_OF(QorNormalQuantile, qor_normal_quantile)
+BENCH_OF(QorIncompleteGamma, qor_gamma_p)
+BENCH_OF(QorIncompleteBeta, qor_ibeta)
+BENCH_OF(QorTQuantile, qor_t_quantile)
+#ifdef QOR_HAVE_BOOST_MATH
+BENCH_OF(BoostNormalCdf, boost_normal_cdf)
+BENCH_OF(BoostNormalQuantile, boost_normal_quantile)
+BENCH_OF(BoostIncompleteGamma, boost_gamma_p)
+BENCH_OF(BoostIncompleteBeta, boost_ibeta)
+BENCH_OF(BoostTQuantile, boost_t_quantile)
+#endif
 
-BOOST_BENCH(BoostNormalQuantile,
-            -1.4142135623730951 * boost::math::erfc_inv(2 * in.p[i], NoPromote{}))
-QOR_BENCH(QorNormalQuantile, qor::zprobit(in.p[i]))
+// The two sides of a ratio: the routines as timed, under their benchmarks' names.
+struct Side {
+  const char* name;
+  double (*f)(int);
+};
+struct Compared {
+  Side ours, theirs;
+};
 
-BOOST_BENCH(BoostIncompleteGamma,
-            boost::math::gamma_p(in.a[i], in.a[i] * (0.3 + 1.4 * in.u[i]), NoPromote{}))
-QOR_BENCH(QorIncompleteGamma, qor_gamma_p(i))
+// The relative difference within which two answers are the same: both sides are accurate to
+// a few units in the last place, and differences of that order are no disagreement.
+constexpr double kAgreement = 1e-9;
 
-BOOST_BENCH(BoostIncompleteBeta,
-            boost::math::ibeta(in.a[i], in.b[i], in.u[i], NoPromote{}))
-QOR_BENCH(QorIncompleteBeta, qor_ibeta(i))
-
-BOOST_BENCH(BoostTQuantile, boost_t_quantile(i))
-QOR_BENCH(QorTQuantile, qor_t_quantile(i))
+// Whether both sides give the same answer on every input; else prints the worst input.
+bool same_answers(const Compared& c) {
+  double worst = 0;
+  int at = -1;
+  for (int i = 0; i < kN; ++i) {
+    const double ours = c.ours.f(i), theirs = c.theirs.f(i);
+    const double scale = std::max({std::fabs(ours), std::fabs(theirs), 1e-300});
+    const double d =
+        std::isnan(ours) || std::isnan(theirs) ? HUGE_VAL : std::fabs(ours - theirs) / scale;
+    if (d > worst) worst = d, at = i;
+  }
+  if (worst <= kAgreement) return true;
+  std::printf(
+      "%s and %s disagree: relative difference %.3g at input %d (%.17g against %.17g);"
+      " no ratio is printed for them\n",
+      c.ours.name, c.theirs.name, worst, at, c.ours.f(at), c.theirs.f(at));
+  return false;
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  return qor::bench::run_with_ratios(argc, argv, "Time over Boost.Math",
-                                     {{"QorNormalCdf", "BoostNormalCdf"},
-                                      {"QorNormalQuantile", "BoostNormalQuantile"},
-                                      {"QorIncompleteGamma", "BoostIncompleteGamma"},
-                                      {"QorIncompleteBeta", "BoostIncompleteBeta"},
-                                      {"QorTQuantile", "BoostTQuantile"}});
+  std::vector<qor::bench::RatioPair> agreed;
+#ifdef QOR_HAVE_BOOST_MATH
+  const Compared pairs[] = {
+      {{"QorNormalCdf", qor_normal_cdf}, {"BoostNormalCdf", boost_normal_cdf}},
+      {{"QorNormalQuantile", qor_normal_quantile}, {"BoostNormalQuantile", boost_normal_quantile}},
+      {{"QorIncompleteGamma", qor_gamma_p}, {"BoostIncompleteGamma", boost_gamma_p}},
+      {{"QorIncompleteBeta", qor_ibeta}, {"BoostIncompleteBeta", boost_ibeta}},
+      {{"QorTQuantile", qor_t_quantile}, {"BoostTQuantile", boost_t_quantile}}};
+  // Both sides are checked to compute the same answers before any ratio of their times.
+  for (const Compared& c : pairs)
+    if (same_answers(c)) agreed.push_back({c.ours.name, c.theirs.name});
+#endif
+  return qor::bench::run_with_ratios(argc, argv, "Time over Boost.Math", agreed);
 }

@@ -37,7 +37,7 @@ void BM_BlackScholes(benchmark::State& state) {
     for (std::size_t i = 0; i < kPrices; ++i) {
       frame.set_base(0, &in[i]);
       frame.set_base(1, &out_vm[i]);
-      frame.run();
+      (void)frame.run();  // timed: the outputs are compared after the runs
     }
     auto t1 = std::chrono::steady_clock::now();
     for (std::size_t i = 0; i < kPrices; ++i) out_cpp[i] = call_price(in[i]);

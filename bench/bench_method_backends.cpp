@@ -375,8 +375,9 @@ void BM_MethodBackends(benchmark::State& state) {
     if (jitted) jitted = JitRun::compile(*program, 0, run_end(*program), &compile_ms);
     if (jitted) jit_run = jitted->run();
 #endif
+    // Timed: the runs' statuses are not read, the prices are compared after the runs.
     const double t_emitter =
-        ns_per_price(prices, rounds, [&] { run_frame([&] { frame.run(); }, emitter); });
+        ns_per_price(prices, rounds, [&] { run_frame([&] { (void)frame.run(); }, emitter); });
     double t_jit = std::nan("");
     if (jit_run)
       t_jit = ns_per_price(prices, rounds, [&] {

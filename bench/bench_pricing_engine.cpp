@@ -201,12 +201,13 @@ Times measure(long n, const std::vector<CallState>& states, int workers, int rep
     for (int s = c.first; s < c.first + c.count; ++s) {
       f.set_base(0, const_cast<CallState*>(&states[static_cast<std::size_t>(s)]));
       f.set_base(2, &out[static_cast<std::size_t>(s)]);
-      f.run();
+      (void)f.run();  // timed: the prices are compared after the runs
     }
   };
   auto batch_slice = [&](int w) {
     strikes[static_cast<std::size_t>(w)] = strike;
-    batches[static_cast<std::size_t>(w)]->run(status[static_cast<std::size_t>(w)].data());
+    // Timed: the prices are compared after the runs.
+    (void)batches[static_cast<std::size_t>(w)]->run(status[static_cast<std::size_t>(w)].data());
   };
   auto cpp_slice = [&](int w) {
     const Slice& c = cut[static_cast<std::size_t>(w)];

@@ -169,7 +169,7 @@ inline std::string temporary_library() {
   std::vector<char> buf(base.begin(), base.end());
   buf.push_back(0);
   std::string dir = ::mkdtemp(buf.data());
-  qor::platform::assign_libref("BENCH", dir);
+  set_up(qor::platform::assign_libref("BENCH", dir), "the libref BENCH");
   return dir;
 }
 

@@ -37,10 +37,11 @@ inline std::shared_ptr<const platform::language::Program> compile_call_price() {
   const char* names[] = {"s", "k", "t", "r", "v"};
   for (int i = 0; i < 5; ++i) s.bind_external(names[i], false, 0, i * 8);
   s.bind_external("c", false, 1, 0);
-  s.push("sq = v * sqrt(t)", 1, 1);
-  s.push("d1 = (log(s / k) + (r + 0.5 * v ** 2) * t) / sq", 2, 1);
-  s.push("d2 = d1 - sq", 3, 1);
-  s.push("c = s * probnorm(d1) - k * exp(-r * t) * probnorm(d2)", 4, 1);
+  // A statement that does not compile makes compile answer null, which the callers check.
+  (void)s.push("sq = v * sqrt(t)", 1, 1);
+  (void)s.push("d1 = (log(s / k) + (r + 0.5 * v ** 2) * t) / sq", 2, 1);
+  (void)s.push("d2 = d1 - sq", 3, 1);
+  (void)s.push("c = s * probnorm(d1) - k * exp(-r * t) * probnorm(d2)", 4, 1);
   return s.compile();
 }
 

@@ -292,16 +292,14 @@ const std::string* get_rates(rskdox_state* s, CLSCALL* c, int* length) {
 }  // namespace
 
 bool apply_option_groups(rskdox_state* s, OptionRecord* block, const char* method) {
-  // The groups go into a copy first: applying them in place would keep those before a
-  // missing one.
-  OptionRecord applied = *block;
-  rebind_option_names(&applied);
-  if (rssopts(s->con, s->request, &applied) != 0) {
+  const int result = rssopts(s->con, s->request, block);
+  if (result == kOptionGroupMissing) {
     rsk_fail_message(s, 598, 9769, {method});
     return false;
   }
-  *block = applied;
-  rebind_option_names(block);
+  // An option the setter refused (reported) keeps its value; the others are taken, and the
+  // method fails so that its caller knows.
+  if (result != kOptionSet) rsk_fail_message(s, 598, 9761, {method});
   return true;
 }
 

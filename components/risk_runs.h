@@ -15,7 +15,8 @@ OptionRecord* run_option_block(RSKCON* con, bool create);
 
 // Applies the ANALYSIS, OUTPUT and SYSTEM groups of the request list to block as one change;
 // a list that lacks one of them changes nothing and fails the method (598/9769 naming it).
-// True when applied.
+// True when applied: an option the setter refused (reported) keeps its value while the others
+// are taken, and the method fails (598/9761).
 bool apply_option_groups(rskdox_state* s, OptionRecord* block, const char* method);
 
 // The bodies of the run methods; null for other slots.

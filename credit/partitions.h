@@ -68,7 +68,7 @@ void release_buckets(RSKCON* con, int discard = 0);
 [[nodiscard]] int write_bucket_dataset1(RSKCON* con, const char* id, int length, int partition);
 [[nodiscard]] int write_bucket_dataset2(RSKCON* con, const char* id, int length, int partition);
 // The partition number of the data set's next row when its id is the given one; -1 otherwise
-// (logged) and when the data set is not open.
+// (logged) and when the data set is not open. A value, which every caller reads.
 int read_bucket_dataset1(RSKCON* con, const char* id, int length);
 int read_bucket_dataset2(RSKCON* con, const char* id, int length);
 // Closes the partition data sets opened for reading; they stay on disk. While a READ is

@@ -96,7 +96,9 @@ void rskmodp(RSKCON* con, int kind) {
     xpmout(598, 2279, model->name.length, model->name.text, static_cast<int>(d.length),
            d.text ? d.text : "");
     std::string entry = entry_name(model);
-    moddprn(entry.data(), static_cast<int>(entry.size()), con->output_manager);
+    // An entry that cannot be printed is reported (an ERROR, which fails the PRINT statement);
+    // the other models are still printed.
+    (void)moddprn(entry.data(), static_cast<int>(entry.size()), con->output_manager);
   }
 }
 

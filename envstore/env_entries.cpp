@@ -130,7 +130,10 @@ int load_options(RSKCON* con, RSKENV* env) {
   rebind_option_names(environment);
   int result = rssopts(con, list, environment);
   sldel(list, kSlWithSublists);
-  return result;
+  // A stored option the setter refuses (an ARCHIVE= directory removed since; reported) keeps
+  // the session's value and the environment opens with the others: refusing the environment
+  // would leave no way to set the option anew.
+  return result == kOptionRefused ? 0 : result;
 }
 
 }  // namespace qor

@@ -42,7 +42,7 @@ class StagedSave {
             const std::vector<std::string>& kept = {});
   // Puts everything in place, the catalog last, and deletes the moved sources. false when a
   // rename failed (what was put in place stays).
-  bool commit();
+  [[nodiscard]] bool commit();
   // Removes what was staged and gives moved trees back; nothing once committed.
   void discard();
 
@@ -53,7 +53,7 @@ class StagedSave {
   };
   bool clear_leftover(const std::string& path);
   bool place(const Item& item);
-  bool write_intent(const std::string& intent) const;
+  [[nodiscard]] bool write_intent(const std::string& intent) const;
   // False for a path inside this session's WORK folder, which is not flushed to the disk.
   bool lasting(const std::string& path) const;
   RSKCON* con_;

@@ -38,8 +38,8 @@ struct RSKTRNBLK {
 
 // METHODBLOCK of the method's blocks; 0, or the last failing host code.
 [[nodiscard]] int write_blocks(CMPPGM* program, SLPOOL* pool, SLIST* list, RSKTRN* method);
-// The blocks of METHODBLOCK into a new array from pool (*blocks); their number, 0 when there
-// are none or they cannot be read.
+// The blocks of METHODBLOCK into a new array from pool (*blocks); their number (a count, not a
+// status), 0 when there are none or they cannot be read.
 int read_blocks(CMPPGM* program, SLIST* list, RSKTRNBLK** blocks, QORPOOL* pool);
 
 }  // namespace qor

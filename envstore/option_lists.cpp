@@ -163,14 +163,17 @@ int rssoptg(RSKCON* con, SLIST* list, const OptionRecord* record) {
 }
 
 int rssopts(RSKCON* con, SLIST* list, OptionRecord* record) {
-  for (int g = 0; g < 3; ++g) {
-    SLIST* group = nullptr;
-    if (rsogetl(list, kGroupNames[g], -1, &group, "") != 0) return 1;
-    // Each group applies on its own, and an option it refuses has been reported and keeps
-    // its value: the list as a whole is applied.
-    (void)rssopss(con, group, record, g + 1);
-  }
-  return 0;
+  // The three groups are found before any is applied: a list without one of them is no
+  // change at all, rather than the groups before the missing one.
+  SLIST* groups[3] = {};
+  for (int g = 0; g < 3; ++g)
+    if (rsogetl(list, kGroupNames[g], -1, &groups[g], "") != 0) return kOptionGroupMissing;
+  int result = kOptionSet;
+  for (int g = 0; g < 3; ++g)
+    // Each group applies on its own: an option it refuses has been reported and keeps its
+    // value, the others and the later groups are still applied, and the caller is told.
+    if (rssopss(con, groups[g], record, g + 1) != kOptionSet) result = kOptionRefused;
+  return result;
 }
 
 int rssopta(RSKCON* con) {

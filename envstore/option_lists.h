@@ -5,6 +5,7 @@
 #pragma once
 
 #include "engine/code_tables.h"
+#include "engine/options.h"
 #include "host/lists.h"
 
 namespace qor {
@@ -34,8 +35,13 @@ constexpr int kOptionGroupSystem = 3;
 // Appends ANALYSIS, OUTPUT and SYSTEM to list; 0, 1 when a sublist cannot be made, else the
 // largest insertion code.
 [[nodiscard]] int rssoptg(RSKCON* con, SLIST* list, const OptionRecord* record);
-// Applies ANALYSIS, OUTPUT and SYSTEM of list in this order; 0, or 1 at the first missing
-// sublist (the groups before it stay applied).
+// What rssopts answers for a list that lacks one of its three groups (a refusal answers
+// kOptionRefused, as the option setter does).
+constexpr int kOptionGroupMissing = 2;
+// Applies ANALYSIS, OUTPUT and SYSTEM of list in this order, as one change. 0 when every option
+// was applied; kOptionRefused when the setter refused one (reported; it keeps its value, and
+// every other option of the three groups is applied); kOptionGroupMissing when a sublist is
+// missing, and then nothing is applied.
 [[nodiscard]] int rssopts(RSKCON* con, SLIST* list, OptionRecord* record);
 // Saves the environment's option record as the current environment's entry OPTIONS; the sum
 // of the codes of building and storing the list.

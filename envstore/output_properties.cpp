@@ -40,11 +40,17 @@ int write_entry(const char* libref, const char* entry, SLIST* list, const char* 
 }
 
 // True when the library's PROPERS catalog can be opened and holds no entry of that name.
-bool entry_absent(const char* libref, const char* entry) {
+// The PROPERS catalog of a library opened for reading, or null.
+XLHANDLE* open_properties(const char* libref) {
   char lib8[9] = "        ";
   for (int i = 0; i < 8 && libref[i] && libref[i] != ' '; ++i) lib8[i] = libref[i];
   XLHANDLE* catalog = nullptr;
-  if (xlopen(lib8, "PROPERS", -1, kXlInput, &catalog) != 0) return false;
+  return xlopen(lib8, "PROPERS", -1, kXlInput, &catalog) == 0 ? catalog : nullptr;
+}
+
+bool entry_absent(const char* libref, const char* entry) {
+  XLHANDLE* catalog = open_properties(libref);
+  if (!catalog) return false;
   bool absent = xlmfind(catalog, entry, -1, "SLIST   ") != 0;
   xlclose(catalog);
   return absent;
@@ -167,6 +173,13 @@ int rssprlb(RSKCON*, const char* libref, SLIST* list) {
     return 0;
   }
   return read_entry(libref, "BYVARS", list, "Error in reading cross classifications from catalog.");
+}
+
+bool has_output_properties(const char* libref) {
+  XLHANDLE* catalog = open_properties(libref);
+  if (!catalog) return false;
+  xlclose(catalog);
+  return true;
 }
 
 int rssprlr(RSKCON*, const char* libref, SLIST* list) {

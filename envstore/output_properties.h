@@ -30,5 +30,8 @@ struct NameListNode;
 [[nodiscard]] int rssprlr(RSKCON* con, const char* libref, SLIST* list);
 [[nodiscard]] int rssprlp(RSKCON* con, const char* libref, SLIST* list);
 [[nodiscard]] int rssprlg(RSKCON* con, const char* libref, SLIST* list);
+// Whether the library holds a run's property lists (catalog PROPERS): an output made by hand
+// has none, so its BY list is not there to be read.
+bool has_output_properties(const char* libref);
 
 }  // namespace qor

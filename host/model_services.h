@@ -30,7 +30,7 @@ constexpr int count = 24;
 // "catalog.model.type" in WORK; length bytes) to the listing: its equations, roles and, for a
 // fitted model, the fit's tables. 0, or nonzero after a numbered message when the entry is
 // missing or its fit results are damaged.
-int moddprn(const char* entry, int length, void* output);
+[[nodiscard]] int moddprn(const char* entry, int length, void* output);
 
 // Fits the model that a model list describes (first item the sublist MODSPEC) and
 // completes the list with MODSPEC.RESULTS. message_line (kModelMessageLine bytes, may be null)
@@ -38,20 +38,22 @@ int moddprn(const char* entry, int length, void* output);
 // compile session (CMPSESS) of the model editor's run: when it holds a checked program, that
 // program's equations are fitted instead of the MODELFILE member's. The reserved word is not
 // read; options (192, 128) never open a screen. 0, or nonzero after a numbered message.
-int modfsl(SLIST* list, char* message_line, void* model_block, int reserved, int options);
+[[nodiscard]] int modfsl(SLIST* list, char* message_line, void* model_block, int reserved,
+                         int options);
 
 // Pivoted Cholesky factorisation of a symmetric matrix of order n held as a packed lower
 // triangle (row i holds i + 1 elements), factored in place: P'AP = LL' with pivots[k] the
 // 0-based row of A taken as the k-th pivot. Columns from the rank on are zero except for the
 // residual diagonal. tolerance below 0: LAPACK's default. Returns n minus the rank.
+// (A value, not a status.)
 int modcholp(int n, double tolerance, int* pivots, double* packed);
 
 // The model editor's compile run on its model block (a compile session of routine vector 139):
 // start, start anew, end. 0, or 1 with the message's text in message_text (kModelMessageLine
 // bytes, may be null).
-int modintl(CMPSESS* block, char* message_text);
-int modresl(CMPSESS* block, char* message_text);
-int modendl(CMPSESS* block, char* message_text);
+[[nodiscard]] int modintl(CMPSESS* block, char* message_text);
+[[nodiscard]] int modresl(CMPSESS* block, char* message_text);
+[[nodiscard]] int modendl(CMPSESS* block, char* message_text);
 
 // ---- The model workspace: fitted models simulated one period at a time ----
 
@@ -154,25 +156,34 @@ struct MODWS {
 MODENGINE* modmung(const char* const* names, int* count, const char* date_var,
                    const char* data_name, XODS* covdata, const char* modcov, QORPOOL* pool,
                    void* interval, int error_setting, double lambda, MODWS* ws);
-int modlist(MODWS* ws);        // the variables' roles; 0
-int simnsu(MODWS* ws);         // prepares the solve (lag rings); 0 or 1 with ws->error set
-int modcdfr(MODWS* ws, MODDIST* d);  // readies a distribution record; 0
-int modruni(MODWS* ws);        // starts a replication: error flag and counters reset; 0
-int modsolv(MODWS* ws, int option);  // solves one period with ws->errors, then steps the lags
-int modul(MODWS* ws);          // end of a solved period's updates; 0
-int modperr(MODWS* ws);        // writes the workspace's errors to the log
-int modpobs(MODWS* ws);        // writes the variables' values to the log
-int modpxrc(MODWS* ws, int code);  // reports a run code
-int modsime(MODWS* ws);        // releases the solve's memory
-int modend(MODWS* ws);         // ends the workspace
+// The steps of a simulation; each answers 0, or 1 when the workspace is not ready (null, not
+// started, or out of memory for its lists). modlist lists the variables' roles; simnsu prepares
+// the solve (lag rings), setting ws->error when it fails; modruni starts a replication (error
+// flag and counters reset); modsolv solves one period with ws->errors, then steps the lags;
+// modul ends a solved period's updates.
+[[nodiscard]] int modlist(MODWS* ws);
+[[nodiscard]] int simnsu(MODWS* ws);
+[[nodiscard]] int modruni(MODWS* ws);
+[[nodiscard]] int modsolv(MODWS* ws, int option);
+[[nodiscard]] int modul(MODWS* ws);
+// Sorts a distribution record's residuals; always 0, so it is not nodiscard.
+int modcdfr(MODWS* ws, MODDIST* d);
+// Log writers (the workspace's errors, the variables' values, a run code) and the releases of
+// the solve's memory and of the workspace: 1 only for a null workspace, nothing for a caller
+// to do about it, so they are not nodiscard.
+int modperr(MODWS* ws);
+int modpobs(MODWS* ws);
+int modpxrc(MODWS* ws, int code);
+int modsime(MODWS* ws);
+int modend(MODWS* ws);
 void* modmem(MODWS* ws, long bytes);      // zeroed bytes owned by the workspace
 void* modmemp(QORPOOL* pool, long bytes); // zeroed bytes from a pool
 // Lag state: the values the lags of the models will read, stepped after a history period
 // whose values are in the cells (modlagu), saved whole (modlgsv: a handle, 0 on failure) and
 // restored (modlgrs: 0, or 1 for an unknown handle).
-int modlagu(MODWS* ws);
-long modlgsv(MODWS* ws);
-int modlgrs(MODWS* ws, long snapshot);
+[[nodiscard]] int modlagu(MODWS* ws);
+[[nodiscard]] long modlgsv(MODWS* ws);
+[[nodiscard]] int modlgrs(MODWS* ws, long snapshot);
 
 // ---- The workspace program: compiler services over a workspace's fitted models ----
 // cmpchck: the program is ready to run (models read, variables listed with storage); 0, or 1
@@ -184,13 +195,14 @@ int modlgrs(MODWS* ws, long snapshot);
 // on failure); cmplgrs restores it (0, or 1 for an unknown handle). cmpcdep: 1 when an
 // equation reads variable `var` (its index in ws->vars), only through a lag when through_lag
 // is nonzero, else 0. The prints write the equations (cmppprg), what each equation reads
-// (cmppdep), the counts of the program (cmppsts) and of each model (cmppsbt) to the log.
-int cmpchck(MODWS* ws);
-int cmprun(MODWS* ws);
-int cmpexlg(MODWS* ws);
-int cmpexl1(MODWS* ws);
-long cmplgsv(int reserved, MODWS* ws);
-int cmplgrs(long snapshot, MODWS* ws);
+// (cmppdep), the counts of the program (cmppsts) and of each model (cmppsbt) to the log; they
+// and cmpcdep (a value) are not nodiscard.
+[[nodiscard]] int cmpchck(MODWS* ws);
+[[nodiscard]] int cmprun(MODWS* ws);
+[[nodiscard]] int cmpexlg(MODWS* ws);
+[[nodiscard]] int cmpexl1(MODWS* ws);
+[[nodiscard]] long cmplgsv(int reserved, MODWS* ws);
+[[nodiscard]] int cmplgrs(long snapshot, MODWS* ws);
 int cmpcdep(MODWS* ws, int var, int through_lag);
 int cmppprg(MODWS* ws);
 int cmppdep(MODWS* ws);

@@ -175,11 +175,16 @@ int writeProject(RSKCON* con, SRCCTX* ctx, const SLIST* p, const std::string& na
     rebind_option_names(&scratch);
     rebind_option_names(&reference);
     // A stored list that lacks one of the three groups is a damaged definition: the project's
-    // options would be written in part, so the project fails as one without OPTIONS does.
-    if (ctx->work && slnitm(ctx->work) > 0 &&
-        (rssopts(con, ctx->work, &scratch) != 0 || rssopts(con, ctx->work, &reference) != 0))
-      return std::max(rc, missing_part(ctx, "OPTIONS"));
-    if (rssopts(con, options, &scratch) != 0) return std::max(rc, missing_part(ctx, "OPTIONS"));
+    // options would be written in part, so the project fails as one without OPTIONS does. An
+    // option the setter refuses (reported) keeps its default and is not written; the others
+    // are, and the project fails.
+    int applied = kOptionSet;
+    if (ctx->work && slnitm(ctx->work) > 0)
+      applied = std::max(rssopts(con, ctx->work, &scratch), rssopts(con, ctx->work, &reference));
+    if (applied != kOptionGroupMissing)
+      applied = std::max(applied, rssopts(con, options, &scratch));
+    if (applied == kOptionGroupMissing) return std::max(rc, missing_part(ctx, "OPTIONS"));
+    if (applied != kOptionSet) rc = std::max(rc, 1);
     const CodeTable<OptionEntry>* tables[] = {&con->codes.analysis_options,
                                               &con->codes.output_options};
     for (const CodeTable<OptionEntry>* t : tables)

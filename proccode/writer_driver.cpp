@@ -261,11 +261,14 @@ int envStmt(SRCCTX* ctx, bool dump, int pass, JwText newenv) {
   auto stored = std::make_unique<OptionRecord>(defaults);
   rebind_option_names(stored.get());
   // A stored entry that lacks one of the three groups is a damaged definition: its options
-  // would be written in part, so none is (670/2010).
-  if (rssopts(con, ctx->work, stored.get()) != 0) {
+  // would be written in part, so none is (670/2010). An option the setter refuses (reported)
+  // keeps its default and is not written; the others are, and the step fails.
+  const int applied = rssopts(con, ctx->work, stored.get());
+  if (applied == kOptionGroupMissing) {
     xpmlog(670, 2010, 7, "OPTIONS");
     return std::max(largest, 1);
   }
+  if (applied != kOptionSet) largest = std::max(largest, 1);
   const CodeTable<OptionEntry>* tables[] = {&con->codes.analysis_options,
                                             &con->codes.output_options,
                                             &con->codes.system_options};

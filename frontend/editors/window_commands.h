@@ -31,7 +31,7 @@ void take_environment(EDITPARM* block, SLIST* environment, std::int32_t* taskid,
                       SLIST** infolist);
 // Appends the source kept in a compiled member (full name) to the text through the session;
 // false when it cannot be loaded or written (the text is then emptied).
-bool load_compiled(CMPSESS* session, const char* full_name, XNEBUF* text);
+[[nodiscard]] bool load_compiled(CMPSESS* session, const char* full_name, XNEBUF* text);
 
 // The window's print file: loaded once per window, open between prints.
 struct PrintState {

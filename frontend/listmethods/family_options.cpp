@@ -203,9 +203,14 @@ int rsoopeg(RSOCALL* call, RSOOBJECT* object, const RSOMDESC* method, void*) {
 int rsoopes(RSOCALL* call, RSOOBJECT* object, const RSOMDESC* method, void*) {
   RsoFrame f;
   if (int rc = rso_enter(call, object, method, &f); rc >= 0) return rc;
+  // A list that lacks a group changes nothing; an option refused (reported) keeps its value
+  // while the others are applied and saved. Either fails the method.
   int set = rssopts(f.con, f.arg(3).list, &environment_values(f.con));
   int saved = rssopta(f.con);
-  if (set != 0 || saved != 0) return rso_fail(f, 1, "ERROR: fail to save the environment options.");
+  if (saved != 0) return rso_fail(f, 1, "ERROR: fail to save the environment options.");
+  if (set != kOptionSet)
+    return rso_fail_message(f, 1, 598, set == kOptionGroupMissing ? 9769 : 9761,
+                            rso_name(f).c_str());
   return 0;
 }
 

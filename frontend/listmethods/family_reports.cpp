@@ -12,6 +12,7 @@
 #include "engine/rskcon.h"
 #include "engine/search_path.h"
 #include "engine/symbol_table.h"
+#include "envstore/output_properties.h"
 #include "envstore/report_registry.h"
 #include "frontend/listmethods/report_methods.h"
 #include "frontend/listmethods/stored_families.h"
@@ -187,12 +188,15 @@ int rsorepr(RSOCALL* call, RSOOBJECT* object, const RSOMDESC* method, void*) {
   if (!output)
     return rso_fail(f, 1, "Can't find output %*s.", length_of(output_name), output_name.data());
   int rc = 0;
+  bool by_failed = false;
   if (RSKOBJF* found = rskrep(f.con, &key)) {
     auto* report = static_cast<RSKREP*>(rssofiq(f.con, found, kAccessExecute));
     if (!report) return rso_fail(f, 1, "Can't find report %*s.", length_of(name), name.data());
-    // RESLIB1 is set first: an output without its property lists still runs its reports, whose
-    // BY-variable macros stay unset (refused names are reported, 598/1427).
-    (void)rssrepi(f.con, output);
+    // RESLIB1 is set first. An output made by hand (without a run's property lists) runs its
+    // reports with the BY-variable macros unset. One whose BY list is there but cannot be read
+    // or named (reported, 598/1427 for too many) runs the report too, which then fails, as in
+    // a project run.
+    by_failed = rssrepi(f.con, output) != 0 && has_output_properties(output->libref);
     rc = rskrepr(f.con, report);
     if (rc == kSourceMissing) {
       std::string file(report->file.text ? report->file.text : "", report->file.length);
@@ -206,6 +210,7 @@ int rsorepr(RSOCALL* call, RSOOBJECT* object, const RSOMDESC* method, void*) {
     return rso_fail(f, 1, "Can't find report %*s.", length_of(name), name.data());
   }
   if (rc != 0) return rso_fail(f, 1, "%1zFail to run report %*s.", length_of(name), name.data());
+  if (by_failed) return rso_fail_message(f, 1, 598, 9760, name.c_str());
   return rso_status(f, 0);
 }
 

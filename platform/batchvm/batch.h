@@ -60,10 +60,10 @@ class BatchFrame {
 
   // Runs every state from address pc (0: the program's start, or a label's address) and
   // stores each state's status. Returns the number of states that ended in an error or abort.
-  int run(RunStatus* status, int pc = 0);
+  [[nodiscard]] int run(RunStatus* status, int pc = 0);
   // Runs every state through the blocks at the given addresses in order, as one scalar run
   // of a state runs them; a state that fails in a block runs no later block.
-  int run_blocks(RunStatus* status, const int* starts, int nstarts);
+  [[nodiscard]] int run_blocks(RunStatus* status, const int* starts, int nstarts);
   // Whether runs from pc go in batch (otherwise state by state on the scalar frame).
   bool batched(int pc = 0);
   // Whether runs through the blocks at the given addresses go in batch.
@@ -77,7 +77,7 @@ class BatchFrame {
 
  private:
   friend struct Lanes;
-  int run_one_by_one(RunStatus* status, const int* starts, int nstarts);
+  [[nodiscard]] int run_one_by_one(RunStatus* status, const int* starts, int nstarts);
   std::shared_ptr<const Program> program_;
   std::unique_ptr<language::Frame> own_frame_;
   language::Frame* frame_;

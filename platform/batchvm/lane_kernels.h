@@ -6,14 +6,14 @@
 
 namespace qor::platform::batchvm {
 
-int lanes_add(double* out, const double* x, const double* y, int n);
-int lanes_sub(double* out, const double* x, const double* y, int n);
-int lanes_mul(double* out, const double* x, const double* y, int n);
-int lanes_div(double* out, const double* x, const double* y, int n);
+[[nodiscard]] int lanes_add(double* out, const double* x, const double* y, int n);
+[[nodiscard]] int lanes_sub(double* out, const double* x, const double* y, int n);
+[[nodiscard]] int lanes_mul(double* out, const double* x, const double* y, int n);
+[[nodiscard]] int lanes_div(double* out, const double* x, const double* y, int n);
 // out = -x; nonzero when some lane is missing.
-int lanes_neg(double* out, const double* x, int n);
+[[nodiscard]] int lanes_neg(double* out, const double* x, int n);
 // Whether every lane has storage at this base (no lane's load or store can fail).
-bool lanes_present(char* const* bases, int n);
+[[nodiscard]] bool lanes_present(char* const* bases, int n);
 // outs[f][l] = *(double*)(bases[l] + offsets[f]) for each of `fields` values of a record.
 void lanes_load(double* const* outs, const long* offsets, int fields, char* const* bases, int n);
 // *(double*)(bases[l] + offset) = x[l].
@@ -25,6 +25,6 @@ void lanes_load_strided(double* const* outs, const long* offsets, int fields, co
                         long stride, int n);
 void lanes_store_strided(const double* x, char* at, long stride, int n);
 // Nonzero when some lane's x fails the test: 0 x > 0, 1 x >= 0, 2 x is a number, 3 r finite.
-int lanes_outside(int test, const double* x, const double* r, int n);
+[[nodiscard]] int lanes_outside(int test, const double* x, const double* r, int n);
 
 }  // namespace qor::platform::batchvm

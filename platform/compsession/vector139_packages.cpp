@@ -144,7 +144,9 @@ void push_library_source(CMPSTATE& st, const std::vector<std::string>& lines) {
     for (std::size_t end; (end = cmp_statement_end(pending)) != std::string::npos;) {
       std::string one = pending.substr(0, end);
       pending.erase(0, end + 1);
-      if (one.find_first_not_of(" \t\r\n") != std::string::npos) st.cs->push(one, 0, 1);
+      // A statement that does not parse is kept in the session's diagnostics, which its
+      // compile reads: the count push answers is not needed here.
+      if (one.find_first_not_of(" \t\r\n") != std::string::npos) (void)st.cs->push(one, 0, 1);
     }
   }
 }

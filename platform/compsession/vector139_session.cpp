@@ -612,7 +612,8 @@ int take_statement(CMPSESS* s, CMPSTATE& st, const std::string& source, std::str
   if (m == 0) parts.push_back(text);
   const Diagnostics& d = st.cs->diagnostics();
   int before = d.count();
-  for (const std::string& p : parts) st.cs->push(p, line, st.pending_column);
+  // What the parts add to the diagnostics is read from their count below.
+  for (const std::string& p : parts) (void)st.cs->push(p, line, st.pending_column);
   st.source.push_back(source);
   st.parts.push_back(parts);
   st.places.emplace_back(line, st.pending_column);

@@ -208,9 +208,9 @@ void cmp_resolve_library_calls(CMPSTATE& st);
 std::size_t cmp_statement_end(const std::string& text);
 // Whether a name is a function the compiler knows without a definition (library, installed).
 bool cmp_known_function(const CMPSTATE& st, const std::string& upper);
-bool cmp_stored_source(const std::string& library, const std::string& catalog,
-                       const std::string& entry, const std::string& type,
-                       std::vector<std::string>& lines);
+[[nodiscard]] bool cmp_stored_source(const std::string& library, const std::string& catalog,
+                                     const std::string& entry, const std::string& type,
+                                     std::vector<std::string>& lines);
 // The one FUNCTION or SUBROUTINE the session's statements define: its first statement, count
 // and kind; false when they define none or more than one.
 bool cmp_only_unit(const CMPSTATE& st, int* first, int* count, char* kind);

@@ -27,14 +27,14 @@ class CubeFile {
 
   // Creates the temporary file beside path, opens it, creates the schema and begins the
   // transaction. False when any of that fails (nothing is left behind).
-  bool create(const std::string& path);
+  [[nodiscard]] bool create(const std::string& path);
   // Runs SQL text (no rows); false on failure.
-  bool exec(const std::string& sql);
+  [[nodiscard]] bool exec(const std::string& sql);
   // A prepared statement, or null.
   sqlite3_stmt* prepare(const std::string& sql);
   // Commits, closes and renames the file over the target; false (and the target untouched)
   // when that fails.
-  bool commit();
+  [[nodiscard]] bool commit();
   // Removes what was written.
   void abandon();
 
@@ -48,7 +48,7 @@ class CubeFile {
 };
 
 // Runs one prepared statement once with its bindings and resets it; false on failure.
-bool step_once(sqlite3_stmt* statement);
+[[nodiscard]] bool step_once(sqlite3_stmt* statement);
 
 // Binds a text (SQLITE_TRANSIENT: the statement keeps its own copy).
 void bind_text(sqlite3_stmt* statement, int index, const std::string& text);

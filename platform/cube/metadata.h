@@ -15,16 +15,18 @@ std::string metadata_root();
 bool is_metadata_library_name(const std::string& name);
 
 // The directory <root>/libraries/<name>, created when missing; false when it cannot be made.
-bool metadata_library_directory(const std::string& name, std::string* directory);
+[[nodiscard]] bool metadata_library_directory(const std::string& name, std::string* directory);
 
 // The schema registry's file.
 std::string schema_registry_path();
 
 // Records (or replaces) the cube's registration; false when the registry cannot be written.
-bool register_cube(const std::string& schema, const std::string& cube, const std::string& path);
+[[nodiscard]] bool register_cube(const std::string& schema, const std::string& cube,
+                                 const std::string& path);
 // The registered file of a cube: 0 found, 1 not registered, 2 the registry cannot be read.
-int find_registered_cube(const std::string& schema, const std::string& cube, std::string* path);
+[[nodiscard]] int find_registered_cube(const std::string& schema, const std::string& cube,
+                                       std::string* path);
 // Removes a registration; false when the registry cannot be written.
-bool unregister_cube(const std::string& schema, const std::string& cube);
+[[nodiscard]] bool unregister_cube(const std::string& schema, const std::string& cube);
 
 }  // namespace qor::platform::cube

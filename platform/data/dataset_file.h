@@ -58,21 +58,24 @@ struct Header {
 // replaced in place changes the sum by the difference of its two hashes.
 std::uint64_t row_hash(std::int64_t index, const unsigned char* row, std::size_t length);
 
-// Assigns each column its offset (columns packed in order); returns the row length.
+// Assigns each column its offset (columns packed in order); returns the row length (a value,
+// which a caller that only lays the columns out leaves, so it is not nodiscard).
 int layout_columns(std::vector<Column>* columns);
 // The current local date and time as a datetime value.
 double now_datetime();
 // Writes or reads exactly n bytes at offset at of a file: 0, or kXoIoError (kXoDamaged when a
 // read meets the end of the file first).
-int write_all(int fd, const unsigned char* p, std::size_t n, std::int64_t at);
-int read_all(int fd, unsigned char* p, std::size_t n, std::int64_t at);
+[[nodiscard]] int write_all(int fd, const unsigned char* p, std::size_t n, std::int64_t at);
+[[nodiscard]] int read_all(int fd, unsigned char* p, std::size_t n, std::int64_t at);
 // Fills a row with missing numbers and blank characters.
 void clear_row(const std::vector<Column>& columns, unsigned char* row);
 
 // Header bytes <-> Header. decode returns 0 or a host status code.
 std::vector<unsigned char> encode_header(const Header& h);
-int decode_fixed_header(const unsigned char* bytes, std::size_t size, Header* h, int* ncols);
-int decode_descriptors(const unsigned char* bytes, std::size_t size, int ncols, Header* h);
+[[nodiscard]] int decode_fixed_header(const unsigned char* bytes, std::size_t size, Header* h,
+                                      int* ncols);
+[[nodiscard]] int decode_descriptors(const unsigned char* bytes, std::size_t size, int ncols,
+                                     Header* h);
 
 class DataFile {
  public:
@@ -80,9 +83,9 @@ class DataFile {
   ~DataFile();
 
   // Opens an existing member for input or update; returns 0 or a host status code.
-  static int open(const std::string& path, Mode mode, std::unique_ptr<DataFile>* out);
+  [[nodiscard]] static int open(const std::string& path, Mode mode, std::unique_ptr<DataFile>* out);
   // Starts a new member: rows go to a temporary file beside path until commit.
-  static int create(const std::string& path, std::unique_ptr<DataFile>* out);
+  [[nodiscard]] static int create(const std::string& path, std::unique_ptr<DataFile>* out);
 
   Header& header() { return header_; }
   Mode mode() const { return mode_; }
@@ -90,25 +93,26 @@ class DataFile {
 
   // The row at index (0-based) or null with *status set; valid until the next call.
   const unsigned char* row_at(std::int64_t index, int* status);
-  int append(const unsigned char* row);
-  int replace(std::int64_t index, const unsigned char* row);
-  int remove(std::int64_t index);  // update mode: rewrites the member without that row
+  [[nodiscard]] int append(const unsigned char* row);
+  [[nodiscard]] int replace(std::int64_t index, const unsigned char* row);
+  [[nodiscard]] int remove(
+      std::int64_t index);  // update mode: rewrites the member without that row
   // Output: header, flush, sync, rename over the member (refused, and the member left as it
   // was, once a write of its rows failed). Update: header and sync.
-  int commit();
+  [[nodiscard]] int commit();
   // Output: removes the temporary file; the member stays as it was.
   void discard();
 
  private:
   DataFile() = default;
   // final: the header of an update's commit, with the checksum of the rows.
-  int write_header(bool final = false);
-  int flush_writes();
-  int fix_layout();
+  [[nodiscard]] int write_header(bool final = false);
+  [[nodiscard]] int flush_writes();
+  [[nodiscard]] int fix_layout();
   // 0 when the rows add up to the header's checksum (or it has none), else kXoDamaged.
-  int check_rows();
+  [[nodiscard]] int check_rows();
   // Adds the hashes of rows [from, to) to *sum, reading them in large blocks; 0 or a status.
-  int hash_rows(std::int64_t from, std::int64_t to, std::uint64_t* sum);
+  [[nodiscard]] int hash_rows(std::int64_t from, std::int64_t to, std::uint64_t* sum);
   // The rows of a large input member are checked as they are read: hashes rows up to `to`
   // (the first read_count_ of them from the read buffer when it holds them) and, once every
   // row is in, compares the sum with the header's; 0 or kXoDamaged.

@@ -48,18 +48,18 @@ std::string write_char(std::string_view s, int w);
 std::string write_upcase(std::string_view s, int w);
 
 // Numeric informats.
-int read_plain(std::string_view t, int w, int d, double* v);
-int read_comma(std::string_view t, int w, int d, double* v);
-int read_date(std::string_view t, int w, int d, double* v);
-int read_datetime(std::string_view t, int w, int d, double* v);
-int read_time(std::string_view t, int w, int d, double* v);
-int read_mmddyy(std::string_view t, int w, int d, double* v);
-int read_ddmmyy(std::string_view t, int w, int d, double* v);
-int read_yymmdd(std::string_view t, int w, int d, double* v);
-int read_monyy(std::string_view t, int w, int d, double* v);
+[[nodiscard]] int read_plain(std::string_view t, int w, int d, double* v);
+[[nodiscard]] int read_comma(std::string_view t, int w, int d, double* v);
+[[nodiscard]] int read_date(std::string_view t, int w, int d, double* v);
+[[nodiscard]] int read_datetime(std::string_view t, int w, int d, double* v);
+[[nodiscard]] int read_time(std::string_view t, int w, int d, double* v);
+[[nodiscard]] int read_mmddyy(std::string_view t, int w, int d, double* v);
+[[nodiscard]] int read_ddmmyy(std::string_view t, int w, int d, double* v);
+[[nodiscard]] int read_yymmdd(std::string_view t, int w, int d, double* v);
+[[nodiscard]] int read_monyy(std::string_view t, int w, int d, double* v);
 // Character informats.
-int read_dollar_w(std::string_view t, int w, std::string* out);
-int read_dollar_char(std::string_view t, int w, std::string* out);
-int read_upcase(std::string_view t, int w, std::string* out);
+[[nodiscard]] int read_dollar_w(std::string_view t, int w, std::string* out);
+[[nodiscard]] int read_dollar_char(std::string_view t, int w, std::string* out);
+[[nodiscard]] int read_upcase(std::string_view t, int w, std::string* out);
 
 }  // namespace qor::platform::data

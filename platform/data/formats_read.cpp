@@ -230,7 +230,7 @@ int read_dollar_char(std::string_view text, int, std::string* out) {
 }
 
 int read_upcase(std::string_view text, int w, std::string* out) {
-  read_dollar_w(text, w, out);
+  if (int rc = read_dollar_w(text, w, out); rc != 0) return rc;
   for (auto& c : *out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return 0;
 }

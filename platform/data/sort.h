@@ -59,12 +59,13 @@ class ExternalSort {
 
   // The number of rows expected (when known), so that memory is taken once.
   void expect_rows(std::int64_t rows);
-  int add(const unsigned char* row);
-  int finish();
+  [[nodiscard]] int add(const unsigned char* row);
+  [[nodiscard]] int finish();
   // The next row in order, valid until the next call; null at the end (*status 0) or on
   // failure (*status the code).
   const unsigned char* next(int* status);
 
+  // Counts, not statuses: the rows added so far and the rows next has returned.
   std::int64_t rows_added() const;
   std::int64_t rows_returned() const;
   // The number of sorted runs written to the spill directory (0 for a sort in memory).

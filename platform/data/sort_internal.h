@@ -75,9 +75,9 @@ class SpillFile {
   SpillFile(const SpillFile&) = delete;
   SpillFile& operator=(const SpillFile&) = delete;
 
-  int open(const std::string& directory);
-  int append(const unsigned char* bytes, std::size_t n);
-  int read(std::int64_t at, unsigned char* bytes, std::size_t n) const;
+  [[nodiscard]] int open(const std::string& directory);
+  [[nodiscard]] int append(const unsigned char* bytes, std::size_t n);
+  [[nodiscard]] int read(std::int64_t at, unsigned char* bytes, std::size_t n) const;
   std::int64_t size() const { return size_; }
 
  private:
@@ -95,8 +95,8 @@ struct Run {
 class RunWriter {
  public:
   RunWriter(SpillFile* file, std::size_t row_length, std::size_t buffer_bytes);
-  int put(const unsigned char* row);
-  int close(Run* run);
+  [[nodiscard]] int put(const unsigned char* row);
+  [[nodiscard]] int close(Run* run);
 
  private:
   SpillFile* file_;
@@ -112,7 +112,7 @@ class RunReader {
   RunReader(const SpillFile* file, const Run& run, const std::vector<SortKey>& keys,
             std::size_t row_length, std::size_t buffer_bytes);
   // Moves to the next row: 0 with row() null at the end of the run, or a status code.
-  int advance();
+  [[nodiscard]] int advance();
   const unsigned char* row() const { return row_; }
   const unsigned char* key() const { return key_.data(); }
 
@@ -132,7 +132,7 @@ class RunMerger {
  public:
   RunMerger(const SpillFile* file, const std::vector<Run>& runs,
             const std::vector<SortKey>& keys, std::size_t row_length, std::size_t buffer_bytes);
-  int start();
+  [[nodiscard]] int start();
   // The next row and its key, or null at the end (*status 0) or on failure.
   const unsigned char* next(const unsigned char** key, int* status);
 

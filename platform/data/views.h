@@ -17,7 +17,7 @@ class ViewRows {
   virtual ~ViewRows() = default;
   // Fills row (the columns laid out by layout_columns) with the next row: 0 for a row,
   // kXoEndOfData after the last, another host status code on failure.
-  virtual int next(unsigned char* row) = 0;
+  [[nodiscard]] virtual int next(unsigned char* row) = 0;
 };
 
 // Opens a view definition: fills columns (laid out with layout_columns) and rows; returns 0
@@ -28,11 +28,12 @@ using ViewProvider = std::function<int(const std::string& definition, std::vecto
 void register_view_provider(const std::string& kind, ViewProvider provider);
 
 // Writes a view member atomically; returns 0 or a host status code.
-int write_view_member(const std::string& path, const std::string& kind,
-                      const std::string& definition, const std::string& label);
-int read_view_member(const std::string& path, std::string* kind, std::string* definition,
-                     std::string* label);
+[[nodiscard]] int write_view_member(const std::string& path, const std::string& kind,
+                                    const std::string& definition, const std::string& label);
+[[nodiscard]] int read_view_member(const std::string& path, std::string* kind,
+                                   std::string* definition, std::string* label);
 // Reads the member and opens its rows through the provider of its kind.
-int open_view(const std::string& path, Header* header, std::unique_ptr<ViewRows>* rows);
+[[nodiscard]] int open_view(const std::string& path, Header* header,
+                            std::unique_ptr<ViewRows>* rows);
 
 }  // namespace qor::platform::data

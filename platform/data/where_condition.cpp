@@ -151,8 +151,8 @@ WhereFault WhereCondition::compile() {
                             bindings_[i].is_char ? bindings_[i].length : 8);
     lang::Diagnostics scratch;
     lang::ExprPtr condition;
-    lang::parse_where_expression(text_, line_, column_, scratch, condition);
-    if (!condition) return WhereFault::Syntax;
+    if (!lang::parse_where_expression(text_, line_, column_, scratch, condition) || !condition)
+      return WhereFault::Syntax;
     if (character) condition = not_blank(std::move(condition));
     auto st = std::make_unique<lang::Stmt>();
     st->kind = lang::StmtKind::Assign;
@@ -162,7 +162,8 @@ WhereFault WhereCondition::compile() {
     st->lhs->kind = lang::ExprKind::Name;
     st->lhs->text = st->lhs->spelling = kResult;
     st->rhs = std::move(condition);
-    session.push_parsed(std::move(st));
+    // A statement that does not fit is in the session's diagnostics, and compile answers null.
+    (void)session.push_parsed(std::move(st));
     std::shared_ptr<const lang::Program> p = session.compile();
     if (!p) {
       for (const lang::Diagnostic& d : session.diagnostics().items())

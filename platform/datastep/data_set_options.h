@@ -30,8 +30,9 @@ class InputFilter {
   // Takes the options of ref; where_statements are further conditions (the DATA step's WHERE
   // statements) that a row must satisfy as well. columns: the data set's, as laid out in its
   // rows. False after messages naming the data set as `shown`.
-  bool prepare(const DataSetRef& ref, const std::vector<const DataStmt*>& where_statements,
-               const std::vector<data::Column>& columns, const std::string& shown);
+  [[nodiscard]] bool prepare(const DataSetRef& ref,
+                             const std::vector<const DataStmt*>& where_statements,
+                             const std::vector<data::Column>& columns, const std::string& shown);
 
   // The 0-based index of the first observation to read, and the index to stop before (-1:
   // the end of the data).
@@ -45,8 +46,8 @@ class InputFilter {
   bool has_condition() const { return !conditions_.empty(); }
 
  private:
-  bool add(const std::string& text, int line, int column, const DataSetRef& ref,
-           const std::vector<data::Column>& columns, const std::string& shown);
+  [[nodiscard]] bool add(const std::string& text, int line, int column, const DataSetRef& ref,
+                         const std::vector<data::Column>& columns, const std::string& shown);
 
   std::vector<std::unique_ptr<data::WhereCondition>> conditions_;
   std::vector<data::WhereEvaluator> tests_;

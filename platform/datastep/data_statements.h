@@ -107,8 +107,9 @@ bool is_data_statement(const std::string& word);
 StmtPtr parse_data_statement(const Lexer& lex, const Token& at, Diagnostics& diags);
 // Parses "name(options) name2 ..." data set references up to the end or a '/', from offset.
 // Returns false after adding diagnostics; *end receives the offset where it stopped.
-bool parse_data_set_list(const Lexer& lex, std::size_t offset, std::vector<DataSetRef>* out,
-                         std::size_t* end, Diagnostics& diags);
+[[nodiscard]] bool parse_data_set_list(const Lexer& lex, std::size_t offset,
+                                       std::vector<DataSetRef>* out, std::size_t* end,
+                                       Diagnostics& diags);
 
 // The store's open request for a data set reference (label included for an output).
 XOOPENREQ data_set_request(const DataSetRef& ref, unsigned mode);

@@ -85,7 +85,9 @@ std::shared_ptr<const Program> compile_step(const Step& step, int* datalines_lin
     if (w == "DATALINES" || w == "CARDS" || w == "LINES" || w == "DATALINES4" || w == "CARDS4" ||
         w == "LINES4")
       *datalines_line = st.line + 1;
-    session.push(st.text, st.line, st.column);
+    // A statement that does not parse is in the session's diagnostics; compile then answers
+    // null and they are logged below.
+    (void)session.push(st.text, st.line, st.column);
   }
   std::shared_ptr<const Program> prog = session.compile();
   session.diagnostics().log();

@@ -40,28 +40,29 @@ class DataStepRun : public DataStepIo {
   ~DataStepRun() override;
 
   // Runs the step: 0 success, else the step's exit code (outputs then stay as they were).
-  int run();
+  [[nodiscard]] int run();
 
-  RunStatus execute(Frame& f, int index, int line, int column) override;
+  [[nodiscard]] RunStatus execute(Frame& f, int index, int line, int column) override;
 
  private:
-  int open_inputs();
-  int open_outputs();
-  int write_output(OutputTarget& out);
+  [[nodiscard]] int open_inputs();
+  [[nodiscard]] int open_outputs();
+  [[nodiscard]] int write_output(OutputTarget& out);
   void finish(bool ok);
   void end_of_iteration(bool had_error);
-  RunStatus run_set(InputGroup& g);
-  RunStatus run_merge(InputGroup& g);
-  RunStatus run_point(InputGroup& g);
-  RunStatus run_input(const DataStmt& st, int line, int column);
-  RunStatus run_infile(const DataStmt& st);
-  RunStatus run_file(const DataStmt& st);
+  [[nodiscard]] RunStatus run_set(InputGroup& g);
+  [[nodiscard]] RunStatus run_merge(InputGroup& g);
+  [[nodiscard]] RunStatus run_point(InputGroup& g);
+  [[nodiscard]] RunStatus run_input(const DataStmt& st, int line, int column);
+  [[nodiscard]] RunStatus run_infile(const DataStmt& st);
+  [[nodiscard]] RunStatus run_file(const DataStmt& st);
   InFile* infile_for(const DataStmt* st);
   void put_line(const std::string& line, int dest);
   void end_of_input_iteration();
   void close_files();
-  bool next_record(InFile& in);
-  bool read_field(InFile& in, const InputItem& item, std::string* field, int* from, int* to);
+  [[nodiscard]] bool next_record(InFile& in);
+  [[nodiscard]] bool read_field(InFile& in, const InputItem& item, std::string* field, int* from,
+                                int* to);
 
   std::shared_ptr<const Program> program_;
   std::unique_ptr<Frame> frame_;

@@ -10,6 +10,6 @@ struct ExitUnwind {
 };
 
 // Runs body; returns its result, or the code passed to xexit when it unwinds.
-int run_guarded(const std::function<int()>& body);
+[[nodiscard]] int run_guarded(const std::function<int()>& body);
 
 }  // namespace qor::platform

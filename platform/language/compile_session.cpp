@@ -67,13 +67,15 @@ void CompileSession::place(ParsedStatement ps, int line, int column) {
     diags_.add(1090, line, column, refused.empty() ? ps.stmt->name : refused);
     return;
   }
-  builder_->push(std::move(ps), diags_);
+  // A statement that does not fit the program's structure has added its diagnostic, which
+  // compile reads.
+  (void)builder_->push(std::move(ps), diags_);
 }
 
 std::shared_ptr<const Program> CompileSession::compile() {
   if (compiled_) return nullptr;
   compiled_ = true;
-  builder_->finish(diags_);
+  (void)builder_->finish(diags_);  // blocks left open are diagnostics, counted below
   prepend_host_instances();
   // After syntax errors the statements that did parse are still checked, so one run shows
   // every error; no program results.

@@ -70,9 +70,9 @@ class CompileSession {
   // Parses one statement (text without the semicolon) at line/column and adds it to the
   // program. Returns 0, or the number of diagnostics it produced. After compile() the session
   // refuses further statements.
-  int push(const std::string& text, int line, int column);
+  [[nodiscard]] int push(const std::string& text, int line, int column);
   // Adds a statement its caller built or parsed itself (a WHERE condition's assignment).
-  int push_parsed(StmtPtr stmt);
+  [[nodiscard]] int push_parsed(StmtPtr stmt);
   // Compiles the statements pushed so far; null after errors (see diagnostics()).
   std::shared_ptr<const Program> compile();
 

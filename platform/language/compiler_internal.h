@@ -90,7 +90,7 @@ class Compiler {
                         bool is_char = false, int length = 8);
   void expand_vars(const std::vector<VarItem>& items, std::vector<std::string>& names,
                    std::vector<std::string>& spellings);
-  bool check_format(const FormatSpec& f, bool for_char, int line, int column);
+  [[nodiscard]] bool check_format(const FormatSpec& f, bool for_char, int line, int column);
   void finish_scope(Scope& scope);
   int static_length(const Expr& e) const;
   // DATA step input and output statements (data_step_compile.cpp).

@@ -69,8 +69,8 @@ class Lexer {
 };
 
 // Date, time and datetime literal texts; false when the text is not valid.
-bool parse_date_literal(const std::string& s, double& day);
-bool parse_time_literal(const std::string& s, double& seconds);
-bool parse_datetime_literal(const std::string& s, double& seconds);
+[[nodiscard]] bool parse_date_literal(const std::string& s, double& day);
+[[nodiscard]] bool parse_time_literal(const std::string& s, double& seconds);
+[[nodiscard]] bool parse_datetime_literal(const std::string& s, double& seconds);
 
 }  // namespace qor::platform::language

@@ -18,16 +18,16 @@ struct ParsedStatement {
 
 // Parses one statement (text without its semicolon). line/column locate the text's first
 // character. Returns false after adding diagnostics when the statement is not valid.
-bool parse_statement(const std::string& text, int line, int column, Diagnostics& diags,
-                     ParsedStatement& out);
+[[nodiscard]] bool parse_statement(const std::string& text, int line, int column,
+                                   Diagnostics& diags, ParsedStatement& out);
 
 // Parses the text of a WHERE condition: an expression that may also use the operators only
 // WHERE has ([NOT] BETWEEN a AND b, [NOT] CONTAINS or ?, IS [NOT] MISSING or NULL, [NOT] LIKE
 // with % and _, [ESCAPE c]). They are lowered to ordinary expression nodes: a comparison
 // chain, MISSING(x), or calls of the internal functions kWhereContains and kWhereLike. A text
 // of blanks gives a null `out`. Returns false after adding diagnostics.
-bool parse_where_expression(const std::string& text, int line, int column, Diagnostics& diags,
-                            ExprPtr& out);
+[[nodiscard]] bool parse_where_expression(const std::string& text, int line, int column,
+                                          Diagnostics& diags, ExprPtr& out);
 constexpr const char* kWhereContains = "#CONTAINS";
 constexpr const char* kWhereLike = "#LIKE";
 

@@ -16,9 +16,9 @@ class ProgramBuilder {
  public:
   ProgramBuilder();
   // Places a parsed statement; false after a diagnostic when it does not fit the structure.
-  bool push(ParsedStatement ps, Diagnostics& diags);
+  [[nodiscard]] bool push(ParsedStatement ps, Diagnostics& diags);
   // Ends the program; reports blocks still open. The tree stays owned by the builder.
-  bool finish(Diagnostics& diags);
+  [[nodiscard]] bool finish(Diagnostics& diags);
   ProgramTree& tree() { return tree_; }
 
  private:

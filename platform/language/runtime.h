@@ -48,7 +48,7 @@ class DataStepIo {
   virtual ~DataStepIo() = default;
   // Runs Program::data_statements[index]; Done to go on, Stopped at the end of the input,
   // Error after an execution error (message issued).
-  virtual RunStatus execute(Frame& f, int index, int line, int column) = 0;
+  [[nodiscard]] virtual RunStatus execute(Frame& f, int index, int line, int column) = 0;
 };
 
 struct Activation {
@@ -70,19 +70,19 @@ class Frame {
   // Start of a DATA step iteration: variables that are not retained become missing/blank.
   void begin_iteration(long n);
   // Runs the program from its start, or from a label's address (Program::find_label).
-  RunStatus run() {
+  [[nodiscard]] RunStatus run() {
     // A program whose code is one run of machine code to its end: the machine code alone.
     return start_run_ ? run_finishing(start_run_) : run_from(0);
   }
-  RunStatus run_from(int pc);
+  [[nodiscard]] RunStatus run_from(int pc);
   // The machine code that run_from(pc) runs alone, from pc to the program's end (null when
   // run_from(pc) needs the VM): run(registers(), base_slots()) is -1 when the run is done, or
   // the operation that resume() goes on with.
   NativeRun finishing_run(int pc) const;
   // Goes on from an operation that machine code handed back, as run_from would.
-  RunStatus resume(int pc);
+  [[nodiscard]] RunStatus resume(int pc);
   // Runs machine code that finishing_run gave; an operation it hands back goes on in the VM.
-  RunStatus run_finishing(NativeRun run) {
+  [[nodiscard]] RunStatus run_finishing(NativeRun run) {
     int at = run(acts_[0]->num.data(), bases_.data());
     return __builtin_expect(at < 0, 1) ? RunStatus::Done : resume(at);
   }
@@ -153,7 +153,8 @@ class Frame {
   // Runs user unit `unit` with the arguments, nested inside the installed call that is
   // running; its result goes to *number or *text (either may be null). Done, or the status
   // that ended the unit's run.
-  RunStatus call_unit(int unit, std::vector<UnitArg>& args, double* number, std::string* text);
+  [[nodiscard]] RunStatus call_unit(int unit, std::vector<UnitArg>& args, double* number,
+                                    std::string* text);
 
  private:
   friend struct Vm;

@@ -825,7 +825,7 @@ void Compiler::analyze_stmt(Stmt& s) {
       for (PutItem& it : s.put_items) {
         if (it.expr) analyze_expr(*it.expr);
         if ((it.kind == PutItem::Value || it.kind == PutItem::Named) && it.format.given)
-          check_format(it.format, it.expr->is_char, it.line, it.column);
+          (void)check_format(it.format, it.expr->is_char, it.line, it.column);  // a diagnostic
       }
       break;
     case StmtKind::Array:

@@ -182,7 +182,7 @@ int run_libname(const Statement& st) {
     return 1;
   }
   std::string eng;
-  libref_engine(ref, &eng);
+  (void)libref_engine(ref, &eng);  // the libref was assigned just above
   xpmlog(39, 1, ref.c_str(), eng.c_str(), shown_path(path).c_str());
   return 0;
 }

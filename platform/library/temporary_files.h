@@ -9,7 +9,7 @@ namespace qor::platform::library {
 
 // Creates and locks a new temporary file for the member file at path; returns its descriptor
 // (read and write) and its name in *temp_path, or -1.
-int open_temporary(const std::string& path, std::string* temp_path);
+[[nodiscard]] int open_temporary(const std::string& path, std::string* temp_path);
 // Removes the temporary files of dead writers of the member file at path.
 void remove_stale_temporaries(const std::string& path);
 // Removes the temporary files of dead writers of every member in directory.

@@ -19,33 +19,35 @@ struct EntryName {
 };
 // Parses lib.cat.entry[.type] (default type when absent), or cat.entry.type when the third
 // part is a model member type (library WORK). Names are upper-cased. false on a bad name.
-bool parse_entry_name(const std::string& text, const std::string& default_type, EntryName* out);
+[[nodiscard]] bool parse_entry_name(const std::string& text, const std::string& default_type,
+                                    EntryName* out);
 bool is_model_member_type(const std::string& type);
 std::string padded_type(const std::string& type);
 
 // A data set name lib.mem (a one-level name is in WORK), upper-cased; false when malformed.
-bool split_data_name(const std::string& text, std::string* lib, std::string* mem);
+[[nodiscard]] bool split_data_name(const std::string& text, std::string* lib, std::string* mem);
 
 // SOURCE member: the equations' lines.
-bool read_source(const EntryName& name, std::vector<std::string>* lines);
+[[nodiscard]] bool read_source(const EntryName& name, std::vector<std::string>* lines);
 // The equations of a model program (its MODEL member, statements split at ';'). false when the
 // member cannot be read (*failed 0) or equation *failed (1-based) does not parse (*err).
 struct Equation;
 struct SyntaxError;
-bool read_model_equations(const EntryName& program, std::vector<Equation>* out, int* failed,
-                          SyntaxError* err);
+[[nodiscard]] bool read_model_equations(const EntryName& program, std::vector<Equation>* out,
+                                        int* failed, SyntaxError* err);
 // The same from the program's source lines (the lines a compile run was given).
-bool parse_model_equations(const std::vector<std::string>& lines, std::vector<Equation>* out,
-                           int* failed, SyntaxError* err);
+[[nodiscard]] bool parse_model_equations(const std::vector<std::string>& lines,
+                                         std::vector<Equation>* out, int* failed, SyntaxError* err);
 
 // A specification member (MODSPEC, MODPARMS, MODOUT): its saved list into list (emptied
 // first). false when missing or unreadable.
-bool read_parms_member(const EntryName& name, SLIST* list);
+[[nodiscard]] bool read_parms_member(const EntryName& name, SLIST* list);
 
 // The members PROC QMODEL writes in one transaction: the SOURCE lines and the model
 // list (MODPARMS); 0 or a host status code (nothing is changed on failure).
-int write_members(const EntryName& source, const std::vector<std::string>& lines,
-                  const EntryName& parms, const SLIST* list, const std::string& description);
+[[nodiscard]] int write_members(const EntryName& source, const std::vector<std::string>& lines,
+                                const EntryName& parms, const SLIST* list,
+                                const std::string& description);
 
 // Sublists: the item of that name in a list, or null; made (empty, appended) when missing and
 // make is set.

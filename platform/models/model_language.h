@@ -32,7 +32,7 @@ struct Equation {
 };
 
 // Parses one equation `name = expression`. false with the error.
-bool parse_equation(const std::string& text, Equation* out, SyntaxError* err);
+[[nodiscard]] bool parse_equation(const std::string& text, Equation* out, SyntaxError* err);
 
 // Every name an expression reads (upper case), with its lag, in order of first use.
 struct NameUse {
@@ -68,9 +68,9 @@ struct LinearStatement {
   std::vector<std::string> parameters;  // the parameters it names, in order of use
 };
 enum class StatementKind { Restrict, Test, Estimate };
-bool parse_linear_statement(const std::string& text, StatementKind kind,
-                            const std::vector<std::string>& parms, LinearStatement* out,
-                            SyntaxError* err);
+[[nodiscard]] bool parse_linear_statement(const std::string& text, StatementKind kind,
+                                          const std::vector<std::string>& parms,
+                                          LinearStatement* out, SyntaxError* err);
 
 // BOUNDS "lo <= p <= hi, p >= lo, ...": simple bounds of parameters.
 struct Bound {
@@ -78,8 +78,8 @@ struct Bound {
   double low = -1.0 / 0.0;
   double high = 1.0 / 0.0;
 };
-bool parse_bounds(const std::string& text, const std::vector<std::string>& parms,
-                  std::vector<Bound>* out, SyntaxError* err);
+[[nodiscard]] bool parse_bounds(const std::string& text, const std::vector<std::string>& parms,
+                                std::vector<Bound>* out, SyntaxError* err);
 
 std::string upper(std::string s);
 

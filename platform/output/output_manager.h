@@ -17,9 +17,9 @@ WOBOBJECT* manager_object();
 // Opens the HTML destination: the page is written beside file and renamed over it at close;
 // graph files go to graphs_dir (empty: the directory of file). An open destination is closed
 // first. 0, or 1 after a numbered message.
-int open_html(const std::string& file, const std::string& graphs_dir);
+[[nodiscard]] int open_html(const std::string& file, const std::string& graphs_dir);
 // Closes the HTML destination; 0, or 1 after a numbered message (the old file then stays).
-int close_html();
+[[nodiscard]] int close_html();
 bool html_is_open();
 
 // A table of a procedure's listing output (PRINT, CONTENTS, SQL ...) for the HTML page: the
@@ -59,12 +59,12 @@ void end_step();
 // as such). 0, or 1 with the cause in *message (a group that cannot be drawn does not keep the
 // others from being drawn).
 struct PageGroup;
-int draw_result_graph(const std::string& dataset, std::vector<PageGroup>* groups,
-                      std::string* message);
+[[nodiscard]] int draw_result_graph(const std::string& dataset, std::vector<PageGroup>* groups,
+                                    std::string* message);
 // Draws the result graphs of a data set as draw_result_graph does, beside the open HTML page,
 // and puts each group on the page as a section of its own; nothing without an open page. 0, or
 // 1 after a numbered message.
-int page_result_graphs(const std::string& dataset);
+[[nodiscard]] int page_result_graphs(const std::string& dataset);
 
 struct Chart;
 // Writes a chart as the next SVG graph file of that name beside the run's graph files (the

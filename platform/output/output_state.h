@@ -77,8 +77,9 @@ ManagerState& manager_state();
 // status after a numbered message.
 void write_title(ManagerState& m, const std::string& title, int level);
 void write_table(ManagerState& m, Table& t);
-int write_graph(ManagerState& m, const std::string& name, const std::string& label,
-                const Template& layout, const DataObject& data, const std::string& title);
+[[nodiscard]] int write_graph(ManagerState& m, const std::string& name, const std::string& label,
+                              const Template& layout, const DataObject& data,
+                              const std::string& title);
 
 // The groups the graph displays drew from libref.member into <GRAPHDIR>/<libref>_<member> so
 // far, as their index page lists them (heading: the BY line; total: the grand total; empty: a
@@ -95,6 +96,6 @@ void page_section(ManagerState& m, const PageGroup& group, const std::string& bo
 
 // Writes text to path through a temporary file beside it, renamed over it; false on failure
 // (the old file stays).
-bool write_file_atomically(const std::string& path, const std::string& text);
+[[nodiscard]] bool write_file_atomically(const std::string& path, const std::string& text);
 
 }  // namespace qor::platform::output

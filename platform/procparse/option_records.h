@@ -16,13 +16,13 @@ class Records {
   RSKSTMT* new_statement(const std::string& name, int slots);
 
   // Each returns false when memory is short or the slot's list holds another kind.
-  bool store_number(RSKSLOT* slot, double v);
-  bool store_name8(RSKSLOT* slot, const std::string& v);
-  bool store_name(RSKSLOT* slot, const std::string& v);
-  bool store_text(RSKSLOT* slot, const std::string& v);
+  [[nodiscard]] bool store_number(RSKSLOT* slot, double v);
+  [[nodiscard]] bool store_name8(RSKSLOT* slot, const std::string& v);
+  [[nodiscard]] bool store_name(RSKSLOT* slot, const std::string& v);
+  [[nodiscard]] bool store_text(RSKSLOT* slot, const std::string& v);
   void set_constant(RSKSLOT* slot, double c);
-  bool append_number(RSKSLOT* slot, double v);
-  bool append_text(RSKSLOT* slot, const std::string& v);
+  [[nodiscard]] bool append_number(RSKSLOT* slot, double v);
+  [[nodiscard]] bool append_text(RSKSLOT* slot, const std::string& v);
   bool append_count(RSKSLOT* slot, std::int32_t v);
 
   // Entries of the slot's list (strings of a text list).
@@ -32,7 +32,8 @@ class Records {
 
  private:
   char* copy(const std::string& v);
-  bool reserve(RSKSLOT* slot, int kind, std::size_t more, std::size_t unit, std::size_t step);
+  [[nodiscard]] bool reserve(RSKSLOT* slot, int kind, std::size_t more, std::size_t unit,
+                             std::size_t step);
   QORPOOL* pool_;
 };
 

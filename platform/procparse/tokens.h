@@ -79,8 +79,8 @@ class Lexer {
 };
 
 // Days from 1 January 1960 of a date text ddMONyy[yy]; false when it is not a date.
-bool parse_date_text(const std::string& s, long year_cutoff, double* days);
+[[nodiscard]] bool parse_date_text(const std::string& s, long year_cutoff, double* days);
 // Seconds of a time of day hh:mm[:ss[.fff]]; false when it is not a time.
-bool parse_time_text(const std::string& s, double* seconds);
+[[nodiscard]] bool parse_time_text(const std::string& s, double* seconds);
 
 }  // namespace qor::platform::procparse

@@ -47,9 +47,9 @@ std::vector<ProgramItem> split_program(const std::string& text);
 // each are resolved when it is read, after everything before it has run. directory is where
 // %INCLUDE finds relative paths (empty: the current directory). Re-entrant: a step may run a
 // program, on its own thread or on another.
-int run_program_text(const std::string& text);
-int run_program_text(const std::string& text, const std::string& directory);
-int run_program_file(const std::string& path);
+[[nodiscard]] int run_program_text(const std::string& text);
+[[nodiscard]] int run_program_text(const std::string& text, const std::string& directory);
+[[nodiscard]] int run_program_file(const std::string& path);
 
 // Whether this thread runs code submitted through a submission area (code a module generated
 // and submitted, not the user's program itself).
@@ -59,7 +59,7 @@ bool running_submitted_code();
 // statement that included it. A relative path is taken from the directory of the program
 // that includes it. 0, or nonzero after a message when no program is running, the nesting is
 // too deep or the file cannot be read.
-int include_program_file(const std::string& path, int line);
+[[nodiscard]] int include_program_file(const std::string& path, int line);
 
 // The step that this thread's program run is running, or null. Procedure modules read it
 // through the host routines of host/step.h.

@@ -20,6 +20,6 @@ bool get_macro_variable(const std::string& name, std::string* value);
 // A statement that would grow past kLongestResolvedStatement bytes is an error: false, after
 // a message.
 constexpr std::size_t kLongestResolvedStatement = 1 << 24;
-bool resolve_macro_references(const std::string& text, int line, std::string* out);
+[[nodiscard]] bool resolve_macro_references(const std::string& text, int line, std::string* out);
 
 }  // namespace qor::platform

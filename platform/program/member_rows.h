@@ -31,13 +31,13 @@ XOOPENREQ open_request(const std::string& libref, const std::string& member,
 int column_index(const MemberRows& data, const std::string& name);
 
 // Reads every row of an open data set or view; 0, or 1 after logging the status.
-int read_member_rows(XODS* handle, MemberRows* out);
+[[nodiscard]] int read_member_rows(XODS* handle, MemberRows* out);
 
 // Writes lib.mem as a data set with the columns' attributes; with note, logs the store's
 // note with the number of observations and variables. 0, or 1 after logging (the old member
 // is kept).
-int write_member_rows(const std::string& libref, const std::string& member,
-                      const MemberRows& data, bool note);
+[[nodiscard]] int write_member_rows(const std::string& libref, const std::string& member,
+                                    const MemberRows& data, bool note);
 
 // Writes a data set row by row through the store: the member is replaced only when close
 // succeeds; a writer destroyed before that discards what it wrote. Each routine returns 0,
@@ -49,12 +49,12 @@ class MemberWriter {
   MemberWriter(const MemberWriter&) = delete;
   MemberWriter& operator=(const MemberWriter&) = delete;
 
-  int open(const std::string& libref, const std::string& member, const std::string& label,
-           const std::vector<data::Column>& columns);
+  [[nodiscard]] int open(const std::string& libref, const std::string& member,
+                         const std::string& label, const std::vector<data::Column>& columns);
   // A row laid out as the columns given to open.
-  int add(const unsigned char* row);
+  [[nodiscard]] int add(const unsigned char* row);
   // With note, logs the store's note with the number of observations and variables.
-  int close(bool note);
+  [[nodiscard]] int close(bool note);
 
  private:
   XODS* handle_ = nullptr;

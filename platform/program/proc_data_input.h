@@ -20,8 +20,8 @@ std::vector<StatementWord> statement_words(const std::string& text, int skip);
 // Opens "libref.member" or "member" (WORK) for input; reports failures (message 203/55 for a
 // bad name, the status text and 203/50 when the data set cannot be opened). The libref and
 // member come back upper case.
-int open_procedure_input(const std::string& proc, const std::string& name, XODS** handle,
-                         std::string* libref, std::string* member);
+[[nodiscard]] int open_procedure_input(const std::string& proc, const std::string& name,
+                                       XODS** handle, std::string* libref, std::string* member);
 
 // "DATE9.", "COMMA16.2", "$CHAR10." from a format's name, width and decimals.
 std::string format_attribute_text(const std::string& name, int width, int decimals);

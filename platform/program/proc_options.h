@@ -34,21 +34,22 @@ int parse_data_set_spec(const std::string& value, DataSetSpec* out, bool output 
 // Reads the input of a procedure: the observations that WHERE=, FIRSTOBS= and OBS= select,
 // then the columns after KEEP=/DROP= and RENAME=. numbers, when given, receives the
 // observation number of each row read. 0, or 1 after logging.
-int read_spec_rows(const std::string& proc, const DataSetSpec& ds_spec, MemberRows* out,
-                   std::vector<std::int64_t>* numbers = nullptr);
+[[nodiscard]] int read_spec_rows(const std::string& proc, const DataSetSpec& ds_spec,
+                                 MemberRows* out, std::vector<std::int64_t>* numbers = nullptr);
 
 // Applies KEEP=/DROP= and then RENAME= to rows in memory, warning of names not in them; 1
 // after logging when a new name is taken.
-int apply_column_options(const DataSetSpec& ds_spec, MemberRows* data);
+[[nodiscard]] int apply_column_options(const DataSetSpec& ds_spec, MemberRows* data);
 
 // Writes the output of a procedure with KEEP=/DROP=, RENAME= and LABEL= applied; logs the
 // store's note.
-int write_spec_rows(const DataSetSpec& ds_spec, MemberRows* data);
+[[nodiscard]] int write_spec_rows(const DataSetSpec& ds_spec, MemberRows* data);
 
 // BY [DESCENDING] a [DESCENDING] b ... [NOTSORTED]: upper-case names with their direction;
 // NOTSORTED is accepted only when notsorted is given. 1 after logging.
-int parse_by_statement(const std::string& proc, const std::string& text,
-                       std::vector<std::pair<std::string, bool>>* out, bool* notsorted);
+[[nodiscard]] int parse_by_statement(const std::string& proc, const std::string& text,
+                                     std::vector<std::pair<std::string, bool>>* out,
+                                     bool* notsorted);
 
 // The words of a statement after its first `skip` words (names, upper case).
 std::vector<std::string> statement_names(const std::string& text, int skip);

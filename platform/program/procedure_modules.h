@@ -12,6 +12,6 @@ void register_procedure_module(const std::string& procedure, const std::string& 
 
 // Runs a step through a module's entry; 1 after a message when the module cannot be loaded
 // or is not a procedure module, else the step's result.
-int run_module_procedure(const std::string& module, const Step& step);
+[[nodiscard]] int run_module_procedure(const std::string& module, const Step& step);
 
 }  // namespace qor::platform

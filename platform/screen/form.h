@@ -141,8 +141,8 @@ struct MenuItem {
 };
 // The items of a window menu named LIB.CAT.ENTRY (or CAT.ENTRY), each available unless its
 // state (set by the editor, by item code) is not 0; false when there is no such menu.
-bool menu_items(const std::string& menu, const std::map<int, int>& states,
-                std::vector<MenuItem>* out);
+[[nodiscard]] bool menu_items(const std::string& menu, const std::map<int, int>& states,
+                              std::vector<MenuItem>* out);
 
 // A menu driven by keys: Up and Down (Page Up, Page Down, Home, End) move over the available
 // items, Enter chooses, Esc (or F10 again) closes it without a choice.
@@ -166,7 +166,7 @@ class Menu {
 };
 
 // The items of a window's menu with the states the editor set (false: the window has none).
-bool window_menu(const XUWINDOW* window, std::vector<MenuItem>* out);
+[[nodiscard]] bool window_menu(const XUWINDOW* window, std::vector<MenuItem>* out);
 
 // A page: the lines under a title in a list that scrolls, `rows` of them at once (wrapped at
 // the dialogs' width), and the button Close (RC 0).
@@ -178,7 +178,7 @@ using FormBuilder = std::function<bool(const SLIST* args, FormLayout* out)>;
 // Registers (or replaces) the form of a dialog entry (the entry part of LIB.CAT.ENTRY.TYPE).
 void register_form(const std::string& entry, FormBuilder builder);
 // The form of the entry named (LIB.CAT.ENTRY.TYPE or ENTRY) for this list; false when none.
-bool form_for(const std::string& name, const SLIST* args, FormLayout* out);
+[[nodiscard]] bool form_for(const std::string& name, const SLIST* args, FormLayout* out);
 
 // Text in both forms (UTF-8 and wide); bytes that are not UTF-8 are kept as they are.
 std::wstring to_wide(const std::string& s);

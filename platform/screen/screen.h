@@ -64,7 +64,7 @@ class Screen {
   // next_command returns it again (a screen without a command queue drops it).
   virtual void unread_command(Command) {}
   // Runs dialog `entry` (LIB.CAT.ENTRY.TYPE) on its argument list; its RC.
-  virtual int run_dialog(const std::string& entry, SLIST* args) = 0;
+  [[nodiscard]] virtual int run_dialog(const std::string& entry, SLIST* args) = 0;
   // What a viewer task shows: a scripted run writes it to the listing.
   virtual void show(const std::string& entry, const std::vector<std::string>& lines) = 0;
   // The text a window shows and edits (a scripted run shows nothing); forget_text when the
@@ -119,7 +119,7 @@ class ScriptedScreen : public Screen {
   int columns() const override { return columns_; }
   bool next_command(Command* out) override;
   void unread_command(Command command) override;
-  int run_dialog(const std::string& entry, SLIST* args) override;
+  [[nodiscard]] int run_dialog(const std::string& entry, SLIST* args) override;
   void show(const std::string& entry, const std::vector<std::string>& lines) override;
 
  private:
@@ -142,7 +142,7 @@ std::unique_ptr<Screen> exchange(std::unique_ptr<Screen> screen);
 // terminal on stdin and stdout gives the terminal backend; a window mode with neither is
 // refused (231/103). 0 with the screen installed (or none needed), nonzero when refused or the
 // script cannot be read; *script_faults the lines of the script that could not be read.
-int select_screen(const std::string& script, bool window_mode, int* script_faults);
+[[nodiscard]] int select_screen(const std::string& script, bool window_mode, int* script_faults);
 // The terminal backend on stdin and stdout; null with a numbered error logged (231/150: no
 // terminal description, 231/151: smaller than 24 x 80). It restores the terminal when it ends,
 // at exit and after an internal error.

@@ -31,16 +31,16 @@ struct Request {
 };
 
 // Reads a request document; false with the refusal's message in request->call (status 2).
-bool read_request(const std::string& text, Request* request);
+[[nodiscard]] bool read_request(const std::string& text, Request* request);
 // Only what routes a request: ID, CLASS, INSTANCE, METHOD or SLOT, read from in front of its
 // arguments, which are neither read nor copied (the server hands the document on as it came;
 // the worker reads it whole). A request that names its call behind its arguments, or has
 // another form, is read whole. LOG and LISTING behind the arguments are not read.
-bool read_request_head(const std::string& text, Request* request);
+[[nodiscard]] bool read_request_head(const std::string& text, Request* request);
 // read_request_head on the first part of a document (the rest is not at hand): 1 with the
 // request, 0 with the refusal (as the whole document gives them) when the items that route
 // it stand in front of the arguments within start; -1 when the whole document is needed.
-int read_request_head_in(std::string_view start, Request* request);
+[[nodiscard]] int read_request_head_in(std::string_view start, Request* request);
 // A request document for the call (client side and the server's own forwarding); empty when
 // an argument holds a text XML cannot carry.
 std::string write_request(const CLSCALL& call, const std::string& id, bool want_log,

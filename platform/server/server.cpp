@@ -336,7 +336,8 @@ void Server::accept_connection() {
   socklen_t len = sizeof cred;
   if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || cred.uid != ::geteuid()) {
     Request r;
-    write_frame(fd, refusal(r, objmsg::kPeer, {std::to_string(cred.uid)}));
+    // The refusal is told when it can be; the connection is closed whether or not it was.
+    (void)write_frame(fd, refusal(r, objmsg::kPeer, {std::to_string(cred.uid)}));
     ::close(fd);
     return;
   }

@@ -20,9 +20,9 @@ struct ServeOptions {
   std::vector<std::string> worker_arguments;  // qor options handed on to every worker
 };
 
-int run_server(const ServeOptions& options);
+[[nodiscard]] int run_server(const ServeOptions& options);
 // Worker mode: requests for the instances of this process over fd; ids begin with prefix.
-int run_worker(int fd, const std::string& prefix, int trace, bool monitor);
+[[nodiscard]] int run_worker(int fd, const std::string& prefix, int trace, bool monitor);
 // Large requests and answers reuse the memory of the ones before them: freed memory up to a
 // bound stays with the process rather than going back to the system, which would hand it out
 // again a page fault at a time (called by the server and by each worker as they start).
@@ -33,16 +33,16 @@ constexpr char kWorkerTook = '\x01';
 
 // Frames: a document and a zero byte. read_frame keeps what follows the frame in buffer;
 // false at the end of input or on an error.
-bool read_frame(int fd, std::string* buffer, std::string* frame);
-bool write_frame(int fd, const std::string& text);
+[[nodiscard]] bool read_frame(int fd, std::string* buffer, std::string* frame);
+[[nodiscard]] bool write_frame(int fd, const std::string& text);
 // The frame that ends at the zero byte at position zero of buffer, taken out of it together
 // with its zero byte.
 std::string take_frame(std::string* buffer, std::size_t zero);
 
 // A connection to the server's local socket at path; -1 when there is none.
-int connect_socket(const std::string& path);
+[[nodiscard]] int connect_socket(const std::string& path);
 
 // `qor call ...` (arguments after "call"); the exit code.
-int call_command(const std::vector<std::string>& arguments);
+[[nodiscard]] int call_command(const std::vector<std::string>& arguments);
 
 }  // namespace qor::platform

@@ -28,8 +28,8 @@ struct Place {
 };
 
 // Runs a query; failures are logged as numbered messages; returns 0 or 1.
-int run_query(const std::string& text, const std::string& default_libref, Result* out,
-              const Place& place = {});
+[[nodiscard]] int run_query(const std::string& text, const std::string& default_libref, Result* out,
+                            const Place& place = {});
 
 // Reports a query that the translator did not understand (its *error_at and *error), at its
 // line and column in the program.
@@ -39,8 +39,8 @@ void report_translation_error(const std::string& text, const Place& place, std::
 // The stored definition of an SQL view: the library of its one-level names, a line feed,
 // then the query. View members of kind "SQL" hold it.
 std::string view_definition(const std::string& default_libref, const std::string& query);
-bool split_view_definition(const std::string& definition, std::string* default_libref,
-                           std::string* query);
+[[nodiscard]] bool split_view_definition(const std::string& definition, std::string* default_libref,
+                                         std::string* query);
 
 // The member exists as a data set (memtype "DATA") or a view ("VIEW"); empty when neither.
 std::string member_type(const TableRef& t);

@@ -52,8 +52,8 @@ bool find_word(const std::string& text, const std::string& word, std::size_t ski
 
 // A two-level or one-level member name from the start of text ("lib.mem" or "mem"); *used is
 // the number of characters consumed. False when the names are not valid.
-bool parse_member_name(const std::string& text, const std::string& default_libref,
-                       TableRef* out, std::size_t* used);
+[[nodiscard]] bool parse_member_name(const std::string& text, const std::string& default_libref,
+                                     TableRef* out, std::size_t* used);
 
 // A column of CREATE TABLE name (definitions).
 struct ColumnDef {
@@ -64,7 +64,8 @@ struct ColumnDef {
   std::string format;
   std::string informat;
 };
-bool parse_column_defs(const std::string& text, std::vector<ColumnDef>* out, std::string* error);
+[[nodiscard]] bool parse_column_defs(const std::string& text, std::vector<ColumnDef>* out,
+                                     std::string* error);
 
 // Joins the parts of OUTER UNION CORR: each part's columns (names, in order) are matched by
 // name (without case) into the union of all names in order of first appearance; a part that

@@ -19,6 +19,6 @@ struct TableCatalog {
 };
 
 // Registers the module on a connection; catalog outlives the connection.
-int register_member_module(sqlite3* db, TableCatalog* catalog);
+[[nodiscard]] int register_member_module(sqlite3* db, TableCatalog* catalog);
 
 }  // namespace qor::platform::sql

@@ -53,7 +53,8 @@ struct StateRowReader {
 bool accepts_no_states(const AnalysisProcessing* aps);
 
 // Divides the stored states into consecutive slices, one per worker, the first workers one
-// state more when the states do not divide evenly; block 0 serves the calling task. 0.
+// state more when the states do not divide evenly; block 0 serves the calling task. 0, so it
+// is not nodiscard.
 int assign_threads(RSKCON* con);
 
 }  // namespace qor

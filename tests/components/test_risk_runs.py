@@ -393,6 +393,27 @@ class RiskRuns(Calls, unittest.TestCase):
         outpath = self.call_ok(r, "GetEnvInfo").get("TEMPOUTPATH")
         self.assertNotIn("INSTVALS", datasets_of(os.path.join(outpath, "partial")))
 
+    def test_a_refused_option_fails_the_method_and_the_others_apply(self):
+        # OUTPUT's INSTVALS switched on and an ARCHIVE= that is no directory, which the setter
+        # refuses: each method applies the other options and fails, naming the refusal.
+        r = self.risk()
+        options = self.call_ok(r, "GetEnvOptions")
+        self.assertIn("ARCHIVE", names(options.get("OUTPUT")))
+        missing = os.path.join(self.dir, "no such directory")
+        changed = [(group, [(n, 1.0 if n == "INSTVALS" else missing if n == "ARCHIVE" else v)
+                            for n, v in items])
+                   for group, items in options]
+        for method in ("SetEnvOptions", "SetRunOptions"):
+            with self.subTest(method):
+                self.assertIn("was refused", self.call_fails(r, method, request(*changed)))
+        got = self.call_ok(r, "GetEnvOptions")
+        self.assertEqual(dict(got.get("OUTPUT")).get("INSTVALS"), 1.0)
+        self.assertEqual(dict(got.get("OUTPUT")).get("ARCHIVE"),
+                         dict(options.get("OUTPUT")).get("ARCHIVE"))
+        self.call_ok(r, "RunProject", request(("PROJECT", "risk"), ("OUT", "refused")), request())
+        outpath = self.call_ok(r, "GetEnvInfo").get("TEMPOUTPATH")
+        self.assertIn("INSTVALS", datasets_of(os.path.join(outpath, "refused")))
+
     def test_trace_options_round_trip(self):
         r = self.risk()
         for get, set_, changed in [("GetRunTraceOptions", "SetRunTraceOptions", "ELEVEL"),

@@ -7,6 +7,7 @@ Usage: test_list_methods_properties.py QOR CLIENT_DIR MODULE_DIR"""
 import os
 import re
 import shutil
+import sqlite3
 import sys
 import tempfile
 import unittest
@@ -242,6 +243,16 @@ class Outputs(Base):
         got = re.findall(r"^\s*1\s+(\S+)\s*$", listing, re.M)
         self.assertEqual(len(got), 1, listing)
         self.assertAlmostEqual(float(got[0]), sum(values), places=9)
+
+        # Property lists whose BY list is there but cannot be read: the report runs without
+        # the BY-variable macros and fails, as in a project run.
+        with sqlite3.connect(os.path.join(path, "propers.qor7bcat")) as db:
+            db.execute("CREATE TABLE entries(name TEXT NOT NULL, type TEXT NOT NULL,"
+                       " description TEXT NOT NULL, created REAL NOT NULL, modified REAL NOT NULL,"
+                       " payload BLOB NOT NULL, checksum INTEGER, PRIMARY KEY(name, type))")
+            db.execute("INSERT INTO entries VALUES ('BYVARS', 'SLIST', '', 0, 0, x'00', NULL)")
+        r = self.fails(lm, "rsorepr", "OUT1", "SUMREP")
+        self.assertIn("ran without the BY-variable macros", r.message)
 
 
 def batch(name, kind):

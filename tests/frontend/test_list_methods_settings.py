@@ -125,8 +125,11 @@ class Settings(unittest.TestCase):
         # Saved: no status is sent, argument 1 stays as the caller passed it.
         self.assertEqual((saved.sent, saved.status, saved.message, saved.returned), (0, 0, "", 0))
         self.assertEqual(self.ok(lm, 149, []).args[0], changed)
-        # A list the options service refuses is reported, not taken for saved.
-        self.fails(lm, 150, [("OUTPUT", [])], text="ERROR: fail to save the environment options.")
+        # A list that lacks groups changes nothing and is reported, not taken for saved.
+        self.fails(lm, 150, [("OUTPUT", [])],
+                   text="ERROR: The option list given to rsoopes lacks one of the groups ANALYSIS,"
+                   " OUTPUT and SYSTEM: no option of it is applied.")
+        self.assertEqual(self.ok(lm, 149, []).args[0], changed)
         # The system group alone, through both of its slots.
         system = with_item(groups["SYSTEM"], "PRGSNOTE", 7)
         for slot in (190, 208):
@@ -135,10 +138,21 @@ class Settings(unittest.TestCase):
         # The run values: no status, the service's result returned.
         run = self.call(lm, 155, changed)
         self.assertEqual((run.sent, run.returned), (0, 0))
-        self.assertEqual(self.call(lm, 155, [("OUTPUT", [])]).returned, 1)
+        self.assertEqual(self.call(lm, 155, [("OUTPUT", [])]).returned, 2)  # a group missing
 
         again = self.open()
         self.assertEqual(self.ok(again, 149, []).args[0], changed)
+
+        # An option the setter refuses (an ARCHIVE= that is no directory) keeps its value; the
+        # others are applied and saved, and the method fails.
+        refused = with_item(changed, "OUTPUT",
+                            with_item(groups["OUTPUT"], "ARCHIVE", os.path.join(self.dir, "gone")))
+        refused = with_item(refused, "ANALYSIS", with_item(groups["ANALYSIS"], "NDENSITY", 128))
+        self.fails(again, 150, refused,
+                   text="ERROR: An option of the list given to rsoopes was refused (reported"
+                   " above): it keeps its value, and the other options are applied.")
+        self.assertEqual(self.ok(again, 149, []).args[0],
+                         with_item(env, "ANALYSIS", with_item(groups["ANALYSIS"], "NDENSITY", 128)))
 
     def test_debug_flags_and_trace_options(self):
         lm = self.open()

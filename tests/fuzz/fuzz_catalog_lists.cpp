@@ -27,8 +27,8 @@ std::string encoded_list(SLPOOL* pool) {
   // An insertion into a list it holds cannot fail.
   (void)slinsc(top, "text value", -1, "NAME", -1, kSlAppend);
   (void)slinsd(top, 1.5, "X", -1, kSlAppend);
-  slinsi(top, 42, "I", -1, kSlAppend);
-  slinss(top, 7, "S", -1, kSlAppend);
+  (void)slinsi(top, 42, "I", -1, kSlAppend);
+  (void)slinss(top, 7, "S", -1, kSlAppend);
   // An insertion into a list it holds cannot fail.
   (void)slinsc(inner, "", 0, "", 0, kSlAppend);
   (void)slinsd(inner, -0.0, "Z", -1, kSlAppend);

@@ -114,7 +114,8 @@ int main(int argc, char** argv) {
       ++opened;
       if (rng() % 16 == 0) {
         platform::sql::Result res;
-        platform::sql::run_query("select * from fz.m", "WORK", &res);
+        // A damaged member may well fail the query: the fuzz checks that nothing crashes.
+        (void)platform::sql::run_query("select * from fz.m", "WORK", &res);
       }
     }
     platform::clear_message_events();

@@ -115,7 +115,8 @@ int main(int argc, char** argv) {
     for (int i = 0; i < n; ++i) {
       std::string st = c[rng() % c.size()];
       if (rng() % 3) st = mutate(st, rng, c);
-      s.push(st, i + 1, 1 + static_cast<int>(rng() % 3));
+      // Mutated statements are meant to fail: the fuzz checks that nothing crashes.
+      (void)s.push(st, i + 1, 1 + static_cast<int>(rng() % 3));
     }
     ++programs;
     auto p = s.compile();
@@ -128,7 +129,7 @@ int main(int argc, char** argv) {
       f.set_loop_budget(20000);
       f.set_output([](const std::string&, int) {});
       f.begin_iteration(1);
-      f.run();
+      (void)f.run();  // any status will do: the fuzz checks that nothing crashes
       f.flush_put();
     }
     clear_message_events();

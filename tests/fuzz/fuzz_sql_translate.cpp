@@ -36,7 +36,7 @@ std::vector<std::string> corpus() {
   return c;
 }
 
-void make_table() {
+int make_table() {
   MemberRows d;
   data::Column a, b;
   a.name = "A";
@@ -53,7 +53,7 @@ void make_table() {
     d.rows.insert(d.rows.end(), r.begin(), r.end());
     ++d.count;
   }
-  write_member_rows("FZ", "T", d, false);
+  return write_member_rows("FZ", "T", d, false);
 }
 
 }  // namespace
@@ -62,7 +62,7 @@ int main(int argc, char** argv) {
   fuzz::Budget budget = fuzz::start("fuzz_sql_translate", argc, argv);
   fuzz::TempLibrary lib("FZ");
   if (!lib.ok()) return 2;
-  make_table();
+  if (make_table() != 0) return 2;
   std::vector<std::string> c = corpus();
   std::mt19937 rng(budget.seed);
   long runs = 0, translated = 0;
@@ -76,14 +76,15 @@ int main(int argc, char** argv) {
       ++translated;
       if (rng() % 8 == 0) {
         sql::Result r;
-        sql::run_query(text, "FZ", &r);
+        // Mutated texts may well fail: the fuzz checks that nothing crashes.
+        (void)sql::run_query(text, "FZ", &r);
       }
     }
     std::vector<sql::ColumnDef> defs;
-    sql::parse_column_defs(text, &defs, &error);
+    (void)sql::parse_column_defs(text, &defs, &error);  // any answer will do, as above
     sql::TableRef ref;
     std::size_t used = 0;
-    sql::parse_member_name(text, "FZ", &ref, &used);
+    (void)sql::parse_member_name(text, "FZ", &ref, &used);
     clear_message_events();
   }
   std::printf("fuzz_sql_translate: %ld texts, %ld translated\n", runs, translated);

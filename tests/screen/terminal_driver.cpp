@@ -51,7 +51,7 @@ std::string run_dialog(FMCOM* fm, const std::string& name) {
     sublist(l, "PBLIST", {"Save", "Do not save", "Stay"});
     // An insertion into a list it holds cannot fail.
     (void)slinsc(l, "Compiled subroutine", -1, "WNAME", -1, kSlAppend);
-    slinsi(l, 0, "RC", -1, kSlAppend);
+    (void)slinsi(l, 0, "RC", -1, kSlAppend);
     rc = afxqf(fm, "QORHELP", "MODEL", "MSGDLG", "FRAME", l);
   } else if (name == "MODSAVE" || name == "MODOPEN") {
     // An insertion into a list it holds cannot fail.
@@ -60,7 +60,7 @@ std::string run_dialog(FMCOM* fm, const std::string& name) {
     (void)slinsc(l, "P1", -1, "OBJN", -1, kSlAppend);
     (void)slinsc(l, "SOURCE", -1, "TYPN", -1, kSlAppend);
     if (name == "MODSAVE") (void)slinsc(l, "", 0, "DESC", -1, kSlAppend);
-    slinsi(l, 0, "RC", -1, kSlAppend);
+    (void)slinsi(l, 0, "RC", -1, kSlAppend);
     rc = afxqf(fm, "QORHELP", "MODEL", name.c_str(), "FRAME", l);
   } else if (name == "FILE") {
     const char* filters[] = {"*.txt"};
@@ -74,11 +74,11 @@ std::string run_dialog(FMCOM* fm, const std::string& name) {
     (void)slinsc(l, fm->print.object, -1, "OBJECT", -1, kSlAppend);
     (void)slinsc(l, fm->print.type, -1, "TYPE", -1, kSlAppend);
     (void)slinsc(l, fm->print.file, -1, "FILE", -1, kSlAppend);
-    slinsi(l, fm->print.append, "APPEND", -1, kSlAppend);
+    (void)slinsi(l, fm->print.append, "APPEND", -1, kSlAppend);
   } else if (name == "HELP") {
     // An insertion into a list it holds cannot fail.
     (void)slinsc(l, "SUBROUTINE2", -1, "TOPIC", -1, kSlAppend);
-    slinsi(l, 0, "RC", -1, kSlAppend);
+    (void)slinsi(l, 0, "RC", -1, kSlAppend);
     rc = afxqax(fm, "QORHELP", "RISKUI", "RISKHELP", "QAX", l);
   } else {
     rc = -99;
@@ -108,8 +108,8 @@ std::string task_command(FMCOM* fm, const std::string& word, Tasks* t) {
     t->vars_id = fmctsk2(fm, "QORHELP", "RSKACT", "VARS", "FRAME", "ACR", t->vars);
   } else if (word == "VIEW") {
     slnewl(pool(), 0, &t->view);
-    slinsi(t->view, 1, "TABLE", -1, kSlAppend);
     // An insertion into a list it holds cannot fail.
+    (void)slinsi(t->view, 1, "TABLE", -1, kSlAppend);
     (void)slinsc(t->view, "Parameter estimates", -1, "TITLE", -1, kSlAppend);
     t->view_id = fmctsk2(fm, "QORHELP", "TEST", "VIEWER", "FRAME", "A", t->view);
   } else if (word == "ENDVIEW") {
@@ -124,7 +124,7 @@ std::string task_command(FMCOM* fm, const std::string& word, Tasks* t) {
 
 // --read: the lines and the description of TLIB.PROGS.P1.SOURCE as a fresh process reads them.
 int read_saved(const std::string& out) {
-  platform::assign_libref("TLIB", std::filesystem::absolute("tlib").string());
+  if (platform::assign_libref("TLIB", std::filesystem::absolute("tlib").string()) != 0) return 5;
   XNEBUF* buf = xneinit(0, 1024, 0);
   char description[257] = "";
   if (xnecopy(buf, "TLIB", "PROGS", "P1", "SOURCE", description) != 0) return 5;
@@ -169,7 +169,7 @@ int main(int argc, char** argv) {
   });
   Tasks tasks;
   std::filesystem::create_directories("tlib");
-  platform::assign_libref("TLIB", std::filesystem::absolute("tlib").string());
+  if (platform::assign_libref("TLIB", std::filesystem::absolute("tlib").string()) != 0) return 5;
   const std::set<std::string> task_words = {"TASK", "VIEW", "TASKS", "ENDVIEW"};
   int faults = 0;
   if (int rc = platform::screen::select_screen(script, true, &faults); rc != 0) return rc;

@@ -314,6 +314,18 @@ TEST(ModelBridge, HistorySnapshotAndPeriodsOfAFittedVar) {
               1e-12);
   EXPECT_TRUE(std::isnan(rskamts(nullptr, z2.data())));
 
+  // A snapshot the workspace no longer holds: the reset runs the history again instead of
+  // starting from the lags the last period stepped, and the first period is as before.
+  run.engine->lag_snapshot += 1000;
+  run.dates_asked.clear();
+  ASSERT_EQ(rskamtr(run.engine), 0);
+  EXPECT_EQ(run.dates_asked, (std::vector<double>{jan, date_of(2025, 2, 1), date_of(2025, 3, 1)}));
+  EXPECT_EQ(run.record()->observations, 3);
+  std::vector<double> z3 = {0.4, -1.3};
+  ASSERT_EQ(rskamts(run.engine, z3.data()), apr);
+  EXPECT_NEAR(run.cells["Y1"],
+              b["C1"] + b["A11"] * y1_lag + b["A12"] * y2_lag + b["B1"] * x + L[0] * 0.4, 1e-12);
+
   // The error distributions of the Gaussian series: Phi(x / s) and s * probit(p).
   const double s1 = run.engine->factor[2];
   EXPECT_EQ(rskacdf(run.engine, 0, 0), 0.5);

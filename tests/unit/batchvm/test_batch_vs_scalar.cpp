@@ -29,6 +29,13 @@ using qor::platform::batchvm::BatchFrame;
 using namespace qor::platform::language::testing;
 using Result = StateRuns;
 
+// The states that ended in an error or an abort: the count a batch run answers.
+int failures(const std::vector<RunStatus>& status) {
+  return static_cast<int>(std::count_if(status.begin(), status.end(), [](RunStatus r) {
+    return r == RunStatus::Error || r == RunStatus::Aborted;
+  }));
+}
+
 Result run_batch(const std::shared_ptr<const Program>& prog, std::vector<Inputs> in,
                  bool& batched) {
   Result r;
@@ -41,7 +48,8 @@ Result run_batch(const std::shared_ptr<const Program>& prog, std::vector<Inputs>
   b.set_base_strided(0, in.data(), sizeof(Inputs));
   b.set_base_strided(1, r.out.data(), sizeof(Outputs));
   batched = b.batched();
-  b.run(r.status.data());
+  const int failed = b.run(r.status.data());
+  EXPECT_EQ(failed, failures(r.status)) << "the count run answers";
   r.notes = b.notes();
   r.events = qor::platform::message_events();
   return r;
@@ -252,7 +260,8 @@ void expect_same_at_strides(const std::shared_ptr<const Program>& prog, const La
       b.set_base_strided(1, out.data(), lay.out_stride);
     }
     EXPECT_TRUE(b.batched());
-    b.run(st.data());
+    const int failed = b.run(st.data());
+    EXPECT_EQ(failed, failures(st)) << "the count run answers";
     return std::make_pair(b.notes(), qor::platform::message_events());
   };
   std::vector<char> want, got;
@@ -399,7 +408,8 @@ TEST(BatchMode, MatrixLimitsPerStateAndForEveryState) {
       b.set_limits(2, limit(0));
     }
     ASSERT_TRUE(b.batched());
-    b.run(got.status.data());
+    const int failed = b.run(got.status.data());
+    EXPECT_EQ(failed, failures(got.status)) << "the count run answers";
     got.notes = b.notes();
     got.events = qor::platform::message_events();
     expect_same_runs(want, got, "scalar", "batch");
@@ -432,7 +442,8 @@ TEST(BatchMode, AbortCodesPerState) {
     b.set_base_strided(1, out.data(), sizeof(Outputs));
     int aborted = 0;
     EXPECT_EQ(b.batched(), c.batched);
-    b.run(st.data());
+    const int failed = b.run(st.data());
+    EXPECT_EQ(failed, failures(st)) << "the count run answers";
     for (int i = 0; i < static_cast<int>(in.size()); ++i) {
       const bool abort = in[i].k == 2;
       aborted += abort;
@@ -480,7 +491,8 @@ TEST(BatchMode, ValuesTheScalarFrameChangedReachEveryLane) {
     b.set_base_strided(0, states.data(), sizeof(Inputs));
     b.set_base_strided(1, out.data(), sizeof(Outputs));
     ASSERT_TRUE(b.batched(main_block));
-    b.run(status.data(), main_block);
+    const int failed = b.run(status.data(), main_block);
+    EXPECT_EQ(failed, failures(status)) << "the count run answers";
     for (int i = 0; i < count; ++i) {
       const double o1 = i + base.k;
       EXPECT_EQ(std::memcmp(&out[i].o1, &o1, 8), 0) << "state " << i << " k " << base.k;
@@ -509,7 +521,8 @@ TEST(BatchMode, ReturnStacksStartEmptyInTheNextRun) {
   b.set_base_strided(0, first.data(), sizeof(Inputs));
   b.set_base_strided(1, out.data(), sizeof(Outputs));
   ASSERT_TRUE(b.batched());
-  b.run(st.data());
+  const int failed = b.run(st.data());
+  EXPECT_EQ(failed, failures(st)) << "the count run answers";
   EXPECT_EQ(st[late], RunStatus::Stopped);
   // Second run: state 0 links and returns, the late state does not link.
   std::vector<Inputs> second(count, Inputs{1, 1, 9});
@@ -520,7 +533,8 @@ TEST(BatchMode, ReturnStacksStartEmptyInTheNextRun) {
   got.status.resize(count);
   b.set_base_strided(1, got.out.data(), sizeof(Outputs));
   qor::platform::clear_message_events();
-  b.run(got.status.data());
+  const int failed_second = b.run(got.status.data());
+  EXPECT_EQ(failed_second, failures(got.status)) << "the count run answers";
   got.notes = b.notes();
   got.events = qor::platform::message_events();
   Result want = run_states_scalar(prog, second);
@@ -581,7 +595,8 @@ TEST(BatchMode, ValuesOneBlockLeavesForTheNext) {
     b.set_base_strided(0, in.data(), sizeof(Inputs));
     b.set_base_strided(1, got.out.data(), sizeof(Outputs));
     EXPECT_EQ(b.batched(starts, 2), c.batched);
-    b.run_blocks(got.status.data(), starts, 2);
+    const int failed = b.run_blocks(got.status.data(), starts, 2);
+    EXPECT_EQ(failed, failures(got.status)) << "the count run answers";
     got.notes = b.notes();
     got.events = qor::platform::message_events();
     expect_same_runs(want, got, "scalar", "batch");
@@ -616,7 +631,8 @@ TEST(BatchMode, LanesKeepNoValueOfAnotherBlocksRun) {
   b.set_base_strided(1, out.data(), sizeof(Outputs));
   for (int start : {first, second, first, second}) {
     ASSERT_TRUE(b.batched(start));
-    b.run(status.data(), start);
+    const int failed = b.run(status.data(), start);
+    EXPECT_EQ(failed, failures(status)) << "the count run answers";
   }
   for (int i = 0; i < count; ++i) {
     const double o2 = 5 + in[i].y;

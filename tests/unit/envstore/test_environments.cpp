@@ -232,7 +232,7 @@ TEST_F(Environments, TheCounterpartyIdLengthTravelsOnlyFrom8To255) {
 
 TEST_F(Environments, NamesThatCannotBeResolvedOrLibrariesNotV9Fail) {
   TempLibrary old("OLDLIB");
-  platform::assign_libref("OLDLIB", old.dir(), "V6");
+  EXPECT_EQ(platform::assign_libref("OLDLIB", old.dir(), "V6"), 0);
   struct Case {
     const char* name;
     int create;

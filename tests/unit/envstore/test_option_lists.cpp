@@ -213,10 +213,13 @@ TEST(OptionLists, AbsentMissingAndBrokenItems) {
     double want_alpha;
     int want_threads;
   } cases[] = {
-      {"no ALPHA leaves it", true, std::nan(""), 0, 0.2, 4},
-      {"a missing ALPHA is refused by the setter", true, missing_value(), 0, 0.2, 4},
-      {"ALPHA given", true, 0.1, 0, 0.1, 4},
-      {"no OUTPUT: ANALYSIS applied, SYSTEM not", false, 0.1, 1, 0.1, 256},
+      {"no ALPHA leaves it", true, std::nan(""), kOptionSet, 0.2, 4},
+      {"a missing ALPHA is refused by the setter, the other groups applied", true, missing_value(),
+       kOptionRefused, 0.2, 4},
+      {"ALPHA given", true, 0.1, kOptionSet, 0.1, 4},
+      {"no OUTPUT: nothing applied", false, 0.1, kOptionGroupMissing, 0.2, 256},
+      {"a refusal and no OUTPUT: the missing group is told", false, missing_value(),
+       kOptionGroupMissing, 0.2, 256},
   };
   for (const Case& c : cases) {
     OptionRecord r = session;

@@ -18,7 +18,7 @@ inline std::shared_ptr<const Program> compile_text(const std::string& text, Comp
   while (std::getline(in, st, ';')) {
     std::size_t b = st.find_first_not_of(" \n\t");
     if (b == std::string::npos) continue;
-    s.push(st.substr(b), line++, 1);
+    (void)s.push(st.substr(b), line++, 1);  // a statement's diagnostics make compile answer null
   }
   return s.compile();
 }

@@ -51,7 +51,8 @@ TEST(LanguageDiagnostics, EachFaultGivesItsNumberLineAndColumn) {
   for (const Case& c : cases) {
     CompileSession s;
     int line = 1;
-    for (const auto& st : c.statements) s.push(st, line++, 1);
+    // Each case's diagnostic is read from the session below.
+    for (const auto& st : c.statements) (void)s.push(st, line++, 1);
     EXPECT_EQ(s.compile(), nullptr) << c.statements[0];
     const auto& d = s.diagnostics().items();
     ASSERT_FALSE(d.empty()) << c.statements[0];
@@ -63,7 +64,7 @@ TEST(LanguageDiagnostics, EachFaultGivesItsNumberLineAndColumn) {
 
 TEST(LanguageDiagnostics, LineAndColumnFollowNewlinesInsideAStatement) {
   CompileSession s;
-  s.push("x = 1 +\n    2 +\n    ;", 10, 3);
+  EXPECT_EQ(s.push("x = 1 +\n    2 +\n    ;", 10, 3), 1);
   ASSERT_EQ(s.diagnostics().count(), 1);
   EXPECT_EQ(s.diagnostics().items()[0].line, 12);
   EXPECT_EQ(s.diagnostics().items()[0].column, 5);

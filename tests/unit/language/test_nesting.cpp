@@ -19,7 +19,8 @@ std::string repeated(const std::string& part, int n) {
 int first_error(const std::vector<std::string>& statements) {
   CompileSession s;
   int line = 1;
-  for (const std::string& st : statements) s.push(st, line++, 1);
+  // The diagnostics are read from the session below.
+  for (const std::string& st : statements) (void)s.push(st, line++, 1);
   bool compiled = s.compile() != nullptr;
   const auto& d = s.diagnostics().items();
   return compiled ? 0 : d.empty() ? -1 : d[0].number;
@@ -77,12 +78,12 @@ TEST(LanguageNesting, LongElseIfChainsPickTheirBranch) {
   statements.push_back("else y = -1");
   CompileSession s;
   int line = 1;
-  for (const std::string& st : statements) s.push(st, line++, 1);
+  for (const std::string& st : statements) EXPECT_EQ(s.push(st, line++, 1), 0) << st;
   auto p = s.compile();
   ASSERT_TRUE(p) << (s.diagnostics().items().empty() ? 0 : s.diagnostics().items()[0].number);
   Frame f(p);
   f.set_loop_budget(1000000);
-  f.run();
+  EXPECT_EQ(f.run(), RunStatus::Done);
   EXPECT_EQ(f.number(p->find_symbol("Y")), 41234);
 }
 

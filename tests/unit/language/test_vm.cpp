@@ -152,9 +152,9 @@ TEST(LanguageVm, ExternalStorageIsReachedAsBasePlusOffset) {
   s.bind_external("spot", false, 0, 8);
   s.bind_external("name", true, 0, 16, 4);
   s.define_struct("result", {{"price", false, 0, 8}, {"tag", true, 8, 3}});
-  s.push("struct result r", 1, 1);
-  s.push("r.price = spot * 2", 2, 1);
-  s.push("r.tag = name", 3, 1);
+  EXPECT_EQ(s.push("struct result r", 1, 1), 0);
+  EXPECT_EQ(s.push("r.price = spot * 2", 2, 1), 0);
+  EXPECT_EQ(s.push("r.tag = name", 3, 1), 0);
   auto p = s.compile();
   ASSERT_TRUE(p);
   int rslot = s.slot_of("r");
@@ -183,7 +183,7 @@ TEST(LanguageVm, ExternalStorageIsReachedAsBasePlusOffset) {
 TEST(LanguageVm, UnboundStorageIsAnErrorNotACrash) {
   CompileSession s;
   s.bind_external("spot", false, 0, 0);
-  s.push("x = spot", 1, 1);
+  EXPECT_EQ(s.push("x = spot", 1, 1), 0);
   auto p = s.compile();
   ASSERT_TRUE(p);
   Frame f(p);
@@ -197,7 +197,7 @@ TEST(LanguageVm, FramesOfOneProgramRunOnSeveralThreads) {
   const char* statements[] = {"function sq(a)", "return (a * a)", "endsub", "t = 0",
                               "do i = 1 to 100",  "t + sq(x) / 100", "end", "y = t"};
   int line = 1;
-  for (const char* st : statements) s.push(st, line++, 1);
+  for (const char* st : statements) EXPECT_EQ(s.push(st, line++, 1), 0) << st;
   auto p = s.compile();
   ASSERT_TRUE(p);
   std::vector<std::thread> workers;
@@ -209,7 +209,8 @@ TEST(LanguageVm, FramesOfOneProgramRunOnSeveralThreads) {
       f.set_base(0, buffers[w]);
       for (int k = 0; k < 200; ++k) {
         f.reset();
-        f.run();
+        // The values are checked after the threads end; a failed run leaves y unset.
+        (void)f.run();
       }
     });
   }
@@ -219,9 +220,9 @@ TEST(LanguageVm, FramesOfOneProgramRunOnSeveralThreads) {
 
 TEST(LanguageVm, RunFromALabel) {
   CompileSession s;
-  s.push("x = 1", 1, 1);
-  s.push("return", 2, 1);
-  s.push("second: x = 2", 3, 1);
+  EXPECT_EQ(s.push("x = 1", 1, 1), 0);
+  EXPECT_EQ(s.push("return", 2, 1), 0);
+  EXPECT_EQ(s.push("second: x = 2", 3, 1), 0);
   auto p = s.compile();
   ASSERT_TRUE(p);
   Frame f(p);
@@ -229,7 +230,7 @@ TEST(LanguageVm, RunFromALabel) {
   ASSERT_GE(pc, 0);
   EXPECT_EQ(f.run_from(pc), RunStatus::Done);
   EXPECT_EQ(f.number(p->find_symbol("X")), 2);
-  f.run();
+  EXPECT_EQ(f.run(), RunStatus::Done);
   EXPECT_EQ(f.number(p->find_symbol("X")), 1);
 }
 

@@ -206,8 +206,9 @@ TEST(ModelFit, SystemsThatCannotBeFitted) {
   }
   // The rank-deficient design names the parameter that cannot be estimated.
   clear_message_events();
-  run_program_text("proc qmodel outmodel=mlib.mods.bad data=mlib.ols; endogenous y; parms a b c;"
-                   " y = a + b * x + c * x2; fit; run;");
+  EXPECT_NE(run_program_text("proc qmodel outmodel=mlib.mods.bad data=mlib.ols; endogenous y;"
+                             " parms a b c; y = a + b * x + c * x2; fit; run;"),
+            0);
   bool named = false;
   for (const auto& e : message_events())
     if (e.set == kMessageSet && e.number == 317) named = e.args.size() == 2 && e.args[1] == "C";

@@ -102,8 +102,8 @@ TEST_F(DocFixture, AnswersAreByteExact) {
          EXPECT_EQ(slinsd(l, 0.1, "N", 1, kSlAppend), 0);
          EXPECT_EQ(slinsd(l, missing_value(), "MISS", 4, kSlAppend), 0);
          EXPECT_EQ(slinsd(l, missing_value('A'), "MISSA", 5, kSlAppend), 0);
-         slinsi(l, -42, "I", 1, kSlAppend);
-         slinss(l, 7, "SH", 2, kSlAppend);
+         EXPECT_EQ(slinsi(l, -42, "I", 1, kSlAppend), 0);
+         EXPECT_EQ(slinss(l, 7, "SH", 2, kSlAppend), 0);
          SLIST* sub = nullptr;
          int sid = slnewl(pool, 0, &sub);
          EXPECT_EQ(slinsd(sub, 2, nullptr, 0, kSlAppend), 0);

@@ -190,7 +190,7 @@ int probe_target = 0;
 TEST(PrintDirectives, PointersAreGenericUnderGeneric) {
   ASSERT_EQ(qor::xoptbst("GENERIC", 1), 0);
   EXPECT_EQ(fmt("%p", static_cast<void*>(&probe_target)), "<ptr>");
-  qor::xoptbst("GENERIC", 0);
+  EXPECT_EQ(qor::xoptbst("GENERIC", 0), 0);
   EXPECT_NE(fmt("%p", static_cast<void*>(&probe_target)), "<ptr>");
 }
 

@@ -261,13 +261,15 @@ TEST(StatementParser, ParsesTheRunningStepWithProgramPositions) {
   }();
   (void)registered;
   clear_message_events();
-  qor::platform::run_program_text(
-      "proc demo debugs;\n  ENV NEW=x\n      SAVE;\n  PRINT ALL; run;\n");
+  EXPECT_EQ(qor::platform::run_program_text(
+                "proc demo debugs;\n  ENV NEW=x\n      SAVE;\n  PRINT ALL; run;\n"),
+            0);
   EXPECT_EQ(step_parse.rc, 0);
   EXPECT_EQ(step_parse.dumps,
             (std::vector<std::string>{"demo flags{1}", "ENV s1+['x'] s7:=1", "PRINT flags{31}"}));
   clear_message_events();
-  qor::platform::run_program_text("data _null_; run;\nPROC DEMO;\n\n  ENV  NEWW=x; RUN;\n");
+  EXPECT_NE(
+      qor::platform::run_program_text("data _null_; run;\nPROC DEMO;\n\n  ENV  NEWW=x; RUN;\n"), 0);
   EXPECT_EQ(step_parse.rc, qor::kPsSyntaxError);
   bool found = false;
   for (auto& e : message_events())

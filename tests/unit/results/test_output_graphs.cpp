@@ -85,8 +85,10 @@ run;
     ASSERT_EQ(platform::run_program_text(program), 0);
   }
   void TearDown() override {
-    if (platform::output::html_is_open()) platform::output::close_html();
-    platform::run_program_text("libname gaps clear; libname nodate clear;");
+    if (platform::output::html_is_open()) {
+      EXPECT_EQ(platform::output::close_html(), 0);
+    }
+    EXPECT_EQ(platform::run_program_text("libname gaps clear; libname nodate clear;"), 0);
     fs::remove_all(dir);
   }
 
@@ -383,7 +385,8 @@ TEST_F(OutputGraphs, GapGraphsNeedTheirColumns) {
     for (const auto& e : platform::message_events()) logged |= e.set == 203;
     EXPECT_TRUE(logged);
   }
-  platform::run_program_text("data gaps.algaps; set gaps.algaps; drop cumbucketamt; run;");
+  EXPECT_EQ(
+      platform::run_program_text("data gaps.algaps; set gaps.algaps; drop cumbucketamt; run;"), 0);
   std::string page, listing;
   EXPECT_EQ(draw(gap_run("GAPS", 1), &page, &listing), 0);
   EXPECT_EQ(matches(page, "(<svg )").size(), 2u);

@@ -79,8 +79,8 @@ class WebReport : public ::testing::Test {
     (void)xhldas2("QORUSER");  // taken again from the option variable at its next use
     const char* port = std::getenv("QOR_TEST_SMTPPORT");
     live = port != nullptr;
-    xoptcst("SMTPHOST", "127.0.0.1");
-    xoptist("SMTPPORT", live ? std::atol(port) : closed_port());
+    EXPECT_EQ(xoptcst("SMTPHOST", "127.0.0.1"), 0);
+    EXPECT_EQ(xoptist("SMTPPORT", live ? std::atol(port) : closed_port()), 0);
     ctx.con->list_pool = slpool_new(0);
     ctx.con->submission = zsubini(ctx.con);
     static char key[] = "RISKENV.DEMO";

@@ -72,12 +72,12 @@ struct Crossing : AnalysisRun {
     ccs.head = ccs.tail = &hierarchy;
     ccs.count = 1;
     EXPECT_EQ(xoptbgt("NOTES", &notes_before), 0);
-    xoptbst("NOTES", 1);
+    EXPECT_EQ(xoptbst("NOTES", 1), 0);
     set_generic(0);
     analysis_layout(con)->cell_size = 100;
   }
   void TearDown() override {
-    xoptbst("NOTES", notes_before);
+    EXPECT_EQ(xoptbst("NOTES", notes_before), 0);
     AnalysisRun::TearDown();
   }
   void add(const char* name, int levels, bool defined = true) {
@@ -144,7 +144,7 @@ TEST_F(Crossing, NothingIsNotedWithoutInstrumentsOrWithNotesOff) {
   add("Rating", 4);
   report_max_cells(con, &ccs, &project, 0);
   EXPECT_TRUE(platform::message_events().empty());
-  xoptbst("NOTES", 0);
+  EXPECT_EQ(xoptbst("NOTES", 0), 0);
   report_max_cells(con, &ccs, &project, 100);
   EXPECT_TRUE(platform::message_events().empty());
 }

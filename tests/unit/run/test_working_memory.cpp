@@ -326,7 +326,7 @@ TEST_F(WorkingMemory, ReportListsNonzeroCountersAndTheTotal) {
   } else {
     EXPECT_TRUE(numbers.empty());
   }
-  xoptbst("NOTES", notes);
+  EXPECT_EQ(xoptbst("NOTES", notes), 0);
 }
 
 // A thread kernel whose pool service has no room.

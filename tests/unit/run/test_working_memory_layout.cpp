@@ -534,8 +534,8 @@ TEST_F(SmallProject, MemoryReportText) {
   platform::set_log_stream(stderr);
   con->counterparty = nullptr;
   con->counterparty_marker = 0;
-  xoptbst("NOTES", notes);
-  xoptbst("GENERIC", generic);
+  EXPECT_EQ(xoptbst("NOTES", notes), 0);
+  EXPECT_EQ(xoptbst("GENERIC", generic), 0);
   std::string text = testing::read_back(log);
   // Counterparty buffers: (9 + 1) x 300 bytes; the aggregation cell stands in place of the
   // result cells; the total is 2048 + 1536 + 1023 + 3000 + 700 bytes.

@@ -353,7 +353,7 @@ SLIST* message_list() {
   EXPECT_EQ(slinsc(l, "W", -1, "WTYPE", -1, kSlAppend), 0);
   add_sublist(l, "PBLIST", {"Yes", " No", "Cancel ", "Help", "More"});
   EXPECT_EQ(slinsc(l, "Model editor", -1, "WNAME", -1, kSlAppend), 0);
-  slinsi(l, 0, "RC", -1, kSlAppend);
+  EXPECT_EQ(slinsi(l, 0, "RC", -1, kSlAppend), 0);
   return l;
 }
 
@@ -398,7 +398,7 @@ TEST_F(DialogForms, TheMessageDialogShowsItsLinesAndAtMostFourButtons) {
 TEST_F(DialogForms, TheOpenDialogOffersTheCatalogsEntriesOfTheMemberType) {
   for (const char* e : {"M2", "M1"}) {
     XNEBUF* b = xneinit(0, 80, 0);
-    xnewrit(b, "x", 1);
+    EXPECT_NE(xnewrit(b, "x", 1), -1);
     ASSERT_EQ(xnesave(b, "FLIB", "MODELS", e, "SOURCE", (std::string("model ") + e).c_str()), 0);
     xnequit(b);
   }
@@ -422,7 +422,7 @@ TEST_F(DialogForms, TheOpenDialogOffersTheCatalogsEntriesOfTheMemberType) {
 
   // Another catalog typed: the list shows its entries once it has the focus.
   XNEBUF* b = xneinit(0, 80, 0);
-  xnewrit(b, "x", 1);
+  EXPECT_NE(xnewrit(b, "x", 1), -1);
   ASSERT_EQ(xnesave(b, "FLIB", "OTHER", "Z9", "SOURCE", "other"), 0);
   xnequit(b);
   scr::Form other(layout, l);
@@ -453,7 +453,7 @@ TEST_F(DialogForms, TheHelpDialogShowsThePageOfItsTopic) {
   for (const Case& c : cases) {
     SLIST* l = new_list();
     EXPECT_EQ(slinsc(l, c.topic, -1, "TOPIC", -1, kSlAppend), 0);
-    slinsi(l, 0, "RC", -1, kSlAppend);
+    EXPECT_EQ(slinsi(l, 0, "RC", -1, kSlAppend), 0);
     FormLayout layout;
     ASSERT_TRUE(scr::form_for("QORHELP.RISKUI.RISKHELP.QAX", l, &layout));
     ASSERT_EQ(layout.fields.size() + layout.lines.size(), 1u) << c.topic;
@@ -512,7 +512,7 @@ TEST_F(DialogForms, KeysOnTheFormAndTheScriptsAnswerGiveTheSameList) {
         add_sublist(l, "ACTNAMES", {"A_FIRST", "B_SECOND", "C_THIRD"});
         EXPECT_EQ(slinsc(l, "A_ONE", -1, "ACTION", -1, kSlAppend), 0);
       } else if (e == "FILE") {
-        slinsi(l, 1, "OPTION", -1, kSlAppend);
+        EXPECT_EQ(slinsi(l, 1, "OPTION", -1, kSlAppend), 0);
         EXPECT_EQ(slinsc(l, "*.txt", -1, "FILTER", -1, kSlAppend), 0);
         EXPECT_EQ(slinsc(l, "", 0, "PATH", -1, kSlAppend), 0);
       } else if (e == "PRINTOPTS") {
@@ -529,7 +529,7 @@ TEST_F(DialogForms, KeysOnTheFormAndTheScriptsAnswerGiveTheSameList) {
           EXPECT_EQ(slinsc(l, "", 0, "DESC", -1, kSlAppend), 0);
         }
       }
-      slinsi(l, 0, "RC", -1, kSlAppend);
+      EXPECT_EQ(slinsi(l, 0, "RC", -1, kSlAppend), 0);
       return l;
     };
     SLIST* by_keys = make();

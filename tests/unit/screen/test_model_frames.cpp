@@ -101,7 +101,7 @@ TEST_F(ModelFrames, TheVariablesFormSetsTheRolesOfTheSpecification) {
   EXPECT_EQ(slinsc(args, "E", -1, "MODE", -1, kSlAppend), 0);
   SLIST* spec = sub(args, "MODSPEC");
   sub(sub(spec, "ESTIMATES"), "PARM");
-  slinsi(args, 0, "RC", -1, kSlAppend);
+  EXPECT_EQ(slinsi(args, 0, "RC", -1, kSlAppend), 0);
   // ENDO, EXOG, then five roles left empty, then PARM; Enter on a field chooses OK.
   use_keys("y<tab>x<tab><tab><tab><tab><tab><tab>a, b<enter>");
   EXPECT_EQ(afxqf(nullptr, "QORHELP", "MODEL", "VARSEDIT", "FRAME", args), 1);
@@ -122,11 +122,11 @@ TEST_F(ModelFrames, TheEnvironmentSaveFormAnswersIntoThePropertyList) {
   SLIST* args = new_list();
   SLIST* prop = new_list();
   EXPECT_EQ(slinsc(prop, "WEEKDAY", -1, "INTERVAL", -1, kSlAppend), 0);
-  slinsi(args, 5, "RISKOBJ", -1, kSlAppend);
+  EXPECT_EQ(slinsi(args, 5, "RISKOBJ", -1, kSlAppend), 0);
   EXPECT_EQ(slinsc(args, "MODPARMS", -1, "TYPN", -1, kSlAppend), 0);
   EXPECT_EQ(slinsc(args, "M1", -1, "OBJN", -1, kSlAppend), 0);
-  slinsi(args, slid(prop), "PROPERTY", -1, kSlAppend);
-  slinsi(args, 0, "RC", -1, kSlAppend);
+  EXPECT_EQ(slinsi(args, slid(prop), "PROPERTY", -1, kSlAppend), 0);
+  EXPECT_EQ(slinsi(args, 0, "RC", -1, kSlAppend), 0);
   // Library, environment, then the entry already holds M1; the description.
   use_keys("QORUSER<tab>ENV1<tab><tab>the line<enter>");
   EXPECT_EQ(afxqf(nullptr, "QORHELP", "MODEL", "RISKSAVE", "FRAME", args), 1);
@@ -148,8 +148,8 @@ TEST_F(ModelFrames, TheResultsViewerOpensAsAPageOfItsTable) {
   EXPECT_EQ(slinsd(row, 6, "T", -1, kSlAppend), 0);
   EXPECT_EQ(slinsd(row, 0.001, "PROBT", -1, kSlAppend), 0);
   SLIST* args = new_list();
-  slinsi(args, slid(spec), "MODSPEC", -1, kSlAppend);
-  slinsi(args, 1, "TABNO", -1, kSlAppend);
+  EXPECT_EQ(slinsi(args, slid(spec), "MODSPEC", -1, kSlAppend), 0);
+  EXPECT_EQ(slinsi(args, 1, "TABNO", -1, kSlAppend), 0);
   use_keys("");
   EXPECT_GT(fmctsk2(nullptr, "QORHELP", "MODEL", "MODPEST", "FRAME", "S", args), 0);
   EXPECT_EQ(screen->page, (std::vector<std::string>{

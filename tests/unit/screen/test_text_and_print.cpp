@@ -34,7 +34,7 @@ XNEBUF* small_buffer(int capacity = 20) {
   XNEBUF* b = xneinit(0x20ACA1, capacity, 0);
   for (const char* l : {"alpha one", "beta two", "gamma one"}) {
     xneseek(b, kXneEnd);
-    xnewrit(b, l, static_cast<int>(std::strlen(l)));
+    EXPECT_NE(xnewrit(b, l, static_cast<int>(std::strlen(l))), -1);
   }
   xnemodf(b, kXneReset);
   return b;
@@ -107,7 +107,7 @@ TEST(TextBuffer, ModifiedFlagStates) {
     int result;
   } steps[] = {{kXneQuery, 0}, {kXneSet, 1}, {kXneQuery, 1}, {kXneReset, 0}, {kXneQuery, 0}};
   for (const Step& s : steps) EXPECT_EQ(xnemodf(b, s.op), s.result) << s.op;
-  xnewrit(b, "x", 1);
+  EXPECT_NE(xnewrit(b, "x", 1), -1);
   EXPECT_EQ(xnemodf(b, kXneQuery), 1);
   xnequit(b);
 }
@@ -115,7 +115,7 @@ TEST(TextBuffer, ModifiedFlagStates) {
 TEST(TextBuffer, ReadCursorTopEndAndInsertion) {
   XNEBUF* b = small_buffer();
   xneseek(b, 2);
-  xnewrit(b, "between", 7);
+  EXPECT_NE(xnewrit(b, "between", 7), -1);
   EXPECT_EQ(lines_of(b),
             (std::vector<std::string>{"alpha one", "between", "beta two", "gamma one"}));
   xneseek(b, kXneEnd);
@@ -149,7 +149,8 @@ TEST_F(SourceMembers, LinesOfZeroTwoHundredAndThousandCharactersRoundTrip) {
   const std::vector<std::string> lines = {"", std::string(199, 'a') + " ",
                                           std::string(1020, 'b') + "    ", "trailing   ", "ünï"};
   XNEBUF* out = xneinit(0x20ACA1, 1024, 0);
-  for (const std::string& l : lines) xnewrit(out, l.data(), static_cast<int>(l.size()));
+  for (const std::string& l : lines)
+    EXPECT_NE(xnewrit(out, l.data(), static_cast<int>(l.size())), -1);
   ASSERT_EQ(xnesave(out, "SLIB", "PROGS", "P1", "SOURCE", "first program"), 0);
   xnequit(out);
 
@@ -179,12 +180,12 @@ TEST_F(SourceMembers, LinesOfZeroTwoHundredAndThousandCharactersRoundTrip) {
 TEST_F(SourceMembers, ALineLongerThanTheCapacityIsRefusedWhole) {
   XNEBUF* out = xneinit(0, 1024, 0);
   std::string longer(300, 'z');
-  xnewrit(out, "short", 5);
-  xnewrit(out, longer.data(), 300);
+  EXPECT_NE(xnewrit(out, "short", 5), -1);
+  EXPECT_NE(xnewrit(out, longer.data(), 300), -1);
   ASSERT_EQ(xnesave(out, "SLIB", "PROGS", "WIDE", "SOURCE", nullptr), 0);
   xnequit(out);
   XNEBUF* narrow = xneinit(0, 200, 0);
-  xnewrit(narrow, "kept", 4);
+  EXPECT_NE(xnewrit(narrow, "kept", 4), -1);
   xnemodf(narrow, kXneReset);
   EXPECT_NE(xnecopy(narrow, "SLIB", "PROGS", "WIDE", "SOURCE", nullptr), 0);
   EXPECT_EQ(lines_of(narrow), std::vector<std::string>{"kept"});
@@ -241,7 +242,8 @@ TEST_F(SourceMembers, PrintFileGoldenText) {
   std::vector<std::string> lines;
   for (int i = 1; i <= 15; ++i) lines.push_back("  line " + std::to_string(i) + ";");
   XNEBUF* text = xneinit(0, 80, 0);
-  for (const std::string& l : lines) xnewrit(text, l.data(), static_cast<int>(l.size()));
+  for (const std::string& l : lines)
+    EXPECT_NE(xnewrit(text, l.data(), static_cast<int>(l.size())), -1);
   xnesave(text, "SLIB", "PROGS", "P2", "SOURCE", nullptr);
   std::string path = (dir / "print.txt").string();
   XLHANDLE* h = nullptr;
@@ -286,8 +288,8 @@ TEST_F(SourceMembers, PrintFileGoldenText) {
       "  line 1;\n";
   EXPECT_EQ(got.str().substr(0, first_page_head.size()), first_page_head);
   EXPECT_EQ(got.str(), golden);
-  xoptist("LINESIZE", 132);
-  xoptist("PAGESIZE", 60);
+  EXPECT_EQ(xoptist("LINESIZE", 132), 0);
+  EXPECT_EQ(xoptist("PAGESIZE", 60), 0);
 }
 
 }  // namespace
@@ -309,7 +311,7 @@ TEST_F(SourceMembers, CatalogEntryCommandsShowThroughTheScreen) {
   platform::screen::install(std::make_unique<platform::screen::ScriptedScreen>(
       platform::screen::parse_script("code 6014 p1\ncode 6014\ncode 6014 nosuch\n", &faults)));
   XNEBUF* text = xneinit(0, 80, 0);
-  xnewrit(text, "x = 1;", 6);
+  EXPECT_NE(xnewrit(text, "x = 1;", 6), -1);
   ASSERT_EQ(xnesave(text, "SLIB", "PROGS", "P1", "SOURCE", "one"), 0);
   xnequit(text);
   FMCOM fm{};

@@ -83,9 +83,9 @@ struct CodeSubmission : ::testing::Test {
       return true;
     }();
     (void)registered;
-    qor::xoptbst("NOTES", 1);
-    qor::xoptist("LINESIZE", 132);
-    qor::xoptcst("DEBUG", "");
+    EXPECT_EQ(qor::xoptbst("NOTES", 1), 0);
+    EXPECT_EQ(qor::xoptist("LINESIZE", 132), 0);
+    EXPECT_EQ(qor::xoptcst("DEBUG", ""), 0);
     std::lock_guard lk(probe.mu);
     probe.runs = 0;
     probe.notes = -1;
@@ -256,7 +256,7 @@ TEST_F(CodeSubmission, EchoGoesWhereItIsAsked) {
                {qor::kXalEchoLog, true, false},
                {qor::kXalEchoListing, false, true},
                {5, false, true}};
-  qor::xoptbst("SOURCE", 0);  // the numbered echo of option SOURCE is another matter
+  EXPECT_EQ(qor::xoptbst("SOURCE", 0), 0);  // the numbered echo of option SOURCE is another matter
   for (auto& c : cases) {
     std::FILE* log = std::tmpfile();
     std::FILE* listing = std::tmpfile();
@@ -273,13 +273,13 @@ TEST_F(CodeSubmission, EchoGoesWhereItIsAsked) {
     EXPECT_EQ(listing_text.find("  RUN; /* echoed */\n") != std::string::npos, c.in_listing)
         << c.echo;
   }
-  qor::xoptbst("SOURCE", 1);
+  EXPECT_EQ(qor::xoptbst("SOURCE", 1), 0);
 }
 
 // The system submits its code with options NOTES and SOURCE on: the log then shows the
 // submitted lines, numbered, whatever the option is outside the run.
 TEST_F(CodeSubmission, OptionSourceShowsTheSubmittedLinesNumbered) {
-  qor::xoptbst("SOURCE", 0);
+  EXPECT_EQ(qor::xoptbst("SOURCE", 0), 0);
   std::FILE* log = std::tmpfile();
   ASSERT_TRUE(log);
   qor::platform::set_log_stream(log);
@@ -289,7 +289,7 @@ TEST_F(CodeSubmission, OptionSourceShowsTheSubmittedLinesNumbered) {
   qor::platform::set_log_stream(stderr);
   std::string text = read_all(log);
   std::fclose(log);
-  qor::xoptbst("SOURCE", 1);
+  EXPECT_EQ(qor::xoptbst("SOURCE", 1), 0);
   EXPECT_NE(text.find("    1  PROC SUBPROBE;\n    2    RUN;\n"), std::string::npos) << text;
   EXPECT_EQ(text.find("not shown"), std::string::npos) << text;
 }

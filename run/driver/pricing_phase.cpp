@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <deque>
 #include <memory>
@@ -115,6 +116,17 @@ int value_size(const RSKVAR* v) {
 // The text bytes of a character variable: its declared length, without the terminator and
 // string descriptor its storage keeps after the text.
 int text_size(const RSKVAR* v) { return v->value_length > 0 ? v->value_length : value_size(v); }
+// The length of a text without its trailing blanks. An identifier is most often a short text in
+// a wide field: the blanks are passed over eight at a time.
+int unpadded_length(const char* text, int n) {
+  constexpr std::uint64_t kBlanks = 0x2020202020202020ULL;
+  for (std::uint64_t word = 0; n >= 8; n -= 8) {
+    std::memcpy(&word, text + n - 8, 8);
+    if (word != kBlanks) break;
+  }
+  while (n > 0 && text[n - 1] == ' ') --n;
+  return n;
+}
 // A character variable's value into a 256-byte field, blank padded; all blanks without one.
 void text_into(const RSKVAR* v, char* field) {
   std::memset(field, ' ', 256);
@@ -911,8 +923,7 @@ void output_identity(RSKCON* con, const RSKTRA* handle, const RSKCLS* type) {
     if (!v || !v->value || v->storage_type.code != kStoreChar) return 0;
     int n = std::min(room, text_size(v));
     std::memcpy(field, v->value, static_cast<std::size_t>(n));
-    while (n > 0 && field[n - 1] == ' ') --n;
-    return n;
+    return unpadded_length(field, n);
   };
   int id = text_of(kSysInstID, in.id, sizeof in.id);
   in.id_length = con->system_vars[kSysInstID] ? std::max(id, 1) : 0;
@@ -1014,6 +1025,24 @@ void instrument_fields(RSKCON* con, InstrumentState& st, Move&& move) {
     move(st.state, s->state);
     move(st.instrument, s->instrument);
   }
+}
+
+// Asks for an instrument state's bytes, and the first of those its vectors keep, ahead of their
+// use. A block's states (hundreds, each over a kilobyte) are written as its instruments join and
+// read back a block later, by then out of the nearer caches: the next state is fetched while the
+// calling task works on the current one.
+void prefetch_state(const InstrumentState& st, bool write) {
+  constexpr std::size_t kLine = 64, kMostVectorBytes = 2048;
+  auto lines = [write](const void* at, std::size_t n) {
+    const char* p = static_cast<const char*>(at);
+    for (std::size_t k = 0; k < n; k += kLine) {
+      if (write) __builtin_prefetch(p + k, 1);
+      else __builtin_prefetch(p + k, 0);
+    }
+  };
+  lines(&st, sizeof st);
+  for (const std::vector<unsigned char>* v : {&st.values, &st.records, &st.masks, &st.derivatives})
+    if (!v->empty()) lines(v->data(), std::min(v->size(), kMostVectorBytes));
 }
 
 // faults: the pass's notes, whose list of program copies the taking of the faults uses.
@@ -1118,8 +1147,10 @@ struct InFlight {
     con = c;
     std::deque<InstrumentState>& list = states[turn];
     if (list.size() < static_cast<std::size_t>(block().size() + 1)) list.emplace_back();
-    InstrumentState& st = list[static_cast<std::size_t>(block().size())];
+    const auto at = static_cast<std::size_t>(block().size());
+    InstrumentState& st = list[at];
     capture(c, &st, faults);
+    if (at + 1 < list.size()) prefetch_state(list[at + 1], true);
     st.held = held;
     // Its observations are the block's to write now.
     c->exec->base_pricing.observations_held = 0;
@@ -1240,6 +1271,7 @@ struct InFlight {
     int i = 0;
     for (; i < done.size() && ok; ++i) {
       InstrumentState& st = states[b][static_cast<std::size_t>(i)];
+      if (i + 1 < done.size()) prefetch_state(states[b][static_cast<std::size_t>(i + 1)], false);
       if (st.held) xplrels(st.held);
       st.held = nullptr;
       restore(c, st);

@@ -240,7 +240,8 @@ void prefetch_ahead(const ReadAhead& ahead) {
     const char* p = static_cast<const char*>(at);
     for (std::size_t k = 0; k < n; k += kLine) __builtin_prefetch(p + k);
   };
-  if (ahead.next + 1 < ahead.ready_size) lines(&ahead.ready[ahead.next + 1], sizeof(AheadInstrument));
+  if (ahead.next + 1 < ahead.ready_size)
+    lines(&ahead.ready[ahead.next + 1], sizeof(AheadInstrument));
   if (ahead.next < ahead.ready_size) {
     const std::string& parts = ahead.ready[ahead.next].parts;
     if (!parts.empty()) lines(parts.data(), std::min(parts.size(), kMostPartBytes));

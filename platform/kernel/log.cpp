@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -522,9 +523,44 @@ void xprrlog(int status) {
   else xpmlog(1, 12, code);
 }
 
+namespace {
+
+// Holds released or dropped, kept for the thread's next xplhold: a pricing pass holds the output
+// of every instrument, a few hundred at a time, and most keep nothing. A hold that kept many
+// lines is freed rather than kept with its room.
+struct SpareHolds {
+  static constexpr std::size_t kMost = 2048, kMostItemRoom = 16;
+  std::vector<HeldOutput*> holds;
+  ~SpareHolds() {
+    for (HeldOutput* h : holds) delete h;
+  }
+  HeldOutput* take() {
+    if (holds.empty()) return new HeldOutput;
+    HeldOutput* h = holds.back();
+    holds.pop_back();
+    return h;
+  }
+  void give(HeldOutput* h) {
+    if (holds.size() >= kMost || h->items.capacity() > kMostItemRoom) {
+      delete h;
+      return;
+    }
+    h->items.clear();
+    h->notes.clear();
+    try {
+      holds.push_back(h);
+    } catch (const std::bad_alloc&) {
+      delete h;
+    }
+  }
+};
+thread_local SpareHolds t_spare_holds;
+
+}  // namespace
+
 // Starts holding the calling thread's output in a new hold, which it returns.
 void* xplhold() {
-  auto* hold = new HeldOutput;  // owned by the caller until released or dropped
+  HeldOutput* hold = t_spare_holds.take();  // owned by the caller until released or dropped
   t_held = hold;
   return hold;
 }
@@ -553,7 +589,7 @@ void xplrels(void* hold) {
       emit_now(item.file, item.text, false, item.kind == HeldItem::kListing);
     }
   }
-  delete held;
+  t_spare_holds.give(held);
 }
 
 // The lines and events a hold keeps.
@@ -566,7 +602,7 @@ long xplsize(void* hold) {
 void xpldrop(void* hold) {
   auto* held = static_cast<HeldOutput*>(hold);
   if (t_held == held) t_held = nullptr;
-  delete held;
+  if (held) t_spare_holds.give(held);
 }
 
 void xebugnew() { platform::reset_internal_error_count(); }

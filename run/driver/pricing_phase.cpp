@@ -1,13 +1,16 @@
 // One pricing pass of a project run: the instrument loop over a portfolio entry (read,
 // complete, price in the base case and in every state, roll into the result cells), the
-// same-instrument cache, the run-part instrument range, the per-cell roll-in and the progress
+// instruments in flight whose states are priced in blocks by the workers, and the progress
 // notes. Counterparty scoring runs before the instruments are priced; the instruments of a
-// mitigated portfolio are filed as positions and rolled in by the mitigation pass.
+// mitigated portfolio are filed as positions and rolled in by the mitigation pass. The run-part
+// range and the same-instrument cache are in pricing_cache.cpp, the roll-in in
+// instrument_rollin.cpp.
 #include "run/driver/pricing_phase.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <deque>
 #include <memory>
@@ -42,6 +45,7 @@
 #include "run/pricing/method_faults.h"
 #include "run/driver/mitigation_pass.h"
 #include "run/driver/phase_dispatch.h"
+#include "run/driver/pricing_phase_parts.h"
 #include "run/driver/run_driver.h"
 #include "run/portfolio/portfolio_access.h"
 #include "run/pricing/pricing_execution.h"
@@ -53,13 +57,64 @@
 
 namespace qor {
 
+namespace pricing_phase_parts {
+
+bool failed(RSKCON* con) { return con->exec->failure != 0; }
+
+const RSKPRJ* run_project(RSKCON* con) { return con->exec->run.project; }
+
+bool counterparty_loaded(RSKCON* con) {
+  return con->counterparty && con->counterparty_marker == 55;
+}
+
+int value_size(const RSKVAR* v) {
+  if (v->storage_type.code == kStoreChar) return std::max<int>(v->storage_size, 0);
+  return 8;
+}
+
+double number_of(const RSKVAR* v) {
+  if (!v || !v->value || v->storage_type.code == kStoreChar) return missing_value();
+  double d = 0;
+  std::memcpy(&d, v->value, 8);
+  return d;
+}
+
+void type_name_into(const RSKCLS* type, char* field) {
+  std::memset(field, ' ', 32);
+  if (type) std::memcpy(field, type->name.text, std::min<int>(type->name.length, 32));
+}
+
+bool grow(RSKCON* con, void** block, std::int32_t* capacity, std::int32_t need,
+          const char* label) {
+  if (need <= *capacity) return true;
+  std::int32_t size = std::max(need, std::max(*capacity * 2, 256));
+  void* bigger = run_allocate(con, static_cast<std::size_t>(size), kMemPricing, label);
+  if (!bigger) return false;
+  if (*block && *capacity > 0) std::memcpy(bigger, *block, static_cast<std::size_t>(*capacity));
+  *block = bigger;
+  *capacity = size;
+  return true;
+}
+
+RunOptionsRecord* options_record(RSKEXEC* x) {
+  return static_cast<RunOptionsRecord*>(x->run_options);
+}
+
+int run_part_mode(RSKCON* con) {
+  RunOptionsRecord* r = options_record(con->exec);
+  return r && r->mode > 0 ? r->mode : kRunComplete;
+}
+
+double* base_record(RSKEXEC* x) { return reinterpret_cast<double*>(x->results); }
+
+}  // namespace pricing_phase_parts
+
+using namespace pricing_phase_parts;
+
 namespace {
 
 // |quantity| below this is a zero position.
 constexpr double kZeroQuantity = 1.110223024625157e-16;
-// Messages about missing class variables and missing base values stop after these.
-constexpr int kClassReports = 10;
-constexpr int kMissingValueReports = 50;
 // Instruments read ahead a batch while the pass prices the batch before.
 constexpr int kInstrumentsReadAhead = 1024;
 
@@ -90,9 +145,7 @@ int price_base(RSKCON* con) {
 }
 double clock_now() { return g_services.clock ? g_services.clock() : system_clock(); }
 
-bool failed(RSKCON* con) { return con->exec->failure != 0; }
 
-const RSKPRJ* run_project(RSKCON* con) { return con->exec->run.project; }
 int project_name_length(RSKCON* con) {
   const RSKPRJ* p = run_project(con);
   return p ? p->name.length : con->exec->project_name.length;
@@ -103,24 +156,20 @@ const char* project_name_text(RSKCON* con) {
   return t ? t : "";
 }
 
-bool counterparty_loaded(RSKCON* con) {
-  return con->counterparty && con->counterparty_marker == 55;
-}
 
-// The value bytes of a variable (8 for a number, its stored length for a character value).
-int value_size(const RSKVAR* v) {
-  if (v->storage_type.code == kStoreChar) return std::max<int>(v->storage_size, 0);
-  return 8;
-}
 // The text bytes of a character variable: its declared length, without the terminator and
 // string descriptor its storage keeps after the text.
 int text_size(const RSKVAR* v) { return v->value_length > 0 ? v->value_length : value_size(v); }
-// A character variable's value into a 256-byte field, blank padded; all blanks without one.
-void text_into(const RSKVAR* v, char* field) {
-  std::memset(field, ' ', 256);
-  if (!v || !v->value) return;
-  int n = std::min(value_size(v), 256);
-  std::memcpy(field, v->value, static_cast<std::size_t>(n));
+// The length of a text without its trailing blanks. An identifier is most often a short text in
+// a wide field: the blanks are passed over eight at a time.
+int unpadded_length(const char* text, int n) {
+  constexpr std::uint64_t kBlanks = 0x2020202020202020ULL;
+  for (std::uint64_t word = 0; n >= 8; n -= 8) {
+    std::memcpy(&word, text + n - 8, 8);
+    if (word != kBlanks) break;
+  }
+  while (n > 0 && text[n - 1] == ' ') --n;
+  return n;
 }
 // A character variable holds something other than blanks and zero bytes in its first 256.
 bool has_text(const RSKVAR* v) {
@@ -129,59 +178,11 @@ bool has_text(const RSKVAR* v) {
   return std::any_of(text, text + std::min(value_size(v), 256),
                      [](char c) { return c != ' ' && c != 0; });
 }
-double number_of(const RSKVAR* v) {
-  if (!v || !v->value || v->storage_type.code == kStoreChar) return missing_value();
-  double d = 0;
-  std::memcpy(&d, v->value, 8);
-  return d;
-}
-bool same_number(double a, double b) {
-  if (is_missing(a) || is_missing(b)) return is_missing(a) && is_missing(b);
-  return a == b;
-}
-void type_name_into(const RSKCLS* type, char* field) {
-  std::memset(field, ' ', 32);
-  if (type) std::memcpy(field, type->name.text, std::min<int>(type->name.length, 32));
-}
 
-// The variables of the type whose values pricing reads from the instrument.
-template <class Each>
-void for_each_priced_input(const RSKCLS* type, Each&& each) {
-  for (VariableListNode* n = type->members_head; n; n = n->next) {
-    RSKVAR* v = n->var;
-    if (v && v->used_price && v->value) each(v);
-  }
-}
 
-// The type has entries of its own that the cache does not keep: arrays or cash flows.
-bool has_own_entries(const RSKCLS* type) {
-  if (type->cash_flows || type->quadratic) return true;
-  for (VariableListNode* n = type->members_head; n; n = n->next)
-    if (n->var && n->var->data_type == kTypeArray) return true;
-  return false;
-}
 
-// Grows a pool block to at least need bytes (content kept); false after 598/2797.
-bool grow(RSKCON* con, void** block, std::int32_t* capacity, std::int32_t need,
-          const char* label) {
-  if (need <= *capacity) return true;
-  std::int32_t size = std::max(need, std::max(*capacity * 2, 256));
-  void* bigger = run_allocate(con, static_cast<std::size_t>(size), kMemPricing, label);
-  if (!bigger) return false;
-  if (*block && *capacity > 0) std::memcpy(bigger, *block, static_cast<std::size_t>(*capacity));
-  *block = bigger;
-  *capacity = size;
-  return true;
-}
 
-RunOptionsRecord* options_record(RSKEXEC* x) {
-  return static_cast<RunOptionsRecord*>(x->run_options);
-}
 
-int run_part_mode(RSKCON* con) {
-  RunOptionsRecord* r = options_record(con->exec);
-  return r && r->mode > 0 ? r->mode : kRunComplete;
-}
 
 // The worker blocks' totals: priced, taken over and busy seconds.
 void worker_totals(RSKEXEC* x, std::int64_t* priced, std::int64_t* taken, double* busy) {
@@ -194,7 +195,6 @@ void worker_totals(RSKEXEC* x, std::int64_t* priced, std::int64_t* taken, double
   }
 }
 
-double* base_record(RSKEXEC* x) { return reinterpret_cast<double*>(x->results); }
 
 // The count of progress notes a pricing pass gives at most, besides those of slow stretches.
 constexpr std::int64_t kProgressNotes = 20;
@@ -208,13 +208,6 @@ double note_time_limit(int notes) {
   return 900;
 }
 
-// The position of the instrument whose prices the pricing records now hold.
-void remember_position(RSKEXEC* x) {
-  BaseCaseFields& b = x->base_pricing;
-  b.cached_quantity = x->setup.position.quantity;
-  b.cached_short = x->setup.position.short_flag;
-  b.cached_sign = x->setup.position.sign;
-}
 
 }  // namespace
 
@@ -238,446 +231,6 @@ PricingPass* pricing_pass(RSKCON* con) {
     x->pricing = static_cast<PricingPass*>(
         run_allocate(con, sizeof(PricingPass), kMemPricing, "pricing pass"));
   return x->pricing;
-}
-
-// ---- Run-part instrument range ----
-
-RunPartRange run_part_range(double in_file, int part, int parts) {
-  RunPartRange r{};
-  if (parts > 1 && part >= 1) {
-    r.restricted = 1;
-    const double k = part, n = parts;
-    r.first = static_cast<std::int64_t>(std::trunc((k - 1) * in_file / n + 1));
-    r.last = static_cast<std::int64_t>(std::trunc(std::min(k * in_file / n, in_file)));
-    r.part = part;
-    r.parts = parts;
-  } else {
-    r.first = 1;
-    r.last = static_cast<std::int64_t>(std::trunc(in_file));
-  }
-  r.before_first = r.first - 1;
-  return r;
-}
-
-void reset_positions(RSKEXEC* x, PortfolioEntry* entry) {
-  RSKTRA* h = x->run.portfolio;
-  const double in_file = h ? h->instruments : 0;
-  RunOptionsRecord* options = options_record(x);
-  RunPartRange r{};
-  if (options && options->portfolio_parts > 1)
-    r = run_part_range(in_file, options->portfolio_part, options->portfolio_parts);
-  else if (entry && entry->portfolio_parts > 1)
-    r = run_part_range(in_file, entry->current_part, entry->portfolio_parts);
-  else
-    r = run_part_range(in_file, 1, 1);
-  if (x->pricing) x->pricing->range = r;
-  if (h) {
-    h->run_part = r.restricted;
-    h->first = r.first;
-    h->last = r.last;
-    h->part = r.part;
-    h->parts = r.parts;
-  }
-}
-
-// ---- The same-instrument cache ----
-
-int same_instru(RSKCON* con) {
-  RSKEXEC* x = con->exec;
-  PricingPass* p = x->pricing;
-  RSKCLS* type = x->current_type;
-  if (!p || !type) return 0;
-  PricingCache& c = p->cache;
-  char name[32];
-  type_name_into(type, name);
-  if (std::memcmp(name, c.type_name, 32) != 0 || !c.base_priced || has_own_entries(type))
-    return 0;
-  char field[256];
-  const RSKPRJ* project = run_project(con);
-  if (counterparty_loaded(con) && type->counterparty_id) {
-    text_into(type->counterparty_id, field);
-    if (std::memcmp(field, c.counterparty_id, 256) != 0) return 0;
-  }
-  if (project && project->netting && type->netting_set_id) {
-    text_into(type->netting_set_id, field);
-    if (std::memcmp(field, c.netting_set_id, 256) != 0) return 0;
-  }
-  if (project && project->al_type && type->al_type) {
-    text_into(type->al_type, field);
-    if (std::memcmp(field, c.al_type, 256) != 0) return 0;
-  }
-  if (!same_number(number_of(type->collateral), c.collateral) ||
-      !same_number(number_of(type->maturity_date), c.maturity_date))
-    return 0;
-  if (type->currency) {
-    text_into(type->currency, field);
-    if (std::memcmp(field, c.currency, 256) != 0) return 0;
-  } else if (c.currency[0] != ' ') {
-    return 0;
-  }
-  // Every input of pricing, byte for byte, in the order the cache stored them.
-  std::int32_t at = 0, index = 0;
-  bool same = true;
-  for_each_priced_input(type, [&](RSKVAR* v) {
-    if (!same) return;
-    const int n = value_size(v);
-    if (index >= c.source_count || c.sources[index] != v->value || at + n > c.values_length ||
-        std::memcmp(c.values + at, v->value, static_cast<std::size_t>(n)) != 0)
-      same = false;
-    at += n;
-    ++index;
-  });
-  return same && index == c.source_count && at == c.values_length ? 1 : 0;
-}
-
-void cache_instru(RSKCON* con) {
-  remember_position(con->exec);
-  RSKEXEC* x = con->exec;
-  PricingPass* p = x->pricing;
-  RSKCLS* type = x->current_type;
-  if (!p || !type) return;
-  PricingCache& c = p->cache;
-  c.base_priced = 0;  // until the whole instrument is stored
-  type_name_into(type, c.type_name);
-  text_into(counterparty_loaded(con) ? type->counterparty_id : nullptr, c.counterparty_id);
-  text_into(type->netting_set_id, c.netting_set_id);
-  text_into(type->al_type, c.al_type);
-  text_into(type->currency, c.currency);
-  c.collateral = number_of(type->collateral);
-  c.maturity_date = number_of(type->maturity_date);
-  c.dates[0] = x->base_date_value;
-  c.dates[1] = x->date_value;
-  c.dates[2] = x->base_date;
-  c.dates[3] = x->state_date;
-  std::int32_t length = 0, count = 0;
-  for_each_priced_input(type, [&](RSKVAR* v) {
-    length += value_size(v);
-    ++count;
-  });
-  void* values = c.values;
-  void* sources = c.sources;
-  std::int32_t source_bytes = c.source_capacity * static_cast<std::int32_t>(sizeof(void*));
-  if (!grow(con, &values, &c.values_capacity, length, "instrument cache values") ||
-      !grow(con, &sources, &source_bytes, count * static_cast<std::int32_t>(sizeof(void*)),
-            "instrument cache pointers")) {
-    x->failure = 1;
-    return;
-  }
-  c.values = static_cast<unsigned char*>(values);
-  c.sources = static_cast<const void**>(sources);
-  c.source_capacity = source_bytes / static_cast<std::int32_t>(sizeof(void*));
-  std::int32_t at = 0, index = 0;
-  for_each_priced_input(type, [&](RSKVAR* v) {
-    const int n = value_size(v);
-    std::memcpy(c.values + at, v->value, static_cast<std::size_t>(n));
-    c.sources[index++] = v->value;
-    at += n;
-  });
-  c.values_length = length;
-  c.source_count = count;
-  c.base_priced = 1;
-}
-
-void cache_rskexec(RSKCON* con) {
-  RSKEXEC* x = con->exec;
-  if (failed(con)) return;
-  PricingPass* p = x->pricing;
-  RSKTRA* h = x->run.portfolio;
-  if (con->debug && h && h->presented < 50) xpslog("Debug note: cache_rskexec entered.");
-  // The raw outputs of the cached instrument are still in the slices: post-processing applies
-  // this instrument's position to them.
-  // In cache mode the position factors are relative to the instrument whose prices the
-  // records hold.
-  BaseCaseFields& b = x->base_pricing;
-  b.cache_mode = 1;
-  const int workers = x->worker_blocks ? std::max(x->workers_in_use, 1) : 0;
-  for (int w = 0; w < workers; ++w) rsktdPP(con, &x->worker_blocks[w]);
-  std::int64_t slots = std::max<std::int64_t>(x->priced_states, 0);
-  x->run.states_taken_over += slots;
-  if (p) ++p->cache_takeovers;
-  x->failure = rskex2(con) != 0 ? 1 : 0;
-  b.cache_mode = 0;
-  remember_position(x);
-  if (p) {
-    p->cache.dates[0] = x->base_date_value;
-    p->cache.dates[1] = x->date_value;
-  }
-}
-
-int price_states(RSKCON* con, int same) {
-  RSKEXEC* x = con->exec;
-  PricingPass* p = x->pricing;
-  if (x->setup.position.missing || x->priced_states <= 0) return 0;
-  if (!same && x->status_bytes)
-    std::memset(x->status_bytes, 0, static_cast<std::size_t>(x->priced_states));
-  if (p) p->same = same ? 1 : 0;
-  if (same)
-    cache_rskexec(con);
-  else if (rskexec(con) != 0 && !failed(con))
-    x->failure = 1;
-  if (failed(con)) return 1;
-  if (p) p->same = 0;
-  return 0;
-}
-
-// ---- Rolling an instrument in ----
-
-int get_range(RSKCON* con, AnalysisProcessing* aps, int* first, int* last) {
-  *first = *last = -1;
-  if (aps->state_count <= 0) return 0;
-  const std::int64_t f = aps->first_state, c = aps->state_count;
-  AnalysisRunLayout* layout = con->exec ? con->exec->layout : nullptr;
-  const std::int64_t run_states = layout ? layout->run_states : 0;
-  if (f + c - 1 < 0 || f >= run_states) return 1;
-  *first = 0;
-  *last = static_cast<int>(c - 1);
-  return 0;
-}
-
-namespace {
-
-// An analysis that has no states of its own and needs none: mark-to-market, current exposure,
-// a cash-flow analysis of mode 0, or any analysis of a pass that reads values back.
-bool needs_no_states(const AnalysisProcessing* aps, bool reading) {
-  const RSKANL* a = aps->analysis;
-  return reading || a->kind == 1 || a->kind == 14 || (a->kind == 13 && a->cf_mode == 0);
-}
-
-// The cell head: counts, totals, extremes; false when the base value is missing.
-bool add_to_head(ResultCellHead* h, double value, double exposure, bool mitigant) {
-  ++h->instruments;
-  if (is_missing(value)) {
-    ++h->missing;
-    return false;
-  }
-  auto add = [](double& field, double v) {
-    if (!is_missing(field)) field += v;
-  };
-  add(h->value_total, value);
-  add(value >= 0 ? h->positive_value_total : h->negative_value_total, value);
-  add(h->value_sum, value);
-  add(h->value_sum_of_squares, value * value);
-  if (h->instruments - h->missing == 1) {
-    h->minimum_value = h->maximum_value = value;
-  } else {
-    if (value < h->minimum_value) h->minimum_value = value;
-    if (value > h->maximum_value) h->maximum_value = value;
-  }
-  if (!is_missing(exposure)) {
-    add(h->exposure_total, exposure);
-    add(h->positive_exposure_total, std::max(exposure, 0.0));
-    if (mitigant) add(h->mitigation_deduction, -exposure);
-  }
-  return true;
-}
-
-// The base-case output-variable slots of the cell.
-// An instrument without a value of a base-case output variable makes the total of that variable
-// in its cells missing: said once for each instrument type and variable, naming the first
-// instrument.
-void report_missing_outvar(RSKCON* con, const RSKVAR* v) {
-  RSKEXEC* x = con->exec;
-  PricingPass* p = x->pricing;
-  const RSKCLS* type = x->current_type;
-  if (!p || !type) return;
-  for (std::int32_t i = 0; i < p->missing_outvar_count; ++i)
-    if (p->missing_outvars[2 * i] == type && p->missing_outvars[2 * i + 1] == v) return;
-  void* block = p->missing_outvars;
-  std::int32_t bytes = p->missing_outvar_capacity * 2 * static_cast<std::int32_t>(sizeof(void*));
-  const std::int32_t need =
-      (p->missing_outvar_count + 1) * 2 * static_cast<std::int32_t>(sizeof(void*));
-  if (!grow(con, &block, &bytes, need, "missing output variables")) return;
-  p->missing_outvars = static_cast<const void**>(block);
-  p->missing_outvar_capacity = bytes / (2 * static_cast<std::int32_t>(sizeof(void*)));
-  p->missing_outvars[2 * p->missing_outvar_count] = type;
-  p->missing_outvars[2 * p->missing_outvar_count + 1] = v;
-  ++p->missing_outvar_count;
-  const char* id = nullptr;
-  const int n = current_instrument_id(con, &id);
-  xpmlog(670, 3675, v->name.length, v->name.text, type->name.length, type->name.text, n, id,
-         v->name.length, v->name.text);
-}
-
-void add_to_slots(RSKCON* con, unsigned char* cell, double value, double exposure) {
-  RSKEXEC* x = con->exec;
-  AnalysisRunLayout* layout = x->layout;
-  RSKVAR* ret = con->system_vars[kSysReturn];
-  for (BaseOutputVariable* o = layout ? layout->outvars_head : nullptr; o; o = o->next) {
-    RSKVAR* v = o->variable;
-    if (!v) continue;
-    const bool is_return = v == ret;
-    if (v->slot_state != 2 && !is_return) continue;
-    double slot = 0;
-    std::memcpy(&slot, cell + o->slot_offset, 8);
-    if (is_missing(slot)) continue;
-    double xv = 0;
-    if (!is_return) {
-      const unsigned char* at =
-          v->result_cells[0] ? reinterpret_cast<const unsigned char*>(v->result_cells[0])
-                             : x->results + v->result_offset;
-      std::memcpy(&xv, at + o->element_offset, 8);
-    }
-    if (v->post_pricing != 0 || is_missing(xv)) {
-      if (v->post_pricing == 0) report_missing_outvar(con, v);
-      slot = missing_value();
-    } else if (is_return) {
-      slot = 0;
-    } else if (v->rollup == 1) {
-      slot = is_missing(value) ? missing_value() : slot + std::fabs(value) * xv;
-    } else if (v->rollup == 2) {
-      slot = is_missing(exposure) ? missing_value() : slot + xv * exposure;
-    } else {
-      slot += xv;
-    }
-    std::memcpy(cell + o->slot_offset, &slot, 8);
-  }
-}
-
-}  // namespace
-
-int perform_analysis(RSKCON* con, void* type, unsigned char* cell) {
-  (void)type;
-  if (run_part_mode(con) < kRunToAggregations) return 0;
-  RSKEXEC* x = con->exec;
-  PricingPass* p = x->pricing;
-  if (p && p->mitigant) p->exposure_sign = 1;
-  double value = x->base_pricing.stored_base_price;
-  const double exposure = x->setup.base_exposure;
-  RSKVAR* cash = con->system_vars[kSysCash];
-  if (cash && cash->role == kRoleComputed && cash->slot_state == 2 && x->results &&
-      !is_missing(value)) {
-    double c = 0;
-    std::memcpy(&c, x->results + cash->result_offset, 8);
-    if (!is_missing(c)) value += c;
-  }
-  auto* head = reinterpret_cast<ResultCellHead*>(cell);
-  if (add_to_head(head, value, exposure, p && p->mitigant)) add_to_slots(con, cell, value, exposure);
-  // The INSTVALS output copy belongs to later work of the run.
-  int worst = 0;
-  if (!is_missing(value)) {
-    rsasta2(con, cell);
-    AnalysisRunLayout* layout = x->layout;
-    const bool reading = p && p->values_read;
-    for (AnalysisProcessing* aps = layout ? layout->head : nullptr; aps; aps = aps->next) {
-      if (aps->failed) continue;
-      con->analysis = aps;
-      int rc = 0;
-      if (aps->state_count <= 0 && !needs_no_states(aps, reading)) {
-        const RSKNAME& n = aps->analysis->name;
-        output_internal_error(con, "rskrun2: perform_analysis: nstates=%i for %*s.",
-                              aps->state_count, n.length, n.text);
-        mark_failed(aps);
-        rc = 1;
-      } else {
-        int first = -1, last = -1;
-        if (get_range(con, aps, &first, &last) == 0)
-          rc = analysis_per_instrument(con, aps, cell, first, last);
-      }
-      con->analysis = nullptr;
-      worst = std::max(worst, rc);
-    }
-  } else if (p && !p->missing_noted && p->errors < kMissingValueReports + 1) {
-    p->missing_noted = 1;  // once for the instrument, whatever its cells
-    const char* id = nullptr;
-    int n = current_instrument_id(con, &id);
-    xpmlog(598, 2733, n, id);
-    if (p->errors == kMissingValueReports) xpmlog(598, 2734);
-  }
-  return worst;
-}
-
-namespace {
-
-bool reported_type(const PricingPass* p, const RSKCLS* type) {
-  for (int i = 0; p && i < p->reported_count; ++i)
-    if (p->reported[i] == type) return true;
-  return false;
-}
-
-void mark_reported(RSKCON* con, PricingPass* p, RSKCLS* type) {
-  if (!p || reported_type(p, type)) return;
-  void* block = p->reported;
-  std::int32_t bytes = p->reported_capacity * static_cast<std::int32_t>(sizeof(RSKCLS*));
-  const std::int32_t need = (p->reported_count + 1) * static_cast<std::int32_t>(sizeof(RSKCLS*));
-  if (!grow(con, &block, &bytes, need, "reported instrument types")) return;
-  p->reported = static_cast<RSKCLS**>(block);
-  p->reported_capacity = bytes / static_cast<std::int32_t>(sizeof(RSKCLS*));
-  p->reported[p->reported_count++] = type;
-}
-
-// The character class variables of the cross-classification that the instrument's type lacks:
-// each counts an error; while the count is at most ten it is reported, the tenth with the
-// note that further ones are not. A type that lacks none is listed too, so that its later
-// instruments skip the look-ups.
-void report_missing_class_variables(RSKCON* con, RSKCLS* type, std::int32_t* errors) {
-  RSKEXEC* x = con->exec;
-  PricingPass* p = x->pricing;
-  RSKCCS* ccs = x->cross_class;
-  if (!ccs || !type || reported_type(p, type)) return;
-  bool lacks = false;
-  for (HierarchyNode* h = ccs->head; h; h = h->next)
-    for (ClassVariableNode* c = h->head; c; c = c->next) {
-      RSKVAR* v = rskvar(con, &c->name);
-      if (!v || v->type_class != 2) continue;
-      if (rsksym(con, &type->variables, &c->name)) continue;
-      lacks = true;
-      ++*errors;
-      if (*errors < kClassReports + 1) {
-        xpmlog(598, 1165, type->name.length, type->name.text, c->name.length, c->name.text);
-        mark_reported(con, p, type);
-      }
-      if (*errors == kClassReports) xpmlog(598, 1166);
-    }
-  if (!lacks) mark_reported(con, p, type);
-}
-
-// The instrument's rows of the base-case outputs.
-void write_instrument_rows(RSKCON* con) {
-  RSKEXEC* x = con->exec;
-  OutputRunState* s = output_run_state(con);
-  if (!s) return;
-  const double* record0 = base_record(x);
-  RSKOUTD* prices = output_descriptor(s, kOutAllpriceP);
-  if (con->options && con->options->records[1].allprice && prices && prices->open && record0 &&
-      !is_missing(record0[0]))
-    (void)rskput(con, prices);  // a lost row drops its data set at the close
-  RSKOUTD* instvals = output_descriptor(s, kOutInstvals);
-  if (instvals && instvals->open) {
-    OutputInstrument& in = s->instrument;
-    in.value = x->base_pricing.stored_base_price;
-    in.returned_value = x->setup.base_unit_price;
-    in.fx_rate = x->base_pricing.base_fx_rate;
-    in.exposure = x->setup.base_exposure;
-    in.pricing_failed = is_missing(in.value) ? 1 : 0;
-    in.holding = x->setup.position.quantity;
-    in.short_position = x->setup.position.short_flag;
-    in.al_position = x->setup.position.sign;
-    std::memcpy(in.currency, x->setup.position.currency, 3);
-    (void)rskput(con, instvals);  // a lost row drops its data set at the close
-  }
-}
-
-}  // namespace
-
-int run_analysis(RSKCON* con, RSKCLS* type, std::int32_t* errors) {
-  RSKEXEC* x = con->exec;
-  if (failed(con)) return 1;
-  PricingPass* p = x->pricing;
-  if (p) p->exposure_sign = 0;
-  int rc = 0;
-  AnalysisRunLayout* layout = x->layout;
-  RSKGRP* aggregation = layout ? layout->aggregation : nullptr;
-  if (x->cross_class) {
-    report_missing_class_variables(con, type, errors);
-    std::int32_t number = 0;
-    if (aggregation) rc = rskgrp0(con, aggregation, &perform_analysis, type, &number);
-    if (p) p->cell_number = number;
-  } else if (layout && layout->cell) {
-    rc = perform_analysis(con, type, layout->cell);
-    if (aggregation && aggregation->run) aggregation->run->whole_seen = 1;
-  }
-  if (!(p && p->values_read)) write_instrument_rows(con);
-  return rc;
 }
 
 // ---- Cash-flow symbols and worker counters ----
@@ -911,8 +464,7 @@ void output_identity(RSKCON* con, const RSKTRA* handle, const RSKCLS* type) {
     if (!v || !v->value || v->storage_type.code != kStoreChar) return 0;
     int n = std::min(room, text_size(v));
     std::memcpy(field, v->value, static_cast<std::size_t>(n));
-    while (n > 0 && field[n - 1] == ' ') --n;
-    return n;
+    return unpadded_length(field, n);
   };
   int id = text_of(kSysInstID, in.id, sizeof in.id);
   in.id_length = con->system_vars[kSysInstID] ? std::max(id, 1) : 0;
@@ -1014,6 +566,24 @@ void instrument_fields(RSKCON* con, InstrumentState& st, Move&& move) {
     move(st.state, s->state);
     move(st.instrument, s->instrument);
   }
+}
+
+// Asks for an instrument state's bytes, and the first of those its vectors keep, ahead of their
+// use. A block's states (hundreds, each over a kilobyte) are written as its instruments join and
+// read back a block later, by then out of the nearer caches: the next state is fetched while the
+// calling task works on the current one.
+void prefetch_state(const InstrumentState& st, bool write) {
+  constexpr std::size_t kLine = 64, kMostVectorBytes = 2048;
+  auto lines = [write](const void* at, std::size_t n) {
+    const char* p = static_cast<const char*>(at);
+    for (std::size_t k = 0; k < n; k += kLine) {
+      if (write) __builtin_prefetch(p + k, 1);
+      else __builtin_prefetch(p + k, 0);
+    }
+  };
+  lines(&st, sizeof st);
+  for (const std::vector<unsigned char>* v : {&st.values, &st.records, &st.masks, &st.derivatives})
+    if (!v->empty()) lines(v->data(), std::min(v->size(), kMostVectorBytes));
 }
 
 // faults: the pass's notes, whose list of program copies the taking of the faults uses.
@@ -1118,8 +688,10 @@ struct InFlight {
     con = c;
     std::deque<InstrumentState>& list = states[turn];
     if (list.size() < static_cast<std::size_t>(block().size() + 1)) list.emplace_back();
-    InstrumentState& st = list[static_cast<std::size_t>(block().size())];
+    const auto at = static_cast<std::size_t>(block().size());
+    InstrumentState& st = list[at];
     capture(c, &st, faults);
+    if (at + 1 < list.size()) prefetch_state(list[at + 1], true);
     st.held = held;
     // Its observations are the block's to write now.
     c->exec->base_pricing.observations_held = 0;
@@ -1240,6 +812,7 @@ struct InFlight {
     int i = 0;
     for (; i < done.size() && ok; ++i) {
       InstrumentState& st = states[b][static_cast<std::size_t>(i)];
+      if (i + 1 < done.size()) prefetch_state(states[b][static_cast<std::size_t>(i + 1)], false);
       if (st.held) xplrels(st.held);
       st.held = nullptr;
       restore(c, st);

@@ -142,6 +142,16 @@ TEST_F(LogCapture, LimitedNotesAreTheFirstInLogOrder) {
        {{'n', 1, 0}, {'h', 0, 0}, {'n', 2, 0}, {'s', 0, 0}, {'k', 0, 0}, {'r', 0, 0},
         {'n', 3, 0}},
        {1}},
+      // A hold started after one was released or dropped starts empty: it neither writes the
+      // lines of the one before again nor counts its notes against the limit.
+      {"a hold after a released one keeps only its own lines", 3,
+       {{'h', 0, 0}, {'n', 1, 0}, {'s', 0, 0}, {'r', 0, 0}, {'h', 1, 0}, {'n', 2, 0},
+        {'s', 0, 0}, {'k', 1, 1}, {'r', 1, 0}},
+       {1, 2}},
+      {"a hold after a dropped one counts only its own notes", 2,
+       {{'h', 0, 0}, {'n', 1, 0}, {'n', 2, 0}, {'s', 0, 0}, {'d', 0, 0}, {'h', 1, 0},
+        {'n', 3, 0}, {'n', 4, 0}, {'s', 0, 0}, {'k', 1, 2}, {'r', 1, 0}},
+       {3, 4}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

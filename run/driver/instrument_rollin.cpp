@@ -44,6 +44,7 @@
 #include "run/driver/pricing_phase_parts.h"
 #include "run/driver/run_driver.h"
 #include "run/portfolio/portfolio_access.h"
+#include "run/pricing/price_statement.h"
 #include "run/pricing/pricing_execution.h"
 #include "run/pricing/pricing_workers.h"
 #include "working/processing_structure.h"
@@ -286,16 +287,7 @@ void write_instrument_rows(RSKCON* con) {
     (void)rskput(con, prices);  // a lost row drops its data set at the close
   RSKOUTD* instvals = output_descriptor(s, kOutInstvals);
   if (instvals && instvals->open) {
-    OutputInstrument& in = s->instrument;
-    in.value = x->base_pricing.stored_base_price;
-    in.returned_value = x->setup.base_unit_price;
-    in.fx_rate = x->base_pricing.base_fx_rate;
-    in.exposure = x->setup.base_exposure;
-    in.pricing_failed = is_missing(in.value) ? 1 : 0;
-    in.holding = x->setup.position.quantity;
-    in.short_position = x->setup.position.short_flag;
-    in.al_position = x->setup.position.sign;
-    std::memcpy(in.currency, x->setup.position.currency, 3);
+    fill_instrument_values(x, s->instrument);
     (void)rskput(con, instvals);  // a lost row drops its data set at the close
   }
 }

@@ -96,16 +96,7 @@ int price_once(RSKCON* con, RSKOUTD* instvals) {
   int rc = rskexpr(con);
   if (rc != 0 || is_missing(b.stored_base_price)) ++b.price_failures;
   if (OutputRunState* s = output_run_state(con); s && instvals) {
-    OutputInstrument& in = s->instrument;
-    in.value = b.stored_base_price;
-    in.returned_value = x->setup.base_unit_price;
-    in.fx_rate = b.base_fx_rate;
-    in.exposure = x->setup.base_exposure;
-    in.pricing_failed = is_missing(b.stored_base_price) ? 1 : 0;
-    in.holding = x->setup.position.quantity;
-    in.short_position = x->setup.position.short_flag;
-    in.al_position = x->setup.position.sign;
-    std::memcpy(in.currency, x->setup.position.currency, 3);
+    fill_instrument_values(x, s->instrument);
     (void)rskput(con, instvals);  // a lost row drops its data set at the close
   }
   return rc;
@@ -135,6 +126,18 @@ std::string upper3(const char* code) {
 }
 
 }  // namespace
+
+void fill_instrument_values(const RSKEXEC* x, OutputInstrument& in) {
+  in.value = x->base_pricing.stored_base_price;
+  in.returned_value = x->setup.base_unit_price;
+  in.fx_rate = x->base_pricing.base_fx_rate;
+  in.exposure = x->setup.base_exposure;
+  in.pricing_failed = is_missing(in.value) ? 1 : 0;
+  in.holding = x->setup.position.quantity;
+  in.short_position = x->setup.position.short_flag;
+  in.al_position = x->setup.position.sign;
+  std::memcpy(in.currency, x->setup.position.currency, 3);
+}
 
 NameListNode* position_filter_list(RSKCON* con, NameListNode* given, const RSKTDF* file,
                                    std::deque<NameListNode>* nodes) {

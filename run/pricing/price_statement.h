@@ -6,7 +6,9 @@
 
 namespace qor {
 
+struct OutputInstrument;
 struct RSKCON;
+struct RSKEXEC;
 struct RSKOUTD;
 struct RSKTRA;
 struct RSKTDF;
@@ -25,6 +27,11 @@ struct NameListNode;
 // row state) and writes one INSTVALS observation per pricing when instvals is given; failures
 // are counted in the execution block. The largest code met.
 [[nodiscard]] int apply_action(RSKCON* con, RSKTRA* handle, RSKOUTD* instvals);
+
+// Fills the INSTVALS row of the instrument just priced in the base case from the execution
+// block: its value, returned value, rate, exposure, position and currency. PRICE and a
+// project run's roll-in write the same row.
+void fill_instrument_values(const RSKEXEC* x, OutputInstrument& in);
 
 // The position filters of a portfolio file as a name list: the given ones followed by the
 // file's own, in nodes (which own them); null when there are none.

@@ -568,24 +568,6 @@ void instrument_fields(RSKCON* con, InstrumentState& st, Move&& move) {
   }
 }
 
-// Asks for an instrument state's bytes, and the first of those its vectors keep, ahead of their
-// use. A block's states (hundreds, each over a kilobyte) are written as its instruments join and
-// read back a block later, by then out of the nearer caches: the next state is fetched while the
-// calling task works on the current one.
-void prefetch_state(const InstrumentState& st, bool write) {
-  constexpr std::size_t kLine = 64, kMostVectorBytes = 2048;
-  auto lines = [write](const void* at, std::size_t n) {
-    const char* p = static_cast<const char*>(at);
-    for (std::size_t k = 0; k < n; k += kLine) {
-      if (write) __builtin_prefetch(p + k, 1);
-      else __builtin_prefetch(p + k, 0);
-    }
-  };
-  lines(&st, sizeof st);
-  for (const std::vector<unsigned char>* v : {&st.values, &st.records, &st.masks, &st.derivatives})
-    if (!v->empty()) lines(v->data(), std::min(v->size(), kMostVectorBytes));
-}
-
 // faults: the pass's notes, whose list of program copies the taking of the faults uses.
 void capture(RSKCON* con, InstrumentState* st, MethodFaultNotes* faults) {
   RSKEXEC* x = con->exec;
@@ -691,7 +673,6 @@ struct InFlight {
     const auto at = static_cast<std::size_t>(block().size());
     InstrumentState& st = list[at];
     capture(c, &st, faults);
-    if (at + 1 < list.size()) prefetch_state(list[at + 1], true);
     st.held = held;
     // Its observations are the block's to write now.
     c->exec->base_pricing.observations_held = 0;
@@ -812,7 +793,6 @@ struct InFlight {
     int i = 0;
     for (; i < done.size() && ok; ++i) {
       InstrumentState& st = states[b][static_cast<std::size_t>(i)];
-      if (i + 1 < done.size()) prefetch_state(states[b][static_cast<std::size_t>(i + 1)], false);
       if (st.held) xplrels(st.held);
       st.held = nullptr;
       restore(c, st);

@@ -230,24 +230,6 @@ bool start_batch(RSKTRA* h, ReadAhead* ahead) {
   return true;
 }
 
-// Asks for the bytes of the instruments read ahead before the calling task takes them: the
-// helper wrote them on another core, and the calling task reads each one's record and parts
-// once. The record of the one after next (read from nothing: its fields are not looked at), and
-// the parts of the next one, whose record was asked for a turn before.
-void prefetch_ahead(const ReadAhead& ahead) {
-  constexpr std::size_t kLine = 64, kMostPartBytes = 1024;
-  auto lines = [](const void* at, std::size_t n) {
-    const char* p = static_cast<const char*>(at);
-    for (std::size_t k = 0; k < n; k += kLine) __builtin_prefetch(p + k);
-  };
-  if (ahead.next + 1 < ahead.ready_size)
-    lines(&ahead.ready[ahead.next + 1], sizeof(AheadInstrument));
-  if (ahead.next < ahead.ready_size) {
-    const std::string& parts = ahead.ready[ahead.next].parts;
-    if (!parts.empty()) lines(parts.data(), std::min(parts.size(), kMostPartBytes));
-  }
-}
-
 // The next instrument read ahead, or null when the calling task reads the member itself. A
 // batch that ended early is the last: the member is read on from where it stopped.
 const AheadInstrument* take_ahead(RSKTRA* h) {
@@ -266,9 +248,7 @@ const AheadInstrument* take_ahead(RSKTRA* h) {
     if (ahead->ready_size == ahead->ready.size() && last.rc == 0 && last.parts_rc == 0)
       (void)start_batch(h, ahead);  // without a helper the member is read on here
   }
-  const AheadInstrument* taken = &ahead->ready[ahead->next++];
-  prefetch_ahead(*ahead);
-  return taken;
+  return &ahead->ready[ahead->next++];
 }
 
 // The type a record names when it was met before and the record carries what it must to pass

@@ -99,23 +99,23 @@ TEST_F(ModelFrames, TheVariablesFormSetsTheRolesOfTheSpecification) {
   SLIST* vars = sub(args, "CMPVARS");
   for (const char* v : {"A", "B", "X", "Y"}) EXPECT_EQ(slinsc(vars, "", 0, v, -1, kSlAppend), 0);
   EXPECT_EQ(slinsc(args, "E", -1, "MODE", -1, kSlAppend), 0);
-  SLIST* spec = sub(args, "MODSPEC");
-  sub(sub(spec, "ESTIMATES"), "PARM");
+  SLIST* modspec = sub(args, "MODSPEC");
+  sub(sub(modspec, "ESTIMATES"), "PARM");
   EXPECT_EQ(slinsi(args, 0, "RC", -1, kSlAppend), 0);
   // ENDO, EXOG, then five roles left empty, then PARM; Enter on a field chooses OK.
   use_keys("y<tab>x<tab><tab><tab><tab><tab><tab>a, b<enter>");
   EXPECT_EQ(afxqf(nullptr, "QORHELP", "MODEL", "VARSEDIT", "FRAME", args), 1);
   EXPECT_EQ(screen->titles, std::vector<std::string>{"VARSEDIT"});
-  EXPECT_EQ(names(find(spec, "ENDO")), std::vector<std::string>{"Y"});
-  EXPECT_EQ(names(find(spec, "EXOG")), std::vector<std::string>{"X"});
-  EXPECT_EQ(names(find(find(spec, "ESTIMATES"), "PARM")), (std::vector<std::string>{"A", "B"}));
-  EXPECT_TRUE(names(find(spec, "IDVARS")).empty());
+  EXPECT_EQ(names(find(modspec, "ENDO")), std::vector<std::string>{"Y"});
+  EXPECT_EQ(names(find(modspec, "EXOG")), std::vector<std::string>{"X"});
+  EXPECT_EQ(names(find(find(modspec, "ESTIMATES"), "PARM")), (std::vector<std::string>{"A", "B"}));
+  EXPECT_TRUE(names(find(modspec, "IDVARS")).empty());
   // The same roles again: nothing changed, RC 0; Esc cancels (-1) and changes nothing.
   use_keys("<enter>");
   EXPECT_EQ(afxqf(nullptr, "QORHELP", "MODEL", "VARSEDIT", "FRAME", args), 0);
   use_keys("z<esc>");
   EXPECT_EQ(afxqf(nullptr, "QORHELP", "MODEL", "VARSEDIT", "FRAME", args), -1);
-  EXPECT_EQ(names(find(spec, "ENDO")), std::vector<std::string>{"Y"});
+  EXPECT_EQ(names(find(modspec, "ENDO")), std::vector<std::string>{"Y"});
 }
 
 TEST_F(ModelFrames, TheEnvironmentSaveFormAnswersIntoThePropertyList) {
@@ -138,8 +138,8 @@ TEST_F(ModelFrames, TheEnvironmentSaveFormAnswersIntoThePropertyList) {
 }
 
 TEST_F(ModelFrames, TheResultsViewerOpensAsAPageOfItsTable) {
-  SLIST* spec = new_list();
-  SLIST* results = sub(spec, "RESULTS");
+  SLIST* modspec = new_list();
+  SLIST* results = sub(modspec, "RESULTS");
   SLIST* row = sub(sub(results, "PARMEST"), "");
   EXPECT_EQ(slinsc(row, "A", -1, "PARAMETER", -1, kSlAppend), 0);
   EXPECT_EQ(slinsc(row, "Y", -1, "EQUATION", -1, kSlAppend), 0);
@@ -148,7 +148,7 @@ TEST_F(ModelFrames, TheResultsViewerOpensAsAPageOfItsTable) {
   EXPECT_EQ(slinsd(row, 6, "T", -1, kSlAppend), 0);
   EXPECT_EQ(slinsd(row, 0.001, "PROBT", -1, kSlAppend), 0);
   SLIST* args = new_list();
-  EXPECT_EQ(slinsi(args, slid(spec), "MODSPEC", -1, kSlAppend), 0);
+  EXPECT_EQ(slinsi(args, slid(modspec), "MODSPEC", -1, kSlAppend), 0);
   EXPECT_EQ(slinsi(args, 1, "TABNO", -1, kSlAppend), 0);
   use_keys("");
   EXPECT_GT(fmctsk2(nullptr, "QORHELP", "MODEL", "MODPEST", "FRAME", "S", args), 0);

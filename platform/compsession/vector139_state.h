@@ -79,6 +79,7 @@ struct CMPCOPYSTATE {
   std::vector<long> slot_stride;
   std::vector<MovingBase> moving;
   std::vector<platform::language::NativeRun> direct;
+  std::vector<long> loop_step;  // by slot, the step a loop of machine code moves its base on
 };
 
 // A loaded model function: its record, its own compile session and per-copy argument storage.

@@ -52,8 +52,8 @@ std::string long_method(int strikes) {
   for (int k = 0; k < strikes; ++k) {
     const std::string s = std::to_string(k), strike = std::to_string(80 + k);
     text += "sq" + s + " = vol * sqrt(time); ";
-    text += "d" + s + " = (log(spot / " + strike + ") + (rate + 0.5 * vol ** 2) * time) / sq" +
-            s + "; ";
+    text += "d" + s + " = (log(spot / " + strike + ") + (rate + 0.5 * vol ** 2) * time) / sq" + s +
+            "; ";
     text += "p" + s + " = spot * probnorm(d" + s + ") - " + strike +
             " * exp(-rate * time) * probnorm(d" + s + " - sq" + s + "); ";
   }
@@ -112,18 +112,21 @@ void BM_MethodCompile(benchmark::State& state) {
         times, [] {}, [&] { return (program = compile_session_text(text)) != nullptr; });
     same = same && program && near(session_price(program, s0, 80.0 + strikes - 1), expected_long);
     if (!same) {
-      state.SkipWithError("a compiled method did not price as the formula does (or did not compile)");
+      state.SkipWithError(
+          "a compiled method did not price as the formula does (or did not compile)");
       return;
     }
-    std::printf("Compiling a pricing method, machine code included (ms; median and slowest of %d)\n",
-                times);
+    std::printf(
+        "Compiling a pricing method, machine code included (ms; median and slowest of %d)\n",
+        times);
     std::printf("  %-44s %8.3f %8.3f\n", "Black-Scholes, the engine's method compiler",
                 engine_t.median_ms, engine_t.slowest_ms);
     std::printf("  %-44s %8.3f %8.3f\n", "Black-Scholes, the compile session", session_t.median_ms,
                 session_t.slowest_ms);
-    std::printf("  %-44s %8.3f %8.3f\n",
-                ("the formula for " + std::to_string(strikes) + " strikes, compile session").c_str(),
-                long_t.median_ms, long_t.slowest_ms);
+    std::printf(
+        "  %-44s %8.3f %8.3f\n",
+        ("the formula for " + std::to_string(strikes) + " strikes, compile session").c_str(),
+        long_t.median_ms, long_t.slowest_ms);
     state.counters["engine_ms"] = engine_t.median_ms;
     state.counters["session_ms"] = session_t.median_ms;
     state.counters["long_method_ms"] = long_t.median_ms;

@@ -140,7 +140,8 @@ int run_one_native(CMPPGM* program, CMPCOPYSTATE& cp, platform::language::Frame&
     std::vector<long>& step = cp.loop_step;
     // One step per slot of the frame: the machine code reads the step of every slot it reaches.
     step.assign(static_cast<std::size_t>(f.program().external_slots), 0);
-    for (int k = 0; k < nmoving; ++k) step[static_cast<std::size_t>(moving[k].slot)] = moving[k].step;
+    for (int k = 0; k < nmoving; ++k)
+      step[static_cast<std::size_t>(moving[k].slot)] = moving[k].step;
     platform::language::NativeStates states{0, count, step.data()};
     place(0);
     while (true) {

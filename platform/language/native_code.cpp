@@ -463,7 +463,8 @@ class RunCompiler {
       const Instr& in = u_.code[static_cast<std::size_t>(pc)];
       const Op op = base_op(in.op);
       if ((op != Op::LoadX && op != Op::StoreX) || in.b < 0) continue;
-      if (in.b >= static_cast<int>(reached.size())) reached.resize(static_cast<std::size_t>(in.b) + 1, 0);
+      if (in.b >= static_cast<int>(reached.size()))
+        reached.resize(static_cast<std::size_t>(in.b) + 1, 0);
       reached[static_cast<std::size_t>(in.b)] = 1;
     }
     e_.byte(0x49), e_.byte(0x8b), e_.byte(0x4c), e_.byte(0x24), e_.byte(0x10);  // mov rcx, [r12+16]
@@ -473,9 +474,9 @@ class RunCompiler {
       e_.byte(0x48), e_.byte(0x8b), e_.byte(0x81), e_.u32(disp);  // mov rax, [rcx + slot*8]
       e_.byte(0x48), e_.byte(0x01), e_.byte(0x85), e_.u32(disp);  // add [rbp + slot*8], rax
     }
-    e_.byte(0x49), e_.byte(0x8b), e_.byte(0x04), e_.byte(0x24);                // mov rax, [r12]
-    e_.byte(0x48), e_.byte(0x83), e_.byte(0xc0), e_.byte(0x01);                // add rax, 1
-    e_.byte(0x49), e_.byte(0x89), e_.byte(0x04), e_.byte(0x24);                // mov [r12], rax
+    e_.byte(0x49), e_.byte(0x8b), e_.byte(0x04), e_.byte(0x24);                 // mov rax, [r12]
+    e_.byte(0x48), e_.byte(0x83), e_.byte(0xc0), e_.byte(0x01);                 // add rax, 1
+    e_.byte(0x49), e_.byte(0x89), e_.byte(0x04), e_.byte(0x24);                 // mov [r12], rax
     e_.byte(0x49), e_.byte(0x3b), e_.byte(0x44), e_.byte(0x24), e_.byte(0x08);  // cmp rax, [r12+8]
     e_.patch(e_.jcc(kJl), top);
   }

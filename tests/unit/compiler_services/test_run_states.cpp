@@ -198,7 +198,8 @@ TEST_F(StateBlock, StatesAtStridesInOneLoopOfMachineCode) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::vector<Market> st(static_cast<std::size_t>(c.count));
-    for (int i = 0; i < c.count; ++i) st[static_cast<std::size_t>(i)] = {90.0 + i % 23, 0.1 + i % 5 * 0.05};
+    for (int i = 0; i < c.count; ++i)
+      st[static_cast<std::size_t>(i)] = {90.0 + i % 23, 0.1 + i % 5 * 0.05};
     for (int i : c.back) st[static_cast<std::size_t>(i)].spot = missing_value();
     compare_strided(st);
   }

@@ -138,16 +138,20 @@ TEST(NativeRuns, LoopOverStatesGivesTheBytecodeResults) {
 // Stretches of states of every length from one on, with a state handed back first, last or
 // nowhere: the loop stops where it is asked to and hands back the right state.
 TEST(NativeRuns, LoopOverStatesOfEveryLength) {
-  auto prog = lt::compile_state_method("retain tot 0; tot = tot + y; o1 = tot * y / k; o2 = sqrt(x)");
+  auto prog =
+      lt::compile_state_method("retain tot 0; tot = tot + y; o1 = tot * y / k; o2 = sqrt(x)");
   ASSERT_TRUE(prog);
   struct Stretch {
     const char* name;
     int count;
-    int rare;  // the state that hands itself back (k missing), or -1
+    int rare;  // the state that hands itself back (k missing); -1 none, -2 every state
   };
-  const Stretch stretches[] = {{"one state", 1, -1},        {"one state handed back", 1, 0},
-                               {"two states, first back", 2, 0}, {"two states, last back", 2, 1},
-                               {"nine states", 9, -1},      {"nine states, last back", 9, 8},
+  const Stretch stretches[] = {{"one state", 1, -1},
+                               {"one state handed back", 1, 0},
+                               {"two states, first back", 2, 0},
+                               {"two states, last back", 2, 1},
+                               {"nine states", 9, -1},
+                               {"nine states, last back", 9, 8},
                                {"every state back", 3, -2}};
   for (const Stretch& t : stretches) {
     SCOPED_TRACE(t.name);

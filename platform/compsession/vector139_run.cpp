@@ -55,22 +55,6 @@ Frame* cmp_frame_of(CMPSTATE& st, CMPCOPYSTATE& cp) {
   return cp.frame.get();
 }
 
-void cmp_slot_bases(const CMPCOPYSTATE& cp, const std::function<void(int, void*, long)>& set) {
-  for (std::size_t k = 0; k < cp.slot_syms.size(); ++k)
-    set(static_cast<int>(k), cp.slot_syms[k] ? cp.slot_syms[k]->data : nullptr, -1);
-  // Matrices and arrays of element addresses take their storage from their headers now.
-  for (const auto& b : cp.arrays) {
-    const CMPMAT* m = b.mine ? b.mine->matrix : nullptr;
-    const CMPARAY* a = b.mine ? b.mine->array : nullptr;
-    if (b.mine && b.mine->cls == 'm') {
-      set(b.slot, m ? m->data : nullptr, m && m->data ? m->count : 0);
-      continue;
-    }
-    for (int i = 0; i < b.count; ++i)
-      set(b.slot + i, a && a->elements && i < a->count ? a->elements[i] : nullptr, -1);
-  }
-}
-
 CMPPGM* cmpcurp(CMPPGM* program) {
   CMPPGM* old = g_current;
   g_current = program;

@@ -79,6 +79,7 @@ struct CMPCOPYSTATE {
   std::vector<long> slot_stride;
   std::vector<MovingBase> moving;
   std::vector<platform::language::NativeRun> direct;
+  std::vector<long> loop_step;  // by slot, the step a loop of machine code moves its base on
 };
 
 // A loaded model function: its record, its own compile session and per-copy argument storage.
@@ -188,9 +189,27 @@ CMPSYM* cmp_new_symbol(CMPSTATE& st, CMPCOPYSTATE& cp, const std::string& upper,
 CMPCOPYSTATE* cmp_copy_state(CMPPGM* program);
 // The frame of a copy (made on first use) and the storage each external slot reaches now,
 // from the copy's symbols and the headers of its matrices and arrays: set(slot, base,
-// limit), the limit in elements for a matrix (-1 for anything else).
+// limit), the limit in elements for a matrix (-1 for anything else). A template: the runs over
+// states call it once a call, where a std::function of their captures would be allocated.
 platform::language::Frame* cmp_frame_of(CMPSTATE& st, CMPCOPYSTATE& cp);
-void cmp_slot_bases(const CMPCOPYSTATE& cp, const std::function<void(int, void*, long)>& set);
+template <class Set>
+void cmp_slot_bases(const CMPCOPYSTATE& cp, Set&& set) {
+  for (std::size_t k = 0; k < cp.slot_syms.size(); ++k)
+    set(static_cast<int>(k), cp.slot_syms[k] ? cp.slot_syms[k]->data : nullptr, -1L);
+  // Matrices and arrays of element addresses take their storage from their headers now.
+  for (const auto& b : cp.arrays) {
+    const CMPMAT* m = b.mine ? b.mine->matrix : nullptr;
+    const CMPARAY* a = b.mine ? b.mine->array : nullptr;
+    if (b.mine && b.mine->cls == 'm') {
+      set(b.slot, m ? static_cast<void*>(m->data) : nullptr,
+          m && m->data ? static_cast<long>(m->count) : 0L);
+      continue;
+    }
+    for (int i = 0; i < b.count; ++i)
+      set(b.slot + i,
+          a && a->elements && i < a->count ? static_cast<void*>(a->elements[i]) : nullptr, -1L);
+  }
+}
 // Runs a copy's frame once as cmpfrun does (its active blocks in order, or the program); 1
 // when the run failed, else 0.
 int cmp_run_active(platform::language::Frame& f, const CMPRUNT& rt);

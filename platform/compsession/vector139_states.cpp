@@ -109,28 +109,57 @@ bool slot_strides(const CMPCOPYSTATE& cp, const CMPSTRIDE* strides, int nstrides
 }
 
 // The states one after the other through one run of machine code to the program's end, the
-// common shape of a pricing method: per state only the moving bases, the state number and the
-// call. Machine code hands every rare path back to the VM, so notes (arithmetic faults among
-// them) can only change on a state that the VM resumed.
+// common shape of a pricing method. Where the run loops over states itself, one call runs
+// them all, the machine code moving the bases it reaches on by their steps; otherwise a call
+// per state with the moving bases set before it. Machine code hands every rare path back to
+// the VM, so notes (arithmetic faults among them) can only change on a state that the VM
+// resumed: only such a state sets the run-time state number.
 int run_one_native(CMPPGM* program, CMPCOPYSTATE& cp, platform::language::Frame& f, int count,
-                   platform::language::NativeRun run, int* codes) {
+                   platform::language::NativeRun run, platform::language::NativeLoop loop,
+                   int* codes) {
+  if (count <= 0) return 0;
   const CMPCOPYSTATE::MovingBase* moving = cp.moving.data();
   const int nmoving = static_cast<int>(cp.moving.size());
   char** bases = f.base_slots();
   const double first = program->runtime.state;
-  int failed = 0;
-  for (int i = 0; i < count; ++i) {
-    for (int k = 0; k < nmoving; ++k)
-      bases[moving[k].slot] = moving[k].at + static_cast<long>(i) * moving[k].step;
-    program->runtime.state = first + i;
-    const int at = run(f.registers(), bases);
-    codes[i] = 0;
-    if (__builtin_expect(at < 0, 1)) continue;
+  auto place = [&](long i) {
+    for (int k = 0; k < nmoving; ++k) bases[moving[k].slot] = moving[k].at + i * moving[k].step;
+  };
+  // State i goes on in the VM from the operation at `at`; 1 when its run failed.
+  auto resume = [&](long i, int at) {
+    program->runtime.state = first + static_cast<double>(i);
     const long faults = f.notes().math_count;
     const RunStatus r = f.resume(at);
     codes[i] = r == RunStatus::Error || r == RunStatus::Aborted;
-    if (f.notes().math_count != faults) cmp_note_math_run(cp, first + i);
-    failed += codes[i];
+    if (f.notes().math_count != faults) cmp_note_math_run(cp, first + static_cast<double>(i));
+    return codes[i];
+  };
+  int failed = 0;
+  std::fill_n(codes, count, 0);
+  if (loop) {
+    std::vector<long>& step = cp.loop_step;
+    // One step per slot of the frame: the machine code reads the step of every slot it reaches.
+    step.assign(static_cast<std::size_t>(f.program().external_slots), 0);
+    for (int k = 0; k < nmoving; ++k)
+      step[static_cast<std::size_t>(moving[k].slot)] = moving[k].step;
+    platform::language::NativeStates states{0, count, step.data()};
+    place(0);
+    while (true) {
+      const int at = loop(f.registers(), bases, &states);
+      if (__builtin_expect(at < 0, 1)) break;
+      const long i = states.next;
+      place(i);  // the slots the machine code does not reach are moved on here
+      failed += resume(i, at);
+      if (++states.next >= count) break;
+      place(states.next);
+    }
+    place(count - 1);
+  } else {
+    for (int i = 0; i < count; ++i) {
+      place(i);
+      const int at = run(f.registers(), bases);
+      if (__builtin_expect(at >= 0, 0)) failed += resume(i, at);
+    }
   }
   program->runtime.state = first;
   return failed;
@@ -153,7 +182,8 @@ int run_one_by_one(CMPPGM* program, CMPCOPYSTATE& cp, platform::language::Frame&
   std::vector<platform::language::NativeRun>& direct = cp.direct;
   direct.clear();
   bool all_direct = true;
-  for (int start : platform::compsession::active_starts(program, cp)) {
+  const std::vector<int>& starts = platform::compsession::active_starts(program, cp);
+  for (int start : starts) {
     platform::language::NativeRun run = f.finishing_run(start);
     all_direct = all_direct && run;
     direct.push_back(run);
@@ -162,7 +192,8 @@ int run_one_by_one(CMPPGM* program, CMPCOPYSTATE& cp, platform::language::Frame&
   char** bases = f.base_slots();
   const double first = program->runtime.state;
   if (all_direct && direct.size() == 1)
-    return run_one_native(program, cp, f, count, direct.front(), codes);
+    return run_one_native(program, cp, f, count, direct.front(), f.finishing_loop(starts.front()),
+                          codes);
   int failed = 0;
   for (int i = 0; i < count; ++i) {
     for (CMPCOPYSTATE::MovingBase& m : moving) {

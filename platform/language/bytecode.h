@@ -212,8 +212,20 @@ struct Symbol {
 // returns -1, or the address of the operation whose rare path is needed (the operations before
 // it ran; it did not), where the VM goes on with the operation's own handler.
 using NativeRun = int (*)(double* registers, char* const* bases);
+// A run that finishes the program, looped over consecutive states: loop(R, B, &states) runs
+// the run for state `next` and each later one below `count`; after each state the base of
+// every slot the run reaches moves on by the slot's step (bytes, step[slot], one per external
+// slot). It returns -1 when every state is done, or the operation handed back for state
+// `next`, whose bases are then that state's.
+struct NativeStates {
+  long next = 0;
+  long count = 0;
+  const long* step = nullptr;
+};
+using NativeLoop = int (*)(double* registers, char** bases, NativeStates* states);
 struct NativeBlock {
   NativeRun run = nullptr;
+  NativeLoop loop = nullptr;  // the run over states (runs that finish the program only)
   int end = 0;
   // The program's own unit only: the operation at `end` ends the run (HALT, or RETURN with no
   // LINK pending), so a run entered at the head with no LINK pending is done when the machine

@@ -71,7 +71,7 @@ class Emitter {
  public:
   std::vector<std::uint8_t> code;
 
-  static constexpr int kRax = 0, kRcx = 1, kRdx = 2, kRbx = 3, kRbp = 5;
+  static constexpr int kRax = 0, kRcx = 1, kRdx = 2, kRbx = 3, kRbp = 5, kR12 = 12;
 
   void byte(int b) { code.push_back(static_cast<std::uint8_t>(b)); }
   void u32(std::uint32_t v) {
@@ -217,7 +217,7 @@ class Emitter {
   }
 };
 
-constexpr int kJp = 0x8a, kJe = 0x84, kJne = 0x85, kJbe = 0x86;
+constexpr int kJp = 0x8a, kJe = 0x84, kJne = 0x85, kJbe = 0x86, kJl = 0x8c;
 constexpr int kXorpd = 0x57, kAndpd = 0x54;
 constexpr int kAddsd = 0x58, kMulsd = 0x59, kSubsd = 0x5c, kDivsd = 0x5e, kSqrtsd = 0x51;
 constexpr int kNever = 1 << 30;
@@ -299,22 +299,29 @@ std::vector<char> wanted_after(const Program& p, const CodeUnit& u, bool main_un
 // every register as the operations before it left it.
 class RunCompiler {
  public:
-  RunCompiler(Emitter& e, const Program& p, const CodeUnit& u, bool main_unit, int from, int to)
-      : e_(e), u_(u), from_(from), to_(to) {
+  // With `loop` set the function is a NativeLoop: the run once per state (see NativeStates).
+  RunCompiler(Emitter& e, const Program& p, const CodeUnit& u, bool main_unit, int from, int to,
+              bool loop = false)
+      : e_(e), u_(u), from_(from), to_(to), loop_(loop) {
     analyse(wanted_after(p, u, main_unit, from, to));
     number_.assign(u.num_init.size(), 0);
   }
 
   void compile() {
     choose_base_registers();
-    // push rbx; push rbp; push the base registers; keep the stack on 16 bytes.
+    // push rbx; push rbp; (push r12;) push the base registers; keep the stack on 16 bytes.
     e_.push(Emitter::kRbx);
     e_.push(Emitter::kRbp);
+    if (loop_) e_.push(Emitter::kR12);
     for (int r : saved_) e_.push(r);
-    const bool pad = saved_.size() % 2 == 0;
+    const bool pad = (saved_.size() + (loop_ ? 1 : 0)) % 2 == 0;
     if (pad) e_.byte(0x48), e_.byte(0x83), e_.byte(0xec), e_.byte(0x08);  // sub rsp, 8
     e_.byte(0x48), e_.byte(0x89), e_.byte(0xfb);                         // mov rbx, rdi
     e_.byte(0x48), e_.byte(0x89), e_.byte(0xf5);                         // mov rbp, rsi
+    if (loop_) e_.byte(0x49), e_.byte(0x89), e_.byte(0xd4);              // mov r12, rdx
+    // Each state of a loop starts here as a run starts: nothing held in xmm registers, no
+    // base known.
+    const int top = e_.here();
     for (int pc = from_; pc < to_; ++pc) {
       if (!group_) open_group(pc);
       op(pc);
@@ -322,12 +329,14 @@ class RunCompiler {
     close_group();
     for (int x : kCache)
       if (cache_[x].reg >= 0 && cache_[x].dirty && cache_[x].wanted) store(x);
+    if (loop_) next_state(top);
     // mov eax, -1, then the common exit
     e_.byte(0xb8);
     e_.u32(0xffffffffu);
     int exit = e_.here();
     if (pad) e_.byte(0x48), e_.byte(0x83), e_.byte(0xc4), e_.byte(0x08);  // add rsp, 8
     for (auto r = saved_.rbegin(); r != saved_.rend(); ++r) e_.pop(*r);
+    if (loop_) e_.pop(Emitter::kR12);
     e_.pop(Emitter::kRbp);
     e_.pop(Emitter::kRbx);
     e_.byte(0xc3);  // ret
@@ -375,6 +384,7 @@ class RunCompiler {
   Emitter& e_;
   const CodeUnit& u_;
   int from_, to_;
+  bool loop_;
   std::vector<OpFate> fate_;
   Held cache_[16];
   bool pinned_[16] = {};
@@ -442,6 +452,33 @@ class RunCompiler {
         for (int r = 0; r < n; ++r)
           if (wanted[static_cast<std::size_t>(r)]) next_read[static_cast<std::size_t>(r)] = pc;
     }
+  }
+
+  // The end of a state in a loop: the base of every slot the run reaches moves on by its step,
+  // and the next state, if any, starts at `top`. The states record is in r12 (NativeStates:
+  // next at 0, count at 8, step at 16); what a state hands back leaves `next` at that state.
+  void next_state(int top) {
+    std::vector<char> reached;
+    for (int pc = from_; pc < to_; ++pc) {
+      const Instr& in = u_.code[static_cast<std::size_t>(pc)];
+      const Op op = base_op(in.op);
+      if ((op != Op::LoadX && op != Op::StoreX) || in.b < 0) continue;
+      if (in.b >= static_cast<int>(reached.size()))
+        reached.resize(static_cast<std::size_t>(in.b) + 1, 0);
+      reached[static_cast<std::size_t>(in.b)] = 1;
+    }
+    e_.byte(0x49), e_.byte(0x8b), e_.byte(0x4c), e_.byte(0x24), e_.byte(0x10);  // mov rcx, [r12+16]
+    for (std::size_t slot = 0; slot < reached.size(); ++slot) {
+      if (!reached[slot]) continue;
+      const auto disp = static_cast<std::uint32_t>(slot * 8);
+      e_.byte(0x48), e_.byte(0x8b), e_.byte(0x81), e_.u32(disp);  // mov rax, [rcx + slot*8]
+      e_.byte(0x48), e_.byte(0x01), e_.byte(0x85), e_.u32(disp);  // add [rbp + slot*8], rax
+    }
+    e_.byte(0x49), e_.byte(0x8b), e_.byte(0x04), e_.byte(0x24);                 // mov rax, [r12]
+    e_.byte(0x48), e_.byte(0x83), e_.byte(0xc0), e_.byte(0x01);                 // add rax, 1
+    e_.byte(0x49), e_.byte(0x89), e_.byte(0x04), e_.byte(0x24);                 // mov [r12], rax
+    e_.byte(0x49), e_.byte(0x3b), e_.byte(0x44), e_.byte(0x24), e_.byte(0x08);  // cmp rax, [r12+8]
+    e_.patch(e_.jcc(kJl), top);
   }
 
   // Slots of external storage reached more than once keep their base in a register.
@@ -855,6 +892,8 @@ struct NativeMemory {
 void compile_native_runs(Program& p) {
   struct Pending {
     int unit, from, to, offset;
+    bool finishes;
+    int loop_offset;  // -1: no loop over states
   };
   Emitter e;
   std::vector<Pending> runs;
@@ -875,8 +914,19 @@ void compile_native_runs(Program& p) {
       if (end - pc >= 2) {
         // Functions start on 16 bytes.
         while (e.code.size() % 16) e.byte(0xcc);
-        runs.push_back(Pending{static_cast<int>(ui), pc, end, e.here()});
+        bool finishes = false;
+        if (ui == 0 && end < n) {
+          const Op after = base_op(u.code[static_cast<std::size_t>(end)].op);
+          finishes = after == Op::Halt || after == Op::Return;
+        }
+        runs.push_back(Pending{static_cast<int>(ui), pc, end, e.here(), finishes, -1});
         RunCompiler(e, p, u, ui == 0, pc, end).compile();
+        // A run that finishes the program gets a loop over states as well.
+        if (finishes) {
+          while (e.code.size() % 16) e.byte(0xcc);
+          runs.back().loop_offset = e.here();
+          RunCompiler(e, p, u, true, pc, end, true).compile();
+        }
       }
       pc = end;
     }
@@ -896,10 +946,9 @@ void compile_native_runs(Program& p) {
     NativeBlock b;
     b.run = reinterpret_cast<NativeRun>(static_cast<char*>(m) + r.offset);
     b.end = r.to;
-    if (r.unit == 0 && r.to < static_cast<int>(u.code.size())) {
-      Op after = base_op(u.code[r.to].op);
-      b.finishes = after == Op::Halt || after == Op::Return;
-    }
+    b.finishes = r.finishes;
+    if (r.loop_offset >= 0)
+      b.loop = reinterpret_cast<NativeLoop>(static_cast<char*>(m) + r.loop_offset);
     Instr& head = u.run_code[r.from];
     head.op = Op::Native;
     head.flags = static_cast<std::uint16_t>(u.native.size());

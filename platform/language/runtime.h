@@ -79,6 +79,8 @@ class Frame {
   // run_from(pc) needs the VM): run(registers(), base_slots()) is -1 when the run is done, or
   // the operation that resume() goes on with.
   NativeRun finishing_run(int pc) const;
+  // The same run looped over consecutive states (NativeStates), or null.
+  NativeLoop finishing_loop(int pc) const;
   // Goes on from an operation that machine code handed back, as run_from would.
   [[nodiscard]] RunStatus resume(int pc);
   // Runs machine code that finishing_run gave; an operation it hands back goes on in the VM.

@@ -1102,14 +1102,18 @@ void Frame::begin_iteration(long n) {
 
 
 namespace {
-// The machine code of unit 0 that runs alone from pc to the program's end, or null.
-inline NativeRun finishing(const Program& p, bool native, int pc) {
+// The run of machine code of unit 0 that runs alone from pc to the program's end, or null.
+inline const NativeBlock* finishing_block(const Program& p, bool native, int pc) {
   const CodeUnit& u = p.units[0];
   if (!native || static_cast<unsigned>(pc) >= u.run_code.size()) return nullptr;
   const Instr& in = u.run_code[static_cast<std::size_t>(pc)];
   if (in.op != Op::Native) return nullptr;
   const NativeBlock& nb = u.native[in.flags];
-  return nb.finishes ? nb.run : nullptr;
+  return nb.finishes ? &nb : nullptr;
+}
+inline NativeRun finishing(const Program& p, bool native, int pc) {
+  const NativeBlock* nb = finishing_block(p, native, pc);
+  return nb ? nb->run : nullptr;
 }
 }  // namespace
 
@@ -1136,6 +1140,11 @@ RunStatus Frame::call_unit(int unit, std::vector<UnitArg>& args, double* number,
 }
 
 NativeRun Frame::finishing_run(int pc) const { return finishing(*program_, native_, pc); }
+
+NativeLoop Frame::finishing_loop(int pc) const {
+  const NativeBlock* nb = finishing_block(*program_, native_, pc);
+  return nb ? nb->loop : nullptr;
+}
 
 RunStatus Frame::resume(int pc) {
   budget_left_ = budget_;

@@ -103,6 +103,7 @@ NOT_RUN = {
         "builds the benchmarks into build/: minutes of compiling, and benchmarks are timed on a "
         "quiet machine, never in the suite",
     "build/bench/bench_pricing_engine": "a benchmark (docs/performance.md): timed, not tested",
+    "build/bench/bench_method_compile": "a benchmark (docs/performance.md): timed, not tested",
     "QOR_BENCH_SCALE=0.3 build/bench/bench_pricing_engine": "a benchmark: timed, not tested",
     "QOR_BENCH_WORKERS=1 QOR_BENCH_PATHS=engine perf record -g build/bench/bench_pricing_engine "
     "--benchmark_filter='BM_PricingEngine/1000/'":

@@ -177,6 +177,34 @@ TEST_F(StateBlock, StatesAtStridesRunOneByOneAsCmpfrunRunsThem) {
   compare_strided(states(300), true);
 }
 
+// States at strides through a method that is all machine code, which runs them in one loop:
+// stretches of every length, states handed back to the VM (a missing spot) first, last,
+// together or everywhere, and a value carried from state to state.
+TEST_F(StateBlock, StatesAtStridesInOneLoopOfMachineCode) {
+  compile({"retain n 0;", "n = n + 1;", "sq = VOL * sqrt(0.5);",
+           "PRICE = SPOT * probnorm(log(SPOT / 100) / sq) + n;", "DELTA = n * VOL;"});
+  struct Case {
+    const char* name;
+    int count;
+    std::vector<int> back;  // states with a missing spot
+  };
+  const Case cases[] = {{"one state", 1, {}},
+                        {"one state handed back", 1, {0}},
+                        {"two states, the first back", 2, {0}},
+                        {"two states, the last back", 2, {1}},
+                        {"many states, runs of them back", 40, {0, 1, 2, 17, 18, 39}},
+                        {"every state back", 5, {0, 1, 2, 3, 4}},
+                        {"many states, none back", 300, {}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<Market> st(static_cast<std::size_t>(c.count));
+    for (int i = 0; i < c.count; ++i)
+      st[static_cast<std::size_t>(i)] = {90.0 + i % 23, 0.1 + i % 5 * 0.05};
+    for (int i : c.back) st[static_cast<std::size_t>(i)].spot = missing_value();
+    compare_strided(st);
+  }
+}
+
 TEST_F(StateBlock, StatesAtStridesOfAMethodWithBranches) {
   compile({"if SPOT > 100 then last = SPOT;", "PRICE = last / VOL;", "DELTA = n + 1;",
            "n = n + 1;"});

@@ -106,4 +106,57 @@ inline StateRuns run_states_scalar(const std::shared_ptr<const Program>& prog,
   return r;
 }
 
+// The states through the program's run over states (NativeStates), as the engine drives it:
+// one call for each stretch of states whose slots are bound, the bases moving on by their
+// steps; a state the machine code hands back goes on in the VM (its bases must then be that
+// state's). A state whose slot 1 is unbound (every n-th, as run_states_scalar leaves it) runs
+// alone. Empty when the program has no such run.
+inline StateRuns run_states_looped(const std::shared_ptr<const Program>& prog,
+                                   std::vector<Inputs> in, int unbound_every = 0) {
+  StateRuns r;
+  Frame f(prog);
+  f.set_loop_budget(100000);
+  const NativeLoop loop = f.finishing_loop(0);
+  if (!loop) return r;
+  const std::size_t n = in.size();
+  r.out.assign(n, Outputs{12345, 12345});
+  r.status.assign(n, RunStatus::Done);
+  qor::platform::clear_message_events();
+  std::vector<long> step(static_cast<std::size_t>(prog->external_slots), 0);
+  step[0] = sizeof(Inputs);
+  step[1] = sizeof(Outputs);
+  char** bases = f.base_slots();
+  auto unbound = [&](std::size_t i) { return unbound_every && i % unbound_every == 2; };
+  auto place = [&](std::size_t i) {
+    bases[0] = reinterpret_cast<char*>(&in[i]);
+    bases[1] = unbound(i) ? nullptr : reinterpret_cast<char*>(&r.out[i]);
+  };
+  for (std::size_t i = 0; i < n;) {
+    if (unbound(i)) {
+      place(i);
+      r.status[i] = f.run();
+      ++i;
+      continue;
+    }
+    std::size_t end = i;
+    while (end < n && !unbound(end)) ++end;
+    NativeStates states{0, static_cast<long>(end - i), step.data()};
+    place(i);
+    while (true) {
+      const int at = loop(f.registers(), bases, &states);
+      if (at < 0) break;
+      const std::size_t s = i + static_cast<std::size_t>(states.next);
+      EXPECT_EQ(bases[0], reinterpret_cast<char*>(&in[s])) << "state " << s;
+      EXPECT_EQ(bases[1], reinterpret_cast<char*>(&r.out[s])) << "state " << s;
+      r.status[s] = f.resume(at);
+      if (++states.next >= states.count) break;
+      place(s + 1);
+    }
+    i = end;
+  }
+  r.notes = f.notes();
+  r.events = qor::platform::message_events();
+  return r;
+}
+
 }  // namespace qor::platform::language::testing

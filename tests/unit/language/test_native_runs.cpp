@@ -10,6 +10,7 @@
 #include <tuple>
 #include <vector>
 
+#include "host/missing.h"
 #include "tests/unit/language/state_runs.h"
 
 namespace {
@@ -107,6 +108,61 @@ TEST(NativeRuns, GiveTheBytecodeResultsForEveryProgram) {
     lt::StateRuns bytecode = lt::run_states_scalar(prog, states, false, c.unbound_every);
     lt::StateRuns native = lt::run_states_scalar(prog, states, true, c.unbound_every);
     lt::expect_same_runs(bytecode, native, "bytecode", "native");
+  }
+}
+
+// A program that is one run of machine code to its end also runs as a loop over states: every
+// program of the table that has such a loop (each without branches, loops or LINK) gives over
+// the states what the bytecode gives state by state, its rare paths handed back state by state
+// from inside the loop.
+TEST(NativeRuns, LoopOverStatesGivesTheBytecodeResults) {
+  std::vector<Inputs> states = lt::make_states(400);
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    auto prog = lt::compile_state_method(c.program);
+    ASSERT_TRUE(prog);
+    const std::string text = c.program;
+    const bool straight = text.find("if ") == std::string::npos &&
+                          text.find("do ") == std::string::npos &&
+                          text.find("link ") == std::string::npos;
+    lt::StateRuns looped = lt::run_states_looped(prog, states, c.unbound_every);
+#if defined(__x86_64__) && defined(__linux__)
+    EXPECT_EQ(!looped.out.empty(), straight) << "a loop over states where there is none, or none";
+#endif
+    if (looped.out.empty()) continue;
+    lt::StateRuns bytecode = lt::run_states_scalar(prog, states, false, c.unbound_every);
+    lt::expect_same_runs(bytecode, looped, "bytecode", "loop");
+  }
+}
+
+// Stretches of states of every length from one on, with a state handed back first, last or
+// nowhere: the loop stops where it is asked to and hands back the right state.
+TEST(NativeRuns, LoopOverStatesOfEveryLength) {
+  auto prog =
+      lt::compile_state_method("retain tot 0; tot = tot + y; o1 = tot * y / k; o2 = sqrt(x)");
+  ASSERT_TRUE(prog);
+  struct Stretch {
+    const char* name;
+    int count;
+    int rare;  // the state that hands itself back (k missing); -1 none, -2 every state
+  };
+  const Stretch stretches[] = {{"one state", 1, -1},
+                               {"one state handed back", 1, 0},
+                               {"two states, first back", 2, 0},
+                               {"two states, last back", 2, 1},
+                               {"nine states", 9, -1},
+                               {"nine states, last back", 9, 8},
+                               {"every state back", 3, -2}};
+  for (const Stretch& t : stretches) {
+    SCOPED_TRACE(t.name);
+    std::vector<Inputs> states(static_cast<std::size_t>(t.count));
+    for (int i = 0; i < t.count; ++i) {
+      states[static_cast<std::size_t>(i)] = {1.5 + i, 0.25 * i - 1, 2.0 + i};
+      if (i == t.rare || t.rare == -2) states[static_cast<std::size_t>(i)].k = qor::missing_value();
+    }
+    lt::StateRuns looped = lt::run_states_looped(prog, states);
+    ASSERT_EQ(looped.out.size(), states.size());
+    lt::expect_same_runs(lt::run_states_scalar(prog, states, false), looped, "bytecode", "loop");
   }
 }
 

@@ -442,7 +442,17 @@ bool staged_leftover(const std::string& name) {
          name.rfind(kNewMemberPrefix, 0) == 0;
 }
 
-bool copy_tree_without_staged(const std::string& from, const std::string& to) {
+std::error_code link_or_copy(const std::string& from, const std::string& to) {
+  std::error_code ec;
+  fs::create_hard_link(from, to, ec);
+  if (!ec) return ec;
+  ec.clear();
+  fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
+  return ec;
+}
+
+bool copy_tree_without_staged(const std::string& from, const std::string& to,
+                              const std::set<std::string>& linked) {
   std::error_code ec;
   fs::create_directory(to, ec);
   if (ec) return false;
@@ -451,8 +461,13 @@ bool copy_tree_without_staged(const std::string& from, const std::string& to) {
     if (staged_leftover(name)) continue;
     std::string target = to + "/" + name;
     std::error_code status_ec;
-    if (fs::is_directory(it->symlink_status(status_ec))) {
+    fs::file_status status = it->symlink_status(status_ec);
+    if (fs::is_directory(status)) {
       if (!copy_tree_without_staged(it->path().string(), target)) return false;
+      continue;
+    }
+    if (fs::is_regular_file(status) && linked.count(name) != 0) {
+      if (link_or_copy(it->path().string(), target)) return false;
       continue;
     }
     std::error_code copy_ec;
@@ -488,11 +503,19 @@ bool StagedSave::clear_leftover(const std::string& path) {
 }
 
 bool StagedSave::file(const std::string& from, const std::string& to, bool move, bool catalog,
-                      const std::string& staged) {
+                      const std::string& staged, bool whole) {
   Item item{from, to, staged.empty() ? to + kStagedSuffix : staged, false, move, catalog, false};
   if (!clear_leftover(item.staged)) return false;
   std::error_code ec;
-  fs::copy_file(from, item.staged, fs::copy_options::overwrite_existing, ec);
+  // A link shares the file's data with from until the commit: neither side writes into it. A
+  // from that is to already (linked when the environment was opened) is copied: a rename onto
+  // another name of the same file would leave the staged name in place.
+  std::error_code same_ec;
+  if (whole && !fs::equivalent(from, to, same_ec)) {
+    ec = link_or_copy(from, item.staged);
+  } else {
+    fs::copy_file(from, item.staged, fs::copy_options::overwrite_existing, ec);
+  }
   if (ec) {
     fs::remove(item.staged, ec);
     return false;

@@ -213,16 +213,18 @@ void put_text(char* image, int offset, int width, const char* text, int length) 
   std::memcpy(image + offset, text, static_cast<std::size_t>(std::clamp(length, 0, width)));
 }
 
-// The helper's decoding of an instrument whose record and parts were read whole: the image of
-// the instrument variables that read_transaction and rsktra1 would leave, when a plan knows
-// its type. Nothing here touches the run context: the plans and the initial values are the
-// helper's while it runs.
+// The helper's decoding of an instrument whose record and parts were read whole: the spans of
+// the image of the instrument variables that read_transaction and rsktra1 would leave, when a
+// plan knows its type. Nothing here touches the run context: the plans, the image and the
+// initial values are the helper's while it runs.
 void decode_ahead(ReadAhead* ahead, std::size_t* last, AheadInstrument* a) {
   const PFRECORD& r = a->record;
   const DecodePlan* plan = plan_of(*ahead, r, last);
   if (!plan) return;
-  a->image.assign(ahead->initial);
-  char* image = a->image.data();
+  char* image = ahead->image.data();
+  for (const DecodePlan::Span& span : plan->spans)
+    std::memcpy(image + span.at, ahead->initial.data() + span.at,
+                static_cast<std::size_t>(span.size));
   const DecodeNames& names = ahead->names;
   put_text(image, names.offset[0], names.width[0], r.name.text, r.name.length);
   put_text(image, names.offset[1], names.width[1], r.id, r.id_length);
@@ -234,6 +236,12 @@ void decode_ahead(ReadAhead* ahead, std::size_t* last, AheadInstrument* a) {
   for (std::size_t i = 0; i < own.texts.size(); ++i) {
     own.texts[i].value = image + own.text_offsets[i];
     (void)rskcpdv(&own.texts[i]);
+  }
+  a->changes.clear();
+  for (const DecodePlan::Span& span : plan->spans) {
+    const std::int32_t head[2] = {span.at, span.size};
+    a->changes.append(reinterpret_cast<const char*>(head), sizeof head);
+    a->changes.append(image + span.at, static_cast<std::size_t>(span.size));
   }
   a->decoded = static_cast<int>(*last);
 }
@@ -310,6 +318,19 @@ const AheadInstrument* take_ahead(RSKTRA* h) {
     if (ahead->ready_size == ahead->ready.size() && last.rc == 0 && last.parts_rc == 0)
       (void)start_batch(h, ahead);  // without a helper the member is read on here
   }
+  // The next instruments were written by the helper on another core: their first touch waits
+  // for the memory. The one after next is fetched now, and the bytes of the next one's parts
+  // and spans, whose addresses are at hand once it is.
+  if (ahead->next + 2 < ahead->ready_size) {
+    const char* after = reinterpret_cast<const char*>(&ahead->ready[ahead->next + 2]);
+    for (std::size_t at = 0; at < sizeof(AheadInstrument); at += 64) __builtin_prefetch(after + at);
+  }
+  if (ahead->next + 1 < ahead->ready_size) {
+    const AheadInstrument& next = ahead->ready[ahead->next + 1];
+    __builtin_prefetch(next.changes.data());
+    __builtin_prefetch(next.changes.data() + 64);
+    __builtin_prefetch(next.parts.data());
+  }
   return &ahead->ready[ahead->next++];
 }
 
@@ -334,9 +355,9 @@ const ReadType* known_type(const RSKTRA* h, const PFRECORD& r) {
   return r.length == t.size && r.type_checksum == t.checksum ? &t : nullptr;
 }
 
-// Where a variable's value lies in the instrument variables, when all of its bytes (and those
-// that rskcpdv writes after a character value) lie there; else -1.
-int image_offset(const RSKEXEC* x, const RSKVAR* v) {
+// The bytes of the instrument variables that hold a variable's value (and those that rskcpdv
+// writes after a character value); at -1 when they do not all lie there.
+DecodePlan::Span image_span(const RSKEXEC* x, const RSKVAR* v) {
   const auto* at = static_cast<const unsigned char*>(v->value);
   int bytes = v->storage_size;
   if (v->data_type == kTypeChar || v->data_type == kTypeCurcode) {
@@ -345,38 +366,62 @@ int image_offset(const RSKEXEC* x, const RSKVAR* v) {
   }
   if (!at || at < x->instvar_current || bytes < 0 ||
       at + bytes > x->instvar_current + x->instvar_size)
-    return -1;
-  return static_cast<int>(at - x->instvar_current);
+    return {-1, 0};
+  return {static_cast<int>(at - x->instvar_current), bytes};
+}
+
+// Sorts spans and joins those that overlap or touch.
+std::vector<DecodePlan::Span> joined(std::vector<DecodePlan::Span> spans) {
+  std::sort(spans.begin(), spans.end(),
+            [](const DecodePlan::Span& a, const DecodePlan::Span& b) { return a.at < b.at; });
+  std::vector<DecodePlan::Span> out;
+  for (const DecodePlan::Span& s : spans) {
+    if (!out.empty() && s.at <= out.back().at + out.back().size)
+      out.back().size = std::max(out.back().size, s.at + s.size - out.back().at);
+    else
+      out.push_back(s);
+  }
+  return out;
 }
 
 // The plan that decodes instruments of a checked type as read_transaction places their values
-// and rsktra1 fixes their character variables; not usable when one of those lies outside the
-// instrument variables.
+// and names and rsktra1 fixes their character variables; not usable when one of those lies
+// outside the instrument variables.
 DecodePlan make_plan(RSKCON* con, const ReadType& t) {
   const RSKEXEC* x = con->exec;
   DecodePlan p;
   p.name = t.name;
   p.size = t.size;
   p.checksum = t.checksum;
+  std::vector<DecodePlan::Span> spans;
   for (const ReadType::Placed& placed : t.placed) {
     if (!placed.var->value) continue;
-    int to = image_offset(x, placed.var);
-    if (to < 0) return p;
-    p.copies.push_back({placed.at, to, placed.var->storage_size});
+    DecodePlan::Span span = image_span(x, placed.var);
+    if (span.at < 0) return p;
+    p.copies.push_back({placed.at, span.at, placed.var->storage_size});
+    spans.push_back(span);
   }
   auto add_text = [&](RSKVAR* v) {
     if (!v || !v->value || (v->data_type != kTypeChar && v->data_type != kTypeCurcode))
       return true;
-    int at = image_offset(x, v);
-    if (at < 0) return false;
+    DecodePlan::Span span = image_span(x, v);
+    if (span.at < 0) return false;
     p.texts.push_back(*v);
-    p.text_offsets.push_back(at);
+    p.text_offsets.push_back(span.at);
+    spans.push_back(span);
     return true;
   };
   for (VariableListNode* n = t.type->members_head; n; n = n->next)
     if (!add_text(n->var)) return p;
-  for (SystemVariable slot : kNamedSlots)
-    if (!add_text(sys(con, slot))) return p;
+  for (SystemVariable slot : kNamedSlots) {
+    RSKVAR* v = sys(con, slot);
+    if (!add_text(v)) return p;
+    if (!v || !v->value) continue;
+    int at = image_span(x, v).at;
+    if (at < 0) return p;
+    spans.push_back({at, text_width(v)});
+  }
+  p.spans = joined(std::move(spans));
   p.usable = true;
   return p;
 }
@@ -433,9 +478,9 @@ int finish_instrument(RSKCON* con, RSKTRA* h, RSKCLS* type, std::string_view qua
   return 0;
 }
 
-// True when the image decoded ahead for an instrument stands for the bytes read_transaction
+// True when the spans decoded ahead for an instrument stand for the bytes read_transaction
 // and rsktra1 would write: it was decoded, no filter looks at the values before rsktra1 fixes
-// the character variables, and the instrument variables are those the image was made for.
+// the character variables, and the instrument variables are those it was decoded for.
 bool image_usable(RSKCON* con, const RSKTRA* h, const AheadInstrument& a) {
   const ReadAhead* ahead = h->reading->ahead.get();
   const RSKEXEC* x = con->exec;
@@ -445,19 +490,21 @@ bool image_usable(RSKCON* con, const RSKTRA* h, const AheadInstrument& a) {
          static_cast<std::size_t>(a.decoded) < h->reading->types.size();
 }
 
-// Puts an image decoded ahead in the instrument variables, keeping InstNumber and InstTotal as
-// reset_current does.
-void take_image(RSKCON* con, const AheadInstrument& a) {
-  RSKEXEC* x = con->exec;
-  double number = number_of(sys(con, kSysInstNumber));
-  double total = number_of(sys(con, kSysInstTotal));
-  std::memcpy(x->instvar_current, a.image.data(), a.image.size());
-  set_number(sys(con, kSysInstNumber), number);
-  set_number(sys(con, kSysInstTotal), total);
+// Puts the spans decoded ahead over the initial values of the instrument variables.
+void take_changes(RSKCON* con, const AheadInstrument& a) {
+  reset_current(con);
+  unsigned char* current = con->exec->instvar_current;
+  for (std::size_t at = 0; at + 8 <= a.changes.size();) {
+    std::int32_t head[2];
+    std::memcpy(head, a.changes.data() + at, sizeof head);
+    at += sizeof head;
+    std::memcpy(current + head[0], a.changes.data() + at, static_cast<std::size_t>(head[1]));
+    at += static_cast<std::size_t>(head[1]);
+  }
 }
 
 // Reads the next instrument into the instrument variables; *fixed is set when its character
-// variables were fixed already (it came from an image decoded ahead).
+// variables were fixed already (it was decoded ahead).
 int read_transaction(RSKCON* con, RSKTRA* h, RSKCLS** out, bool* fixed) {
   *fixed = false;
   h->partition = -1;
@@ -537,7 +584,7 @@ int read_transaction(RSKCON* con, RSKTRA* h, RSKCLS** out, bool* fixed) {
   if (*fixed) {
     std::string_view data, quad, cash;
     split_parts(ahead->parts, record, &data, &quad, &cash);
-    take_image(con, *ahead);
+    take_changes(con, *ahead);
     return finish_instrument(con, h, type, quad, cash, out);
   }
   reset_current(con);
@@ -676,10 +723,10 @@ void print_cash(RSKCON* con) {
   }
 }
 
-// Readies the helper to decode instruments into images of the instrument variables: the
+// Readies the helper to decode instruments into its image of the instrument variables: the
 // initial values, the places of the names and the plans of the types checked so far. Nothing
-// is decoded (the calling task decodes) without instrument variables, when an image would be
-// larger than kAheadImageLimit or when a name lies outside them.
+// is decoded (the calling task decodes) without instrument variables, when they take more than
+// kAheadImageLimit bytes or when a name lies outside them.
 void prepare_decoding(RSKCON* con, const RSKTRA* h, ReadAhead* ahead) {
   const RSKEXEC* x = con->exec;
   if (!x || !x->instvar_current || !x->instvar_initial || x->instvar_size <= 0 ||
@@ -689,7 +736,7 @@ void prepare_decoding(RSKCON* con, const RSKTRA* h, ReadAhead* ahead) {
     const RSKVAR* v = sys(con, kNamedSlots[k]);
     ahead->names.offset[k] = -1;
     if (!v || !v->value) continue;
-    ahead->names.offset[k] = image_offset(x, v);
+    ahead->names.offset[k] = image_span(x, v).at;
     ahead->names.width[k] = text_width(v);
     if (ahead->names.offset[k] < 0 ||
         ahead->names.offset[k] + ahead->names.width[k] > x->instvar_size)
@@ -700,6 +747,7 @@ void prepare_decoding(RSKCON* con, const RSKTRA* h, ReadAhead* ahead) {
   ahead->initial_at = x->instvar_initial;
   ahead->initial.assign(reinterpret_cast<const char*>(x->instvar_initial),
                         static_cast<std::size_t>(x->instvar_size));
+  ahead->image = ahead->initial;
 }
 
 }  // namespace

@@ -479,12 +479,15 @@ int finish_instrument(RSKCON* con, RSKTRA* h, RSKCLS* type, std::string_view qua
 }
 
 // True when the spans decoded ahead for an instrument stand for the bytes read_transaction
-// and rsktra1 would write: it was decoded, no filter looks at the values before rsktra1 fixes
-// the character variables, and the instrument variables are those it was decoded for.
+// and rsktra1 would write: it was decoded, rsktra1 keeps every instrument it reads (no filter
+// or run part looks at the values before rsktra1 fixes the character variables, or leaves
+// them unfixed in an instrument it passes over), and the instrument variables are those it
+// was decoded for.
 bool image_usable(RSKCON* con, const RSKTRA* h, const AheadInstrument& a) {
   const ReadAhead* ahead = h->reading->ahead.get();
   const RSKEXEC* x = con->exec;
-  return a.decoded >= 0 && !h->filter && x && x->instvar_current == ahead->current &&
+  return a.decoded >= 0 && !h->filter && !h->run_part && x &&
+         x->instvar_current == ahead->current &&
          x->instvar_initial == ahead->initial_at &&
          static_cast<std::size_t>(x->instvar_size) == ahead->initial.size() &&
          static_cast<std::size_t>(a.decoded) < h->reading->types.size();

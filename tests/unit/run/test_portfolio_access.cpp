@@ -943,7 +943,7 @@ struct ReadBytes {
 // The instrument variables decoded ahead by the helper are the bytes rsktra1 leaves reading
 // the member itself, in the file's order: none lost or given twice at the edge of a batch, none
 // overwritten by the helper's next batch before it was taken, types first met in the middle of
-// a batch included, with and without a position filter, and after a rewind.
+// a batch included, with and without a position filter or a run part, and after a rewind.
 TEST_F(PortfolioReadAhead, DecodedInstrumentsAreTheBytesRsktra1Leaves) {
   // The book: 300 bonds, then bonds and swaps in runs of one to four, each with its own
   // identifier, issuer, notional (some negative, for the filter) and flows.
@@ -984,23 +984,34 @@ TEST_F(PortfolioReadAhead, DecodedInstrumentsAreTheBytesRsktra1Leaves) {
       if (pause.count() > 0) std::this_thread::sleep_for(pause);
       read.push_back({type, std::string(area.begin(), area.end()), packed_part(type)});
     }
+    // And what the instrument variables hold once the reading ended (a run part ends on an
+    // instrument past its last that rsktra1 read but did not keep).
+    read.push_back({nullptr, std::string(area.begin(), area.end()), {}});
     return read;
   };
   NameListNode filter{};
   rskname(con, &filter.name, "Positive", 8);
-  for (bool filtered : {false, true}) {
-    SCOPED_TRACE(filtered ? "filtered" : "not filtered");
+  enum class Keep { All, Filtered, RunPart };
+  for (Keep keep : {Keep::All, Keep::Filtered, Keep::RunPart}) {
+    SCOPED_TRACE(static_cast<int>(keep));
     RSKTRA h{};
     open_book(&h);
-    if (filtered) ASSERT_EQ(rsktraf(con, &h, &filter), 0);
+    if (keep == Keep::Filtered) ASSERT_EQ(rsktraf(con, &h, &filter), 0);
+    if (keep == Keep::RunPart) {
+      h.run_part = 1;
+      h.first = 101;
+      h.last = 650;
+    }
     int rc = 0;
     std::vector<ReadBytes> expected = read_all(&h, &rc);
     ASSERT_EQ(rc, kPfEnd);
-    std::size_t kept = filtered ? static_cast<std::size_t>(std::count_if(
-                                      book.begin(), book.end(),
-                                      [](const Instrument& i) { return i.notional > 0; }))
-                                : book.size();
-    ASSERT_EQ(expected.size(), kept);
+    std::size_t kept = keep == Keep::Filtered
+                           ? static_cast<std::size_t>(std::count_if(
+                                 book.begin(), book.end(),
+                                 [](const Instrument& i) { return i.notional > 0; }))
+                       : keep == Keep::RunPart ? 550
+                                               : book.size();
+    ASSERT_EQ(expected.size(), kept + 1);
     struct Pass {
       int count;
       std::chrono::microseconds pause;

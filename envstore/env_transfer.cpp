@@ -504,14 +504,18 @@ bool StagedSave::clear_leftover(const std::string& path) {
 
 bool StagedSave::file(const std::string& from, const std::string& to, bool move, bool catalog,
                       const std::string& staged, bool whole) {
+  std::error_code same_ec;
+  if (whole && !catalog && fs::equivalent(from, to, same_ec)) {
+    // The file in place is from itself (linked when the environment was opened): nothing is
+    // staged, and a rename onto another name of the same file would leave the staged name.
+    if (move) items_.push_back(Item{from, to, std::string(), false, true, false, false, true});
+    return true;
+  }
   Item item{from, to, staged.empty() ? to + kStagedSuffix : staged, false, move, catalog, false};
   if (!clear_leftover(item.staged)) return false;
   std::error_code ec;
-  // A link shares the file's data with from until the commit: neither side writes into it. A
-  // from that is to already (linked when the environment was opened) is copied: a rename onto
-  // another name of the same file would leave the staged name in place.
-  std::error_code same_ec;
-  if (whole && !fs::equivalent(from, to, same_ec)) {
+  // A link shares the file's data with from until the commit: neither side writes into it.
+  if (whole) {
     ec = link_or_copy(from, item.staged);
   } else {
     fs::copy_file(from, item.staged, fs::copy_options::overwrite_existing, ec);
@@ -557,6 +561,7 @@ bool StagedSave::tree(const std::string& from, const std::string& to, bool move,
 }
 
 bool StagedSave::place(const Item& item) {
+  if (item.in_place) return true;
   std::error_code ec;
   if (!item.is_tree) {
     fs::rename(item.staged, item.to, ec);  // replaces the old file in one step
@@ -579,7 +584,7 @@ bool StagedSave::write_intent(const std::string& intent) const {
   std::string text = std::string(kIntentHeader) + "\n";
   for (int pass = 0; pass < 2; ++pass)
     for (const Item& item : items_)
-      if (item.catalog == (pass == 1))
+      if (item.catalog == (pass == 1) && !item.in_place)
         text += std::string("P\t") + (item.is_tree ? "T" : "F") + "\t" + relative(item.staged) +
                 "\t" + relative(item.to) + "\n";
   for (const Item& item : items_)
@@ -614,7 +619,7 @@ bool StagedSave::commit() {
     if (item.catalog) catalog = &item;
   std::string intent = catalog ? catalog->to + kIntentSuffix : std::string();
   for (const Item& item : items_)
-    if (lasting(item.to)) sync_staged(item.staged, item.is_tree);
+    if (lasting(item.to) && !item.in_place) sync_staged(item.staged, item.is_tree);
   // Paths with a tab or a newline cannot stand in the record: such a save is refused whole.
   for (const Item& item : items_)
     for (const std::string* p : {&item.staged, &item.to, &item.from})

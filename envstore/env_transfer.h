@@ -33,7 +33,8 @@ class StagedSave {
   // committed. catalog marks the file that is put in place last; staged, when given, is the
   // name to write the copy under (else to followed by ".saving"). With whole (a file that is
   // only ever replaced whole, never written in place) the staged file is a hard link of from
-  // where the file system allows one. false when it failed.
+  // where the file system allows one, and nothing is staged when from is to already (another
+  // name of the same file). false when it failed.
   bool file(const std::string& from, const std::string& to, bool move, bool catalog = false,
             const std::string& staged = std::string(), bool whole = false);
   // Takes a file the caller wrote beside to under the name staged; placed like the others.
@@ -54,6 +55,7 @@ class StagedSave {
   struct Item {
     std::string from, to, staged;
     bool is_tree, move, catalog, renamed;
+    bool in_place = false;  // from is to already: nothing to stage or place, only to remove
   };
   bool clear_leftover(const std::string& path);
   bool place(const Item& item);

@@ -298,7 +298,7 @@ ino_t inode_of(const std::string& path) {
 // copy's files and the backup links the version it saves over, while other files are copied.
 // The contents are those of copies all the same: the backup keeps the old members through the
 // next save and a failing save restores them, and a member that is already the hold's own
-// file (linked when the environment was opened) is saved without a staged name left beside it.
+// file (linked when the environment was opened) is neither copied nor staged.
 TEST(EnvironmentSave, PortfolioMembersAreLinkedAndTheBackupKeepsTheVersionSavedOver) {
   SaveSetup setup(true, true);
   const TempLibrary& lib = setup.lib;
@@ -347,16 +347,21 @@ TEST(EnvironmentSave, PortfolioMembersAreLinkedAndTheBackupKeepsTheVersionSavedO
   }
   EXPECT_FALSE(fs::exists(lib.dir() + "/a._backupdir_"));
 
-  // The work copy's members are the hold's own files.
+  // The work copy's members are the hold's own files: nothing is copied or staged for them.
+  std::vector<ino_t> own;
   for (const char* m : members) {
     fs::remove(work + m);
     fs::create_hard_link(hold + m, work + m);
+    own.push_back(inode_of(hold + m));
   }
   define_and_store(con, &rskwhrd, "Bigger");
   ASSERT_EQ(rssenva(con), 0);
-  for (const char* m : members) {
-    EXPECT_EQ(read_file(hold + m), std::string("v2") + m) << m;
-    EXPECT_EQ(read_file(backup + m), std::string("v2") + m) << m;
+  for (std::size_t i = 0; i < 2; ++i) {
+    SCOPED_TRACE(members[i]);
+    EXPECT_EQ(read_file(hold + members[i]), std::string("v2") + members[i]);
+    EXPECT_EQ(inode_of(hold + members[i]), own[i]);
+    EXPECT_EQ(read_file(backup + members[i]), std::string("v2") + members[i]);
+    EXPECT_FALSE(fs::exists(work + members[i]));
   }
   for (const auto& e : fs::recursive_directory_iterator(lib.dir()))
     EXPECT_EQ(e.path().string().find(".saving"), std::string::npos) << e.path();

@@ -1,10 +1,13 @@
 // The backup that protects a save: the files of the environment that the save replaces are
 // copied (never moved away) into "<catalog>._backupdir_" beside its catalog, so the live
-// environment stays whole while the backup is made. Recovery moves the copies back.
+// environment stays whole while the backup is made; portfolio members, which are only ever
+// replaced whole, are linked. Recovery moves the copies back.
 #include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <set>
+#include <string>
 #include <system_error>
 
 #include "engine/rskcon.h"
@@ -57,9 +60,28 @@ void fill_backup(const RSKENV* env, const std::string& directory, const char* li
   backup->output_path.capacity = sizeof backup->output_path.buffer;
 }
 
+// The names of the members of env's portfolio files that lie in its output directory. READ
+// writes a member under a fresh name and renames it into place, and a save stages it beside its
+// place, so a member file is never written in place: the backup links it rather than copying
+// it, and the link keeps the version saved over. None when the catalog cannot be read.
+std::set<std::string> portfolio_members(RSKCON* con, const RSKENV* env,
+                                        const std::string& output) {
+  std::set<std::string> names;
+  WrittenFiles files;
+  if (!written_files(con, env->libref, env->catalog, env->catalog_length, output, &files))
+    return names;
+  const fs::path member = member_file(output, "MEMBER", "PUTILITY");
+  for (const std::string& file : files.files) {
+    fs::path path(file);
+    if (path.extension() == member.extension() && path.parent_path() == member.parent_path())
+      names.insert(path.filename().string());
+  }
+  return names;
+}
+
 // Copies the catalog with data set and index, the residual data sets and the output
-// directory of env into the backup; false when one failed.
-bool copy_into_backup(RSKENV* env, RSKENV* backup) {
+// directory of env into the backup (its portfolio members linked); false when one failed.
+bool copy_into_backup(RSKCON* con, RSKENV* env, RSKENV* backup) {
   std::string from = directory_of(env), to = directory_of(backup), name = catalog_name(env);
   std::error_code ec;
   // Copies keep their file times, so that an environment restored from its backup is not
@@ -83,7 +105,8 @@ bool copy_into_backup(RSKENV* env, RSKENV* backup) {
   // Files a killed save or READ left staged are not part of the environment: they stay out of
   // the backup, and so out of any recovery from it.
   return !is_directory(output) ||
-         copy_tree_without_staged(output, without_slash(text_of(&backup->output_path)));
+         copy_tree_without_staged(output, without_slash(text_of(&backup->output_path)),
+                                  portfolio_members(con, env, output));
 }
 
 // Renames a file that exists; true when it is absent or renamed.
@@ -120,7 +143,7 @@ int backupEnv(RSKCON* con, RSKENV* env, RSKENV* backup) {
   }
   if (newly) (void)rskpths(con, libref);  // unrecorded: stays assigned, loses nothing
   fill_backup(env, directory, libref, backup);
-  if (!copy_into_backup(env, backup)) {
+  if (!copy_into_backup(con, env, backup)) {
     rskptlr(con, libref);
     // Cleanup: what cannot be removed stays as a leftover.
     (void)remove_tree(con, directory, guard);

@@ -140,11 +140,7 @@ int pin_portfolio_files(RSKCON* con, RSKENV* copy, RSKENV* hold) {
     fs::path target = fs::path(to) / fs::path(file).filename();
     fs::create_directories(to, ec);
     fs::remove(target, ec);  // a link of an earlier try
-    fs::create_hard_link(file, target, ec);
-    if (ec) {
-      ec.clear();
-      fs::copy_file(file, target, fs::copy_options::overwrite_existing, ec);
-    }
+    ec = link_or_copy(file, target.string());
     if (ec) {
       xpmlog(598, 3275, two_level_name(hold).c_str(), ec.message().c_str());
       return 1;

@@ -193,7 +193,9 @@ int save_trans_files(RSKCON* con, StagedSave* staged, RSKENV* target, RSKENV* so
       if (!ok) break;
       std::string from = member_file(origin, m.name, m.type);
       if (m.type[0] == 'D' && !file_exists(from)) continue;
-      ok = staged->file(from, member_file(to, m.name, m.type), move);
+      // The portfolio members are only ever replaced whole: staged as links, not copies.
+      ok = staged->file(from, member_file(to, m.name, m.type), move, false, std::string(),
+                        m.type[0] == 'P');
     }
     if (!ok) {
       xpmlog(598, 3058, static_cast<int>(object->name.length), object->name.text);

@@ -442,7 +442,17 @@ bool staged_leftover(const std::string& name) {
          name.rfind(kNewMemberPrefix, 0) == 0;
 }
 
-bool copy_tree_without_staged(const std::string& from, const std::string& to) {
+std::error_code link_or_copy(const std::string& from, const std::string& to) {
+  std::error_code ec;
+  fs::create_hard_link(from, to, ec);
+  if (!ec) return ec;
+  ec.clear();
+  fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
+  return ec;
+}
+
+bool copy_tree_without_staged(const std::string& from, const std::string& to,
+                              const std::set<std::string>& linked) {
   std::error_code ec;
   fs::create_directory(to, ec);
   if (ec) return false;
@@ -451,8 +461,13 @@ bool copy_tree_without_staged(const std::string& from, const std::string& to) {
     if (staged_leftover(name)) continue;
     std::string target = to + "/" + name;
     std::error_code status_ec;
-    if (fs::is_directory(it->symlink_status(status_ec))) {
+    fs::file_status status = it->symlink_status(status_ec);
+    if (fs::is_directory(status)) {
       if (!copy_tree_without_staged(it->path().string(), target)) return false;
+      continue;
+    }
+    if (fs::is_regular_file(status) && linked.count(name) != 0) {
+      if (link_or_copy(it->path().string(), target)) return false;
       continue;
     }
     std::error_code copy_ec;
@@ -488,11 +503,23 @@ bool StagedSave::clear_leftover(const std::string& path) {
 }
 
 bool StagedSave::file(const std::string& from, const std::string& to, bool move, bool catalog,
-                      const std::string& staged) {
+                      const std::string& staged, bool whole) {
+  std::error_code same_ec;
+  if (whole && !catalog && fs::equivalent(from, to, same_ec)) {
+    // The file in place is from itself (linked when the environment was opened): nothing is
+    // staged, and a rename onto another name of the same file would leave the staged name.
+    if (move) items_.push_back(Item{from, to, std::string(), false, true, false, false, true});
+    return true;
+  }
   Item item{from, to, staged.empty() ? to + kStagedSuffix : staged, false, move, catalog, false};
   if (!clear_leftover(item.staged)) return false;
   std::error_code ec;
-  fs::copy_file(from, item.staged, fs::copy_options::overwrite_existing, ec);
+  // A link shares the file's data with from until the commit: neither side writes into it.
+  if (whole) {
+    ec = link_or_copy(from, item.staged);
+  } else {
+    fs::copy_file(from, item.staged, fs::copy_options::overwrite_existing, ec);
+  }
   if (ec) {
     fs::remove(item.staged, ec);
     return false;
@@ -534,6 +561,7 @@ bool StagedSave::tree(const std::string& from, const std::string& to, bool move,
 }
 
 bool StagedSave::place(const Item& item) {
+  if (item.in_place) return true;
   std::error_code ec;
   if (!item.is_tree) {
     fs::rename(item.staged, item.to, ec);  // replaces the old file in one step
@@ -556,7 +584,7 @@ bool StagedSave::write_intent(const std::string& intent) const {
   std::string text = std::string(kIntentHeader) + "\n";
   for (int pass = 0; pass < 2; ++pass)
     for (const Item& item : items_)
-      if (item.catalog == (pass == 1))
+      if (item.catalog == (pass == 1) && !item.in_place)
         text += std::string("P\t") + (item.is_tree ? "T" : "F") + "\t" + relative(item.staged) +
                 "\t" + relative(item.to) + "\n";
   for (const Item& item : items_)
@@ -591,7 +619,7 @@ bool StagedSave::commit() {
     if (item.catalog) catalog = &item;
   std::string intent = catalog ? catalog->to + kIntentSuffix : std::string();
   for (const Item& item : items_)
-    if (lasting(item.to)) sync_staged(item.staged, item.is_tree);
+    if (lasting(item.to) && !item.in_place) sync_staged(item.staged, item.is_tree);
   // Paths with a tab or a newline cannot stand in the record: such a save is refused whole.
   for (const Item& item : items_)
     for (const std::string* p : {&item.staged, &item.to, &item.from})

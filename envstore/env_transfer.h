@@ -7,7 +7,9 @@
 // record goes. A save stopped before the record leaves the old environment and staged leftovers
 // that the next save clears.
 #pragma once
+#include <set>
 #include <string>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -29,9 +31,12 @@ class StagedSave {
 
   // Writes a copy of the file from beside to; with move, from is deleted once the save is
   // committed. catalog marks the file that is put in place last; staged, when given, is the
-  // name to write the copy under (else to followed by ".saving"). false when it failed.
+  // name to write the copy under (else to followed by ".saving"). With whole (a file that is
+  // only ever replaced whole, never written in place) the staged file is a hard link of from
+  // where the file system allows one, and nothing is staged when from is to already (another
+  // name of the same file). false when it failed.
   bool file(const std::string& from, const std::string& to, bool move, bool catalog = false,
-            const std::string& staged = std::string());
+            const std::string& staged = std::string(), bool whole = false);
   // Takes a file the caller wrote beside to under the name staged; placed like the others.
   // anchor marks the file whose name, followed by ".intent", names the intent record.
   void written(const std::string& staged, const std::string& to, bool anchor);
@@ -50,6 +55,7 @@ class StagedSave {
   struct Item {
     std::string from, to, staged;
     bool is_tree, move, catalog, renamed;
+    bool in_place = false;  // from is to already: nothing to stage or place, only to remove
   };
   bool clear_leftover(const std::string& path);
   bool place(const Item& item);
@@ -150,8 +156,14 @@ bool copy_tree(const std::string& from, const std::string& to);
 // True when a file name is one under which a save or a READ stages its files: what a killed
 // one leaves behind.
 bool staged_leftover(const std::string& name);
-// Copies a directory tree as copy_tree does, without the staged leftovers in it.
-bool copy_tree_without_staged(const std::string& from, const std::string& to);
+// Copies a directory tree as copy_tree does, without the staged leftovers in it. The files of
+// its top folder whose names are in linked (files that are only ever replaced whole, never
+// written in place) are hard-linked instead, and copied only where no link can be made.
+bool copy_tree_without_staged(const std::string& from, const std::string& to,
+                              const std::set<std::string>& linked = {});
+// Makes to a hard link of from, else (another file system, links refused) a copy of it; the
+// copy's error when neither could be made. Only for files that are never written in place.
+std::error_code link_or_copy(const std::string& from, const std::string& to);
 // Moves a file or directory tree: renamed, or copied and the source removed when the rename
 // cannot be made. false when it failed (the source is then where it was).
 bool move_path(RSKCON* con, const std::string& from, const std::string& to,

@@ -118,14 +118,47 @@ struct ReadType {
 // The parts of an instrument read ahead were left in the member.
 constexpr int kAheadPartsLeft = -1;
 
+// How the helper reading ahead decodes an instrument of a type the calling task has checked
+// (the ReadType of the same index) into an image of the instrument variables, the bytes that
+// rsktra1 leaves in them: the initial values, the values copied from the data part, the text
+// of InstType, InstID and InstSource, and the character variables' descriptors, which rskcpdv
+// writes on the plan's own copies of the variables (their value pointing into the image). Only
+// the spans of the image that these may change are handed to the calling task, which puts them
+// over the initial values: a few cache lines an instrument instead of the whole image.
+struct DecodePlan {
+  PfName name;
+  std::int32_t size = 0;
+  std::uint32_t checksum = 0;
+  bool usable = false;  // false: a variable lies outside the image, the calling task decodes
+  struct Copy {
+    int from, to, size;  // bytes of the data part copied into the image
+  };
+  std::vector<Copy> copies;
+  std::vector<RSKVAR> texts;      // copies of the character variables, their value an offset
+  std::vector<int> text_offsets;  // into the image, one for each
+  struct Span {
+    int at, size;
+  };
+  std::vector<Span> spans;  // the bytes an instrument may change, in order and apart
+};
+
 // An instrument of the data member read ahead of the calling task: the bytes of its record and
 // of its parts (data, quadratic value and cash flows, one after another) with the results of
-// reading them, as read_bytes gives them but not yet explained.
+// reading them, as read_bytes gives them but not yet explained; and, when its type was known
+// to the helper, the spans of the image of the instrument variables decoded from them.
 struct AheadInstrument {
   int rc = 0;  // reading the record
   PFRECORD record;
   int parts_rc = kAheadPartsLeft;  // reading the parts, or kAheadPartsLeft: left in the member
   std::string parts;
+  int decoded = -1;     // the index of the type (and plan) it was decoded with, else -1
+  std::string changes;  // the plan's spans of the image: offset and size (32 bits each), bytes
+};
+
+// Where the three identifying system variables lie in the image, and their widths.
+struct DecodeNames {
+  int offset[3] = {};
+  int width[3] = {};
 };
 
 // Instruments read ahead by a helper thread in batches: the calling task takes them from the
@@ -139,6 +172,14 @@ struct ReadAhead {
   std::size_t ready_size = 0, next = 0;  // the next one it takes
   std::vector<AheadInstrument> filling;  // the batch the helper reads
   std::size_t filling_size = 0;
+  // Decoding: the helper's plans (added to by the calling task only while no helper runs,
+  // from pending), the initial values and the names' places; none with an empty initial.
+  std::vector<DecodePlan> plans, pending;
+  std::string initial;
+  std::string image;  // the helper's own, in which it decodes
+  DecodeNames names;
+  const unsigned char* current = nullptr;  // the instrument variables the images are made for
+  const unsigned char* initial_at = nullptr;
   std::thread helper;
   ~ReadAhead() {
     if (helper.joinable()) helper.join();
@@ -149,6 +190,9 @@ struct ReadAhead {
 constexpr std::size_t kAheadPartsLimit = 1 << 20;
 // A batch holds at most this many instruments.
 constexpr int kAheadMostInstruments = 4096;
+// Instruments are decoded ahead only where the instrument variables take at most this many
+// bytes.
+constexpr int kAheadImageLimit = 8192;
 
 // What a handle open for input keeps from one instrument to the next: the types met so far
 // (forgotten when the handle rewinds), the buffers the parts of an instrument are read into and

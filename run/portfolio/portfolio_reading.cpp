@@ -34,6 +34,9 @@ using namespace pfio;
 
 namespace {
 
+// The system variables that name an instrument: its type, identifier and source.
+constexpr SystemVariable kNamedSlots[3] = {kSysInstType, kSysInstID, kSysInstSource};
+
 // The variables point at the level arrays of the file being read (the dependency resolution
 // reads them there) while the handle keeps them; forget clears those pointers.
 void publish_levels(PortfolioLevels* read, bool forget) {
@@ -184,13 +187,76 @@ std::size_t part_length(std::int32_t length) {
   return length > 0 ? static_cast<std::size_t>(length) : 0;
 }
 
+// The plan of the type a record names, when the record carries what it must to pass the
+// checks known_type makes; null otherwise (the calling task then checks and decodes it).
+const DecodePlan* plan_of(const ReadAhead& ahead, const PFRECORD& r, std::size_t* last) {
+  if (r.type != kPfInstrument || r.checksum != get_id_checksum_v300()) return nullptr;
+  auto matches = [&r](const DecodePlan& p) {
+    return p.name.length == r.name.length &&
+           std::memcmp(p.name.text, r.name.text, static_cast<std::size_t>(r.name.length)) == 0;
+  };
+  std::size_t n = ahead.plans.size(), at = *last;
+  if (at >= n || !matches(ahead.plans[at])) {
+    at = 0;
+    while (at < n && !matches(ahead.plans[at])) ++at;
+    if (at == n) return nullptr;
+    *last = at;
+  }
+  const DecodePlan& p = ahead.plans[at];
+  return p.usable && r.length == p.size && r.type_checksum == p.checksum ? &p : nullptr;
+}
+
+// Writes a text into the image as set_text writes it into a variable of that width.
+void put_text(char* image, int offset, int width, const char* text, int length) {
+  if (offset < 0) return;
+  std::memset(image + offset, ' ', static_cast<std::size_t>(width));
+  std::memcpy(image + offset, text, static_cast<std::size_t>(std::clamp(length, 0, width)));
+}
+
+// The helper's decoding of an instrument whose record and parts were read whole: the spans of
+// the image of the instrument variables that read_transaction and rsktra1 would leave, when a
+// plan knows its type. Nothing here touches the run context: the plans, the image and the
+// initial values are the helper's while it runs.
+void decode_ahead(ReadAhead* ahead, std::size_t* last, AheadInstrument* a) {
+  const PFRECORD& r = a->record;
+  const DecodePlan* plan = plan_of(*ahead, r, last);
+  if (!plan) return;
+  char* image = ahead->image.data();
+  for (const DecodePlan::Span& span : plan->spans)
+    std::memcpy(image + span.at, ahead->initial.data() + span.at,
+                static_cast<std::size_t>(span.size));
+  const DecodeNames& names = ahead->names;
+  put_text(image, names.offset[0], names.width[0], r.name.text, r.name.length);
+  put_text(image, names.offset[1], names.width[1], r.id, r.id_length);
+  put_text(image, names.offset[2], names.width[2], r.source.text, r.source.length);
+  for (const DecodePlan::Copy& c : plan->copies)
+    if (c.from + c.size <= r.length)
+      std::memcpy(image + c.to, a->parts.data() + c.from, static_cast<std::size_t>(c.size));
+  DecodePlan& own = ahead->plans[*last];
+  for (std::size_t i = 0; i < own.texts.size(); ++i) {
+    own.texts[i].value = image + own.text_offsets[i];
+    (void)rskcpdv(&own.texts[i]);
+  }
+  a->changes.clear();
+  for (const DecodePlan::Span& span : plan->spans) {
+    const std::int32_t head[2] = {span.at, span.size};
+    a->changes.append(reinterpret_cast<const char*>(head), sizeof head);
+    a->changes.append(image + span.at, static_cast<std::size_t>(span.size));
+  }
+  a->decoded = static_cast<int>(*last);
+}
+
 // The helper's work: reads instruments of the data member into batch until it is full or an
 // instrument cannot be taken whole (a read that fails, or parts past the limit, which are left
-// in the member); the count of instruments read. Nothing here touches the run context.
-std::size_t read_batch(XCFILE* data, bool old_names, std::vector<AheadInstrument>* batch) {
+// in the member), decoding those of a known type; the count of instruments read. Nothing here
+// touches the run context.
+std::size_t read_batch(XCFILE* data, bool old_names, ReadAhead* ahead,
+                       std::vector<AheadInstrument>* batch) {
+  std::size_t last = 0;
   for (std::size_t k = 0; k < batch->size(); ++k) {
     AheadInstrument& a = (*batch)[k];
     unsigned char bytes[kPfRecordSize];
+    a.decoded = -1;
     a.parts_rc = kAheadPartsLeft;
     a.rc = read_quietly(data, bytes, sizeof bytes);
     if (a.rc != 0) return k + 1;
@@ -211,6 +277,7 @@ std::size_t read_batch(XCFILE* data, bool old_names, std::vector<AheadInstrument
       if ((a.parts_rc = read_quietly(data, a.parts.data() + at, n)) != 0) return k + 1;
       at += n;
     }
+    if (!ahead->initial.empty()) decode_ahead(ahead, &last, &a);
   }
   return batch->size();
 }
@@ -222,7 +289,7 @@ bool start_batch(RSKTRA* h, ReadAhead* ahead) {
   bool old_names = h->old_names != 0;
   try {
     ahead->helper = std::thread([ahead, data, old_names] {
-      ahead->filling_size = read_batch(data, old_names, &ahead->filling);
+      ahead->filling_size = read_batch(data, old_names, ahead, &ahead->filling);
     });
   } catch (const std::system_error&) {
     return false;
@@ -241,12 +308,28 @@ const AheadInstrument* take_ahead(RSKTRA* h) {
       return nullptr;
     }
     ahead->helper.join();
+    // The types checked since the helper started are decoded from its next batch on.
+    for (DecodePlan& p : ahead->pending) ahead->plans.push_back(std::move(p));
+    ahead->pending.clear();
     std::swap(ahead->ready, ahead->filling);
     ahead->ready_size = ahead->filling_size;
     ahead->next = 0;
     const AheadInstrument& last = ahead->ready[ahead->ready_size - 1];
     if (ahead->ready_size == ahead->ready.size() && last.rc == 0 && last.parts_rc == 0)
       (void)start_batch(h, ahead);  // without a helper the member is read on here
+  }
+  // The next instruments were written by the helper on another core: their first touch waits
+  // for the memory. The one after next is fetched now, and the bytes of the next one's parts
+  // and spans, whose addresses are at hand once it is.
+  if (ahead->next + 2 < ahead->ready_size) {
+    const char* after = reinterpret_cast<const char*>(&ahead->ready[ahead->next + 2]);
+    for (std::size_t at = 0; at < sizeof(AheadInstrument); at += 64) __builtin_prefetch(after + at);
+  }
+  if (ahead->next + 1 < ahead->ready_size) {
+    const AheadInstrument& next = ahead->ready[ahead->next + 1];
+    __builtin_prefetch(next.changes.data());
+    __builtin_prefetch(next.changes.data() + 64);
+    __builtin_prefetch(next.parts.data());
   }
   return &ahead->ready[ahead->next++];
 }
@@ -272,6 +355,77 @@ const ReadType* known_type(const RSKTRA* h, const PFRECORD& r) {
   return r.length == t.size && r.type_checksum == t.checksum ? &t : nullptr;
 }
 
+// The bytes of the instrument variables that hold a variable's value (and those that rskcpdv
+// writes after a character value); at -1 when they do not all lie there.
+DecodePlan::Span image_span(const RSKEXEC* x, const RSKVAR* v) {
+  const auto* at = static_cast<const unsigned char*>(v->value);
+  int bytes = v->storage_size;
+  if (v->data_type == kTypeChar || v->data_type == kTypeCurcode) {
+    int descriptor = v->data_type == kTypeCurcode ? kCurcodeFieldLength : v->value_length + 1;
+    bytes = std::max(bytes, ((descriptor + 3) & ~3) + 8);
+  }
+  if (!at || at < x->instvar_current || bytes < 0 ||
+      at + bytes > x->instvar_current + x->instvar_size)
+    return {-1, 0};
+  return {static_cast<int>(at - x->instvar_current), bytes};
+}
+
+// Sorts spans and joins those that overlap or touch.
+std::vector<DecodePlan::Span> joined(std::vector<DecodePlan::Span> spans) {
+  std::sort(spans.begin(), spans.end(),
+            [](const DecodePlan::Span& a, const DecodePlan::Span& b) { return a.at < b.at; });
+  std::vector<DecodePlan::Span> out;
+  for (const DecodePlan::Span& s : spans) {
+    if (!out.empty() && s.at <= out.back().at + out.back().size)
+      out.back().size = std::max(out.back().size, s.at + s.size - out.back().at);
+    else
+      out.push_back(s);
+  }
+  return out;
+}
+
+// The plan that decodes instruments of a checked type as read_transaction places their values
+// and names and rsktra1 fixes their character variables; not usable when one of those lies
+// outside the instrument variables.
+DecodePlan make_plan(RSKCON* con, const ReadType& t) {
+  const RSKEXEC* x = con->exec;
+  DecodePlan p;
+  p.name = t.name;
+  p.size = t.size;
+  p.checksum = t.checksum;
+  std::vector<DecodePlan::Span> spans;
+  for (const ReadType::Placed& placed : t.placed) {
+    if (!placed.var->value) continue;
+    DecodePlan::Span span = image_span(x, placed.var);
+    if (span.at < 0) return p;
+    p.copies.push_back({placed.at, span.at, placed.var->storage_size});
+    spans.push_back(span);
+  }
+  auto add_text = [&](RSKVAR* v) {
+    if (!v || !v->value || (v->data_type != kTypeChar && v->data_type != kTypeCurcode))
+      return true;
+    DecodePlan::Span span = image_span(x, v);
+    if (span.at < 0) return false;
+    p.texts.push_back(*v);
+    p.text_offsets.push_back(span.at);
+    spans.push_back(span);
+    return true;
+  };
+  for (VariableListNode* n = t.type->members_head; n; n = n->next)
+    if (!add_text(n->var)) return p;
+  for (SystemVariable slot : kNamedSlots) {
+    RSKVAR* v = sys(con, slot);
+    if (!add_text(v)) return p;
+    if (!v || !v->value) continue;
+    int at = image_span(x, v).at;
+    if (at < 0) return p;
+    spans.push_back({at, text_width(v)});
+  }
+  p.spans = joined(std::move(spans));
+  p.usable = true;
+  return p;
+}
+
 // Remembers the type of a record that passed its checks (a type whose layout cannot be had
 // again is not remembered: its records go on being checked by name).
 const ReadType* remember_type(RSKCON* con, RSKTRA* h, const PFRECORD& r, RSKCLS* type) {
@@ -284,6 +438,8 @@ const ReadType* remember_type(RSKCON* con, RSKTRA* h, const PFRECORD& r, RSKCLS*
   });
   reading->types.push_back(std::move(t));
   reading->last = reading->types.size() - 1;
+  if (ReadAhead* ahead = reading->ahead.get(); ahead && !ahead->initial.empty())
+    ahead->pending.push_back(make_plan(con, reading->types.back()));
   return &reading->types.back();
 }
 
@@ -296,7 +452,64 @@ void place_values(const ReadType& t, std::string_view data, std::int32_t length)
   }
 }
 
-int read_transaction(RSKCON* con, RSKTRA* h, RSKCLS** out) {
+// The parts read ahead for an instrument: its data, quadratic value and cash flows.
+void split_parts(std::string_view parts, const PFRECORD& record, std::string_view* data,
+                 std::string_view* quad, std::string_view* cash) {
+  *data = parts.substr(0, part_length(record.length));
+  *quad = parts.substr(data->size(), part_length(record.quad_length));
+  *cash = parts.substr(data->size() + quad->size());
+}
+
+// The end of reading an instrument whose values are in place: its quadratic value and cash
+// flows unpacked, and the instrument counted.
+int finish_instrument(RSKCON* con, RSKTRA* h, RSKCLS* type, std::string_view quad,
+                      std::string_view cash, RSKCLS** out) {
+  if ((!quad.empty() && unpack_quad(con, quad) != 0) ||
+      (!cash.empty() && unpack_cash(con, cash) != 0)) {
+    PfMemberContext ctx = member_context(h, true);
+    xpmlog(598, 1783, ctx.object.c_str(), path_text(ctx.path).c_str(),
+           static_cast<long>(h->presented + 1));
+    h->end = 1;
+    return 2;
+  }
+  h->presented += 1;
+  set_number(sys(con, kSysInstNumber), number_of(sys(con, kSysInstNumber)) + 1);
+  *out = type;
+  return 0;
+}
+
+// True when the spans decoded ahead for an instrument stand for the bytes read_transaction
+// and rsktra1 would write: it was decoded, rsktra1 keeps every instrument it reads (no filter
+// or run part looks at the values before rsktra1 fixes the character variables, or leaves
+// them unfixed in an instrument it passes over), and the instrument variables are those it
+// was decoded for.
+bool image_usable(RSKCON* con, const RSKTRA* h, const AheadInstrument& a) {
+  const ReadAhead* ahead = h->reading->ahead.get();
+  const RSKEXEC* x = con->exec;
+  return a.decoded >= 0 && !h->filter && !h->run_part && x &&
+         x->instvar_current == ahead->current &&
+         x->instvar_initial == ahead->initial_at &&
+         static_cast<std::size_t>(x->instvar_size) == ahead->initial.size() &&
+         static_cast<std::size_t>(a.decoded) < h->reading->types.size();
+}
+
+// Puts the spans decoded ahead over the initial values of the instrument variables.
+void take_changes(RSKCON* con, const AheadInstrument& a) {
+  reset_current(con);
+  unsigned char* current = con->exec->instvar_current;
+  for (std::size_t at = 0; at + 8 <= a.changes.size();) {
+    std::int32_t head[2];
+    std::memcpy(head, a.changes.data() + at, sizeof head);
+    at += sizeof head;
+    std::memcpy(current + head[0], a.changes.data() + at, static_cast<std::size_t>(head[1]));
+    at += static_cast<std::size_t>(head[1]);
+  }
+}
+
+// Reads the next instrument into the instrument variables; *fixed is set when its character
+// variables were fixed already (it was decoded ahead).
+int read_transaction(RSKCON* con, RSKTRA* h, RSKCLS** out, bool* fixed) {
+  *fixed = false;
   h->partition = -1;
   // The record as read ahead, or as read here (filled by pf_read_record).
   PFRECORD read_here;
@@ -329,7 +542,13 @@ int read_transaction(RSKCON* con, RSKTRA* h, RSKCLS** out) {
       if (ahead) found = &ahead->record;
       else pf_read_record(bytes, h->old_names != 0, &read_here);
       const PFRECORD& record = *found;
-      known = known_type(h, record);
+      if (ahead && image_usable(con, h, *ahead)) {
+        h->reading->last = static_cast<std::size_t>(ahead->decoded);
+        known = &h->reading->types[h->reading->last];
+        *fixed = true;
+      } else {
+        known = known_type(h, record);
+      }
       if (known) {
         type = known->type;
       } else {
@@ -365,6 +584,12 @@ int read_transaction(RSKCON* con, RSKTRA* h, RSKCLS** out) {
   }
   if (!type) return kPfEnd;
   const PFRECORD& record = *found;
+  if (*fixed) {
+    std::string_view data, quad, cash;
+    split_parts(ahead->parts, record, &data, &quad, &cash);
+    take_changes(con, *ahead);
+    return finish_instrument(con, h, type, quad, cash, out);
+  }
   reset_current(con);
   // The parts are read into the handle's buffers, which keep their room from one instrument to
   // the next.
@@ -376,10 +601,7 @@ int read_transaction(RSKCON* con, RSKTRA* h, RSKCLS** out) {
       explain_read(ahead->parts_rc);
       return part_failed(con, h, ahead->parts_rc);
     }
-    std::string_view parts = ahead->parts;
-    data = parts.substr(0, part_length(record.length));
-    quad = parts.substr(data.size(), part_length(record.quad_length));
-    cash = parts.substr(data.size() + quad.size());
+    split_parts(ahead->parts, record, &data, &quad, &cash);
   } else {
     std::string& d = reading ? reading->data : own_data;
     std::string& q = reading ? reading->quad : own_quad;
@@ -402,18 +624,7 @@ int read_transaction(RSKCON* con, RSKTRA* h, RSKCLS** out) {
         std::memcpy(v->value, data.data() + at, static_cast<std::size_t>(v->storage_size));
     });
   }
-  if ((!quad.empty() && unpack_quad(con, quad) != 0) ||
-      (!cash.empty() && unpack_cash(con, cash) != 0)) {
-    PfMemberContext ctx = member_context(h, true);
-    xpmlog(598, 1783, ctx.object.c_str(), path_text(ctx.path).c_str(),
-           static_cast<long>(h->presented + 1));
-    h->end = 1;
-    return 2;
-  }
-  h->presented += 1;
-  set_number(sys(con, kSysInstNumber), number_of(sys(con, kSysInstNumber)) + 1);
-  *out = type;
-  return 0;
+  return finish_instrument(con, h, type, quad, cash, out);
 }
 
 // Reads the whole information member from its start; 0, or 1 after the message.
@@ -515,6 +726,33 @@ void print_cash(RSKCON* con) {
   }
 }
 
+// Readies the helper to decode instruments into its image of the instrument variables: the
+// initial values, the places of the names and the plans of the types checked so far. Nothing
+// is decoded (the calling task decodes) without instrument variables, when they take more than
+// kAheadImageLimit bytes or when a name lies outside them.
+void prepare_decoding(RSKCON* con, const RSKTRA* h, ReadAhead* ahead) {
+  const RSKEXEC* x = con->exec;
+  if (!x || !x->instvar_current || !x->instvar_initial || x->instvar_size <= 0 ||
+      x->instvar_size > kAheadImageLimit)
+    return;
+  for (int k = 0; k < 3; ++k) {
+    const RSKVAR* v = sys(con, kNamedSlots[k]);
+    ahead->names.offset[k] = -1;
+    if (!v || !v->value) continue;
+    ahead->names.offset[k] = image_span(x, v).at;
+    ahead->names.width[k] = text_width(v);
+    if (ahead->names.offset[k] < 0 ||
+        ahead->names.offset[k] + ahead->names.width[k] > x->instvar_size)
+      return;
+  }
+  for (const ReadType& t : h->reading->types) ahead->plans.push_back(make_plan(con, t));
+  ahead->current = x->instvar_current;
+  ahead->initial_at = x->instvar_initial;
+  ahead->initial.assign(reinterpret_cast<const char*>(x->instvar_initial),
+                        static_cast<std::size_t>(x->instvar_size));
+  ahead->image = ahead->initial;
+}
+
 }  // namespace
 
 int rsktra0(RSKCON* con, RSKTRA* h, int mode) {
@@ -562,6 +800,7 @@ int rsktra_ahead(RSKCON* con, RSKTRA* h, int count) {
   try {
     ahead->ready.resize(static_cast<std::size_t>(ahead->count));
     ahead->filling.resize(static_cast<std::size_t>(ahead->count));
+    prepare_decoding(con, h, ahead.get());
   } catch (const std::bad_alloc&) {
     return 0;
   }
@@ -575,7 +814,8 @@ int rsktra1(RSKCON* con, RSKTRA* h, RSKCLS** out) {
   if (h->end) return kPfEnd;
   for (;;) {
     RSKCLS* type = nullptr;
-    if (int rc = read_transaction(con, h, &type)) return rc;
+    bool fixed = false;
+    if (int rc = read_transaction(con, h, &type, &fixed)) return rc;
     if (h->run_part) {
       if (h->partition >= 0) {
         if (h->parts <= 0 || h->partition % h->parts != h->part - 1) continue;
@@ -588,9 +828,11 @@ int rsktra1(RSKCON* con, RSKTRA* h, RSKCLS** out) {
     if (h->filter && !rskpsfe(h->filter)) continue;
     h->kept += 1;
     if (con->exec) con->exec->current_type = type;
-    if (type)
-      for (VariableListNode* n = type->members_head; n; n = n->next) rskcpdv(n->var);
-    for (SystemVariable slot : {kSysInstType, kSysInstID, kSysInstSource}) rskcpdv(sys(con, slot));
+    if (!fixed) {
+      if (type)
+        for (VariableListNode* n = type->members_head; n; n = n->next) rskcpdv(n->var);
+      for (SystemVariable slot : kNamedSlots) rskcpdv(sys(con, slot));
+    }
     if (out) *out = type;
     return 0;
   }

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Kills qor (SIGKILL through strace's fault injection) at the N-th rename and at the N-th
-# unlink of a change to a saved environment, for every N until the change runs through: a READ
+# Kills qor (SIGKILL through strace's fault injection) at the N-th rename, at the N-th unlink
+# and at the N-th hard link (portfolio members are staged and backed up as links) of a change
+# to a saved environment, for every N until the change runs through: a READ
 # stored at once (no work copy), a READ in a work copy put in place by a save, and a SAVE AS
 # into a copy. After each kill a check program runs in a fresh process: its listing and status
 # must be those it gives before the change or after it, never a mixture. A change killed after
@@ -60,7 +61,7 @@ for pair in kill_read.qor:kill_check.qor kill_save_copy.qor:kill_check.qor; do
       ended && !done && /^$/ { while ((getline line < block) > 0) print line; done = 1 }' \
       "$work/new.lst" > "$work/kept.lst"
   fi
-  for calls in rename,renameat,renameat2 unlink,unlinkat; do
+  for calls in rename,renameat,renameat2 unlink,unlinkat link,linkat; do
     for n in $(seq 1 200); do
       rm -rf "$work/try" && cp -a "$work/base" "$work/try" && cd "$work/try" || exit 1
       strace -f -q -o /dev/null -e trace="$calls" -e inject="$calls":signal=KILL:when=$n \

@@ -288,6 +288,85 @@ TEST(EnvironmentSave, PortfolioFilesAndOutputsGoToTheHoldUnlessTheyHaveTheirOwnP
   }
 }
 
+// The inode of a file, 0 when it cannot be read.
+ino_t inode_of(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+// Portfolio members are only ever replaced whole: a save stages them as links of the work
+// copy's files and the backup links the version it saves over, while other files are copied.
+// The contents are those of copies all the same: the backup keeps the old members through the
+// next save and a failing save restores them, and a member that is already the hold's own
+// file (linked when the environment was opened) is neither copied nor staged.
+TEST(EnvironmentSave, PortfolioMembersAreLinkedAndTheBackupKeepsTheVersionSavedOver) {
+  SaveSetup setup(true, true);
+  const TempLibrary& lib = setup.lib;
+  RSKCON* con = setup.con;
+  add_portfolio_file(con, "book");
+  add_output(con, "run1");
+  std::string work = output_of(con->environment), hold = output_of(con->second_environment);
+  std::string backup = lib.dir() + "/a._backupdir_/" + fs::path(hold).filename().string();
+  const char* members[] = {"/book.qor7bput", "/bookinfo.qor7bput"};
+  auto write_version = [&](const std::string& version) {
+    for (const char* m : members) {
+      fs::remove(work + m);  // a READ writes new members
+      write_file(work + m, version + m);
+    }
+    write_file(work + "/run1/r.txt", version);
+  };
+  write_version("v1");
+  ASSERT_EQ(rssenva(con), 0);
+  write_version("v2");
+  std::vector<ino_t> written, saved_over;
+  for (const char* m : members) {
+    written.push_back(inode_of(work + m));
+    saved_over.push_back(inode_of(hold + m));
+  }
+  define_and_store(con, &rskwhrd, "Big");
+  ASSERT_EQ(rssenva(con), 0);
+  for (std::size_t i = 0; i < 2; ++i) {
+    SCOPED_TRACE(members[i]);
+    EXPECT_EQ(read_file(hold + members[i]), std::string("v2") + members[i]);
+    EXPECT_EQ(inode_of(hold + members[i]), written[i]);  // linked, not copied
+    EXPECT_FALSE(fs::exists(work + members[i]));
+    EXPECT_EQ(read_file(backup + members[i]), std::string("v1") + members[i]);
+    EXPECT_EQ(inode_of(backup + members[i]), saved_over[i]);
+  }
+  EXPECT_EQ(read_file(backup + "/run1/r.txt"), "v1");
+  EXPECT_NE(inode_of(backup + "/run1/r.txt"), inode_of(hold + "/run1/r.txt"));
+
+  // A save that fails after staging the members puts the version it saved over back.
+  write_version("v3");
+  define_and_store(con, &rsktgdd, "Monthly");
+  fail_save_part(SavePart::Commit);
+  EXPECT_EQ(rssenva(con), 1);
+  for (const char* m : members) {
+    EXPECT_EQ(read_file(hold + m), std::string("v2") + m) << m;
+    EXPECT_EQ(read_file(work + m), std::string("v3") + m) << m;
+  }
+  EXPECT_FALSE(fs::exists(lib.dir() + "/a._backupdir_"));
+
+  // The work copy's members are the hold's own files: nothing is copied or staged for them.
+  std::vector<ino_t> own;
+  for (const char* m : members) {
+    fs::remove(work + m);
+    fs::create_hard_link(hold + m, work + m);
+    own.push_back(inode_of(hold + m));
+  }
+  define_and_store(con, &rskwhrd, "Bigger");
+  ASSERT_EQ(rssenva(con), 0);
+  for (std::size_t i = 0; i < 2; ++i) {
+    SCOPED_TRACE(members[i]);
+    EXPECT_EQ(read_file(hold + members[i]), std::string("v2") + members[i]);
+    EXPECT_EQ(inode_of(hold + members[i]), own[i]);
+    EXPECT_EQ(read_file(backup + members[i]), std::string("v2") + members[i]);
+    EXPECT_FALSE(fs::exists(work + members[i]));
+  }
+  for (const auto& e : fs::recursive_directory_iterator(lib.dir()))
+    EXPECT_EQ(e.path().string().find(".saving"), std::string::npos) << e.path();
+}
+
 // Points the context's WORK library at the session's work directory and makes the context's
 // temporary directory there: its path, empty when it cannot be made.
 std::string temporary_directory(RSKCON* con) {

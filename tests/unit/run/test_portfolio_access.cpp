@@ -8,11 +8,13 @@
 
 #include <algorithm>
 #include <cstring>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <set>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -874,21 +876,25 @@ struct ReadInstrument {
 
 class PortfolioReadAhead : public PortfolioAccess {
  protected:
+  // The packed part of the instrument read last: the cash flows of a bond, the quadratic value
+  // of a swap.
+  std::string packed_part(const RSKCLS* type) {
+    const unsigned char* part = type == bond ? exec.cf_copies[0] : exec.dg_copies[0];
+    if (!part) return {};
+    std::int32_t n = 0;
+    std::memcpy(&n, part, 4);
+    std::size_t size = type == bond ? static_cast<std::size_t>(cash_flow_layout(n).size)
+                                    : static_cast<std::size_t>(delta_gamma_layout(n).size);
+    return std::string(reinterpret_cast<const char*>(part), size);
+  }
   // Reads the rest of the file from an open handle: what each instrument set, and the result
   // that ended the reading.
   std::vector<ReadInstrument> read_rest(RSKTRA* h, int* rc, int stop_after = -1) {
     std::vector<ReadInstrument> read;
     RSKCLS* type = nullptr;
     while ((*rc = rsktra1(con, h, &type)) == 0) {
-      ReadInstrument i{type, get_text(sys(kSysInstID)), get_text(find_var(con, "Issuer")),
-                       get_number(find_var(con, "Notional")), inst_number(), {}};
-      const unsigned char* part = type == bond ? exec.cf_copies[0] : exec.dg_copies[0];
-      std::int32_t n = 0;
-      if (part) std::memcpy(&n, part, 4);
-      std::size_t size = type == bond ? static_cast<std::size_t>(cash_flow_layout(n).size)
-                                      : static_cast<std::size_t>(delta_gamma_layout(n).size);
-      if (part) i.parts.assign(reinterpret_cast<const char*>(part), size);
-      read.push_back(i);
+      read.push_back({type, get_text(sys(kSysInstID)), get_text(find_var(con, "Issuer")),
+                      get_number(find_var(con, "Notional")), inst_number(), packed_part(type)});
       if (static_cast<int>(read.size()) == stop_after) break;
     }
     return read;
@@ -924,6 +930,109 @@ TEST_F(PortfolioReadAhead, GivesTheInstrumentsRsktra1Reads) {
   rsktrac(con, &h);
   EXPECT_EQ(rsktra_ahead(con, &h, 4), 1);  // closed
   EXPECT_EQ(count_message(598, 1777) + count_message(598, 1783), 0);
+}
+
+// What rsktra1 leaves for an instrument, byte for byte: its type, the instrument variables and
+// the packed part of its type.
+struct ReadBytes {
+  RSKCLS* type;
+  std::string values, parts;
+  bool operator==(const ReadBytes&) const = default;
+};
+
+// The instrument variables decoded ahead by the helper are the bytes rsktra1 leaves reading
+// the member itself, in the file's order: none lost or given twice at the edge of a batch, none
+// overwritten by the helper's next batch before it was taken, types first met in the middle of
+// a batch included, with and without a position filter or a run part, and after a rewind.
+TEST_F(PortfolioReadAhead, DecodedInstrumentsAreTheBytesRsktra1Leaves) {
+  // The book: 300 bonds, then bonds and swaps in runs of one to four, each with its own
+  // identifier, issuer, notional (some negative, for the filter) and flows.
+  std::vector<Instrument> book;
+  std::vector<std::string> ids, issuers;
+  for (int k = 0; k < 700; ++k) {
+    ids.push_back("ID" + std::to_string(k));
+    issuers.push_back(k % 3 ? "ISSUER" + std::to_string(k % 11) : "X");
+  }
+  for (int k = 0; k < 700; ++k) {
+    bool swap_run = k >= 300 && (k / (1 + k % 4)) % 2 == 1;
+    book.push_back({swap_run ? "Swap" : "Bond", ids[k].c_str(), k % 13 == 5 ? -1.0 * k : 1.5 * k,
+                    issuers[k].c_str(), k % 2 ? "USD" : "EUR",
+                    std::vector<double>(static_cast<std::size_t>(k % 3), 0.25 * k)});
+  }
+  RSKTRA w{};
+  w.full = 1;
+  NameHead n = text("Book");
+  ASSERT_EQ(rsktrao(con, &w, &n, 'O'), 0);
+  for (const Instrument& i : book) ASSERT_EQ(write(&w, i), 0) << i.id;
+  ASSERT_EQ(rsktriw(con, &w), 0);
+  rsktrac(con, &w);
+
+  // The instrument variables of the run, with initial values of their own: an image that
+  // started from anything else differs.
+  std::vector<unsigned char> initial(area.size());
+  for (std::size_t k = 0; k < initial.size(); ++k) initial[k] = static_cast<unsigned char>(k * 7);
+  exec.instvar_current = area.data();
+  exec.instvar_initial = initial.data();
+  exec.instvar_size = static_cast<std::int32_t>(area.size());
+
+  // pause: the time between two instruments, in which a run prices one and the helper reads
+  // on (here long enough for it to finish its batch).
+  auto read_all = [&](RSKTRA* h, int* rc, std::chrono::microseconds pause = {}) {
+    std::vector<ReadBytes> read;
+    RSKCLS* type = nullptr;
+    while ((*rc = rsktra1(con, h, &type)) == 0) {
+      if (pause.count() > 0) std::this_thread::sleep_for(pause);
+      read.push_back({type, std::string(area.begin(), area.end()), packed_part(type)});
+    }
+    // And what the instrument variables hold once the reading ended (a run part ends on an
+    // instrument past its last that rsktra1 read but did not keep).
+    read.push_back({nullptr, std::string(area.begin(), area.end()), {}});
+    return read;
+  };
+  NameListNode filter{};
+  rskname(con, &filter.name, "Positive", 8);
+  enum class Keep { All, Filtered, RunPart };
+  for (Keep keep : {Keep::All, Keep::Filtered, Keep::RunPart}) {
+    SCOPED_TRACE(static_cast<int>(keep));
+    RSKTRA h{};
+    open_book(&h);
+    if (keep == Keep::Filtered) ASSERT_EQ(rsktraf(con, &h, &filter), 0);
+    if (keep == Keep::RunPart) {
+      h.run_part = 1;
+      h.first = 101;
+      h.last = 650;
+    }
+    int rc = 0;
+    std::vector<ReadBytes> expected = read_all(&h, &rc);
+    ASSERT_EQ(rc, kPfEnd);
+    std::size_t kept = keep == Keep::Filtered
+                           ? static_cast<std::size_t>(std::count_if(
+                                 book.begin(), book.end(),
+                                 [](const Instrument& i) { return i.notional > 0; }))
+                       : keep == Keep::RunPart ? 550
+                                               : book.size();
+    ASSERT_EQ(expected.size(), kept + 1);
+    struct Pass {
+      int count;
+      std::chrono::microseconds pause;
+    } passes[] = {{1, {}},   {2, {}},   {3, {}},   {7, {}},    {64, {}},
+                  {299, {}}, {300, {}}, {301, {}}, {1024, {}}, {7, std::chrono::microseconds(300)},
+                  {64, std::chrono::microseconds(300)}};
+    for (const Pass& pass : passes) {
+      SCOPED_TRACE(pass.count);
+      SCOPED_TRACE(pass.pause.count());
+      ASSERT_EQ(rsktra0(con, &h, 0), 0);
+      ASSERT_EQ(rsktra_ahead(con, &h, pass.count), 0);
+      std::vector<ReadBytes> read = read_all(&h, &rc, pass.pause);
+      EXPECT_EQ(rc, kPfEnd);
+      ASSERT_EQ(read.size(), expected.size());
+      for (std::size_t k = 0; k < read.size(); ++k)
+        ASSERT_TRUE(read[k] == expected[k]) << "instrument " << k + 1;
+    }
+    rsktrac(con, &h);
+  }
+  exec.instvar_current = exec.instvar_initial = nullptr;
+  exec.instvar_size = 0;
 }
 
 // A block of the member whose bytes changed is refused at the instrument where it is met, with

@@ -961,6 +961,15 @@ constexpr std::int64_t kBlockStates = 262144;
 // An item of a block prices at most this many states of one instrument.
 constexpr std::int64_t kItemStates = 1024;
 
+// The states of an item of a pass over `states` states on `workers` threads: about a quarter of
+// a thread's share, so that a thread that falls behind leaves its last items to the others,
+// between kStatesPerTask and kItemStates. A block of many instruments gets items of
+// kItemStates; a block of a few instruments of many states, still four items a thread.
+std::int64_t item_states(std::int64_t states, int workers) {
+  const std::int64_t share = (states + 4 * workers - 1) / (4 * std::max(workers, 1));
+  return std::clamp(share, kStatesPerTask, kItemStates);
+}
+
 // The type has what a block cannot price apart from the other instruments: arrays, cash
 // flows, delta-gamma values, output or computed variables, or steps of its own around the
 // instrument's pricing.
@@ -999,8 +1008,10 @@ bool PricingBlock::eligible(RSKCON* con) {
       x->base_pricing.base_case_mode || x->slot_count > 0 ||
       x->setup.position.missing)
     return false;
+  // Any number of states: an instrument of many states is shared out over the workers as
+  // items of ranges of its states, beside the other instruments of its block.
   const std::int64_t states = run_states(x);
-  if (states <= 0 || states >= kStatesToWake || states > x->priced_states) return false;
+  if (states <= 0 || states > x->priced_states) return false;
   // Members reached through pointers or references follow storage that every copy shares.
   const RunStructures& rs = c->structures;
   if (!rs.finished || rs.indirect || rs.pointer_count != 0 || rs.lists[kListReference].count != 0)
@@ -1026,9 +1037,10 @@ bool PricingBlock::add(RSKCON* con, const unsigned char* values, std::size_t byt
   con_ = con;
   const auto doubles = static_cast<std::size_t>(std::max(x->record_doubles, 1));
   // The block's memory takes the most a block holds: instruments join until they have
-  // kBlockStates states, each with fewer than kStatesToWake.
+  // kBlockStates states, and every instrument of a run has the run's states, so the last to
+  // join takes it at most one instrument's states past that.
   if (used_ == 0 && !run_records_) {
-    constexpr auto most = static_cast<std::size_t>(kBlockStates + kStatesToWake);
+    const auto most = static_cast<std::size_t>(kBlockStates + std::max<std::int64_t>(run_states(x), 1));
     const std::size_t per_state = doubles * sizeof(double) + sizeof(std::int32_t) + 1;
     (void)memory_.reserve(most * per_state + 3 * 64 * static_cast<std::size_t>(kBlockInstruments));
   }
@@ -1174,20 +1186,21 @@ bool PricingBlock::begin_pass(RSKCON* con, const OtherTasks* other, bool overlap
   other_ = other && other->count > 0 ? *other : OtherTasks{};
   const int others = other_.count;
   bool any_priced = false;
+  const int workers = std::max(x->workers_in_use, 1);
+  const std::int64_t size = item_states(states_, workers);
   for (int i = 0; i < used_; ++i) {
     Slot& s = slots_[static_cast<std::size_t>(i)];
     any_priced = any_priced || s.any_priced;
     s.first_item = items_.size();
-    for (std::int64_t first = 0; first < s.states; first += kItemStates) {
+    for (std::int64_t first = 0; first < s.states; first += size) {
       Item item;
       item.slot = i;
       item.first = first;
-      item.count = std::min(kItemStates, s.states - first);
+      item.count = std::min(size, s.states - first);
       items_.push_back(item);
     }
     s.items = items_.size() - s.first_item;
   }
-  const int workers = std::max(x->workers_in_use, 1);
   if (items_.empty()) {
     if (others > 0) run_pricing_tasks(others, std::min(workers, others), &pass_task, this);
     other_ = OtherTasks{};

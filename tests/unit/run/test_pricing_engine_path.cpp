@@ -213,6 +213,8 @@ TEST_F(PricingEnginePath, BlocksOfInstrumentsGiveEachInstrumentTheBitsOfItsOwnPa
     for (int i = 0; i < c.instruments; ++i) strikes.push_back(90.0 + i % 21);
     std::vector<std::vector<double>> runs;
     std::vector<int> failures;
+    std::vector<std::vector<std::int32_t>> codes;
+    std::vector<std::vector<unsigned char>> statuses;
     for (int workers : {1, 3, all_workers()}) {
       EnginePricingPath path(workers, states);
       ASSERT_EQ(path.compile(c.method), 0) << c.name;
@@ -224,11 +226,16 @@ TEST_F(PricingEnginePath, BlocksOfInstrumentsGiveEachInstrumentTheBitsOfItsOwnPa
           << c.name << " " << workers;
       failures.push_back(path.exec().base_pricing.program_failures);
       runs.push_back(std::move(every));
+      // The run's codes and statuses are the last instrument's, as its own pass leaves them.
+      codes.emplace_back(path.exec().action_codes, path.exec().action_codes + c.states);
+      statuses.emplace_back(path.status_bytes(), path.status_bytes() + c.states);
     }
     for (std::size_t r = 1; r < runs.size(); ++r) {
       EXPECT_EQ(std::memcmp(runs[0].data(), runs[r].data(), sizeof(double) * runs[0].size()), 0)
           << c.name << ", run " << r;
       EXPECT_EQ(failures[r], failures[0]) << c.name << ", run " << r;
+      EXPECT_EQ(codes[r], codes[0]) << c.name << ", run " << r;
+      EXPECT_EQ(statuses[r], statuses[0]) << c.name << ", run " << r;
     }
     // Each instrument priced with its own strike in every state.
     if (c.method != testing::black_scholes_method()) continue;
@@ -241,6 +248,45 @@ TEST_F(PricingEnginePath, BlocksOfInstrumentsGiveEachInstrumentTheBitsOfItsOwnPa
       }
       EXPECT_EQ(wrong, 0) << c.name << " instrument " << i << ", first at state " << first_wrong;
     }
+  }
+}
+
+TEST_F(PricingEnginePath, StatesTakenOverInABlockTakeTheBaseValueWhereverTheirRangesEnd) {
+  // Some states of every instrument take the base value, at the edges of the ranges a block
+  // cuts an instrument of 10,000 states into and between them: each instrument's prices,
+  // and the codes and statuses the run keeps of the last, are those of a pass of its own.
+  const int m = 10000;
+  const std::vector<CallState> states = testing::call_states(m);
+  const std::vector<int> taken = {0, 255, 256, 1023, 1024, 1025, 5000, 9998, 9999};
+  std::vector<double> strikes;
+  for (int i = 0; i < 40; ++i) strikes.push_back(90.0 + i % 21);
+  std::vector<std::vector<double>> runs;
+  std::vector<std::vector<std::int32_t>> codes;
+  std::vector<std::vector<unsigned char>> statuses;
+  for (int workers : {1, 3, all_workers()}) {
+    EnginePricingPath path(workers, states);
+    ASSERT_EQ(path.compile(), 0);
+    path.take_over(taken, 6.5);
+    EXPECT_EQ(path.prices_in_blocks(), workers > 1) << workers;
+    std::vector<double> every;
+    ASSERT_EQ(path.price_all(strikes, &every), 0) << workers;
+    EXPECT_EQ(states_done(path, workers), static_cast<std::int64_t>(strikes.size()) * m)
+        << workers;
+    for (std::size_t i = 0; i < strikes.size(); ++i)
+      for (int s : taken) EXPECT_EQ(every[(i * m + s) * 2], 6.5) << workers << " " << i << " " << s;
+    runs.push_back(std::move(every));
+    codes.emplace_back(path.exec().action_codes, path.exec().action_codes + m);
+    statuses.emplace_back(path.status_bytes(), path.status_bytes() + m);
+  }
+  for (int s : taken) {
+    EXPECT_EQ(codes[0][static_cast<std::size_t>(s)], kCodeCaseZero) << s;
+    EXPECT_EQ(statuses[0][static_cast<std::size_t>(s)], kStatusBase) << s;
+  }
+  for (std::size_t r = 1; r < runs.size(); ++r) {
+    EXPECT_EQ(std::memcmp(runs[0].data(), runs[r].data(), sizeof(double) * runs[0].size()), 0)
+        << "run " << r;
+    EXPECT_EQ(codes[r], codes[0]) << "run " << r;
+    EXPECT_EQ(statuses[r], statuses[0]) << "run " << r;
   }
 }
 

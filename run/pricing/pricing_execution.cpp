@@ -9,6 +9,7 @@
 #include "run/pricing/pricing_execution.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstring>
@@ -978,8 +979,9 @@ constexpr std::size_t kOrderGroups = 64;
 // only finish before it comes back to join. A pass whose helpers were done long before the join
 // leaves the next one a thread fewer (a helper less to wake, its cache lines not moved); one
 // that was not done when the calling task came gets two more. Which thread prices an item
-// changes nothing of what it writes.
-int g_flight_threads = 0;  // 0: every worker
+// changes nothing of what it writes. Runs of the process price one after another on the workers,
+// their calling tasks perhaps at once: each reads and sets it whole.
+std::atomic<int> g_flight_threads{0};  // 0: every worker
 
 // The states of an item of a pass over `states` states on `workers` threads: about a quarter of
 // a thread's share, so that a thread that falls behind leaves its last items to the others,
@@ -1277,7 +1279,8 @@ bool PricingBlock::begin_pass(RSKCON* con, const OtherTasks* other, bool overlap
   // note that is dropped takes no place under its program's limit of notes shown.
   overlap = overlap && threads_ > 1 && apart_from_calling_task(con, threads_);
   const int all_threads = threads_;
-  if (overlap && g_flight_threads > 0) threads_ = std::clamp(g_flight_threads, 2, threads_);
+  if (const int fewer = g_flight_threads.load(std::memory_order_relaxed); overlap && fewer > 0)
+    threads_ = std::clamp(fewer, 2, threads_);
   start_ = Clock::now();
   const int tasks = static_cast<int>(items_.size()) + others;
   done_.store(0, std::memory_order_relaxed);
@@ -1303,10 +1306,11 @@ void PricingBlock::end_pass(RSKCON* con) {
     in_flight_ = false;
     const int workers = std::max(x->workers_in_use, 1);
     if (!done) {
-      g_flight_threads = std::min(workers, threads_ + 2);
+      g_flight_threads.store(std::min(workers, threads_ + 2), std::memory_order_relaxed);
     } else {
       const Clock::time_point last{Clock::duration(done_at_.load(std::memory_order_acquire))};
-      if (2 * (last - start_) < join - start_) g_flight_threads = std::max(2, threads_ - 1);
+      if (2 * (last - start_) < join - start_)
+        g_flight_threads.store(std::max(2, threads_ - 1), std::memory_order_relaxed);
     }
   }
   other_ = OtherTasks{};

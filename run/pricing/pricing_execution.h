@@ -170,8 +170,9 @@ class PricingBlock {
     bool all_processed = false;  // finish found every state priced and processed
     std::size_t first_item = 0, items = 0;  // its items in items_
   };
-  // What pricing one item gave, merged per instrument in item order.
-  struct Item {
+  // What pricing one item gave, merged per instrument in item order; a cache line of its own,
+  // as the thread that priced it writes it while other threads write the items beside it.
+  struct alignas(64) Item {
     int slot = 0;
     std::int64_t first = 0, count = 0;
     std::int64_t priced = 0, skipped = 0, batched = 0, pass_skipped = 0;

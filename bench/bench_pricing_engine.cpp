@@ -1,11 +1,10 @@
 // Pricing through the engine: one Black-Scholes method compiled from QOR statements, N
 // instruments (strikes) x M market states, priced three ways over the same states:
 //   engine  - the engine's method compiler and its pricing of the instruments as a run
-//             prices them: rskexec per instrument (action codes, ranges of states on the
-//             pricing workers, program copy per worker, post-processing), or, for instruments
-//             of fewer states than a pass wakes the workers for, blocks of instruments whose
-//             (instrument, range of states) items the workers share (PricingBlock); one run
-//             per state (scalar) and runs of states in batch (batch);
+//             prices them: with several workers, blocks of instruments whose (instrument,
+//             range of states) items the workers share (PricingBlock), program copy per
+//             worker, post-processing; with one, rskexec per instrument; one run per state
+//             (scalar) and runs of states in batch (batch);
 //   session - the same method compiled by the compile-session services and run state by
 //             state on a frame per worker (scalar), and as a batch over the states (batch);
 //   C++     - a plain loop over the same states, forked and joined per instrument on the
@@ -247,7 +246,7 @@ Times measure(long n, const std::vector<CallState>& states, int workers, int rep
   const auto vmath_pool = pool_prices(black_scholes_engine_math);
   const int chunk = qor::bench::ChunkPool::chunk_for(m, workers);
   // The engine prices the instruments as a run does: blocks of instruments shared out over
-  // the workers where a run would price so (few states an instrument), else one pass each.
+  // the workers where a run would price so (several workers), else one pass each.
   std::vector<double> instrument_strikes(static_cast<std::size_t>(n));
   for (long i = 0; i < n; ++i) instrument_strikes[static_cast<std::size_t>(i)] = strike_of(i);
   int engine_rc = 0;

@@ -184,22 +184,27 @@ bool measure(CovarianceAnalysis& analysis, const std::vector<CallState>& states,
   std::vector<double> expected(static_cast<std::size_t>(m), 0.0);
   // The first pass also sums the expected P/L, outside its timing; the second reads the clock
   // only at its ends (at one worker a read of the thread's clock is a system call).
+  // The instruments are priced as a run prices them (in blocks over the workers where a run
+  // would, PricingBlock), their strikes in file order.
+  std::vector<double> strikes(static_cast<std::size_t>(instruments));
+  for (long i = 0; i < instruments; ++i) strikes[static_cast<std::size_t>(i)] = strike_of(i);
   for (int pass = 0; ok && pass < kPasses; ++pass) {
     double alone = 0;
     const double start = now_ns();
-    for (long i = 0; i < instruments; ++i) {
-      if (pass > 0) {
-        engine->price(strike_of(i));
-        continue;
-      }
-      double t0 = now_ns();
-      engine->price(strike_of(i));
-      alone += elapsed_ns(t0);
-      for (int s = 0; s < m; ++s)
-        expected[static_cast<std::size_t>(s)] +=
-            engine->value(s) - base_values[static_cast<std::size_t>(i)];
+    if (pass > 0) {
+      ok = engine->price_each(strikes, [](std::size_t, const double*) {}) == 0;
+      alone = elapsed_ns(start);
+    } else {
+      // The P/L sums stop the clock: it runs from each sum's end to the next instrument's.
+      double t0 = start;
+      ok = engine->price_each(strikes, [&](std::size_t i, const double* records) {
+        alone += elapsed_ns(t0);
+        for (int s = 0; s < m; ++s)
+          expected[static_cast<std::size_t>(s)] +=
+              records[2 * static_cast<std::size_t>(s)] - base_values[i];
+        t0 = now_ns();
+      }) == 0;
     }
-    if (pass > 0) alone = elapsed_ns(start);
     t.pricing_alone = std::min(t.pricing_alone, alone);
   }
   for (double pl : expected) t.pl_total += pl;
@@ -225,19 +230,23 @@ bool measure(CovarianceAnalysis& analysis, const std::vector<CallState>& states,
     for (auto& c : cells) qor::simulation_clear_area(s, c.data());
     std::fill(cell_base.begin(), cell_base.end(), 0.0);
     t.pricing = t.roll_in = 0;
-    // Two clock reads an instrument: the end of its roll-in is the start of the next pricing.
+    // Two clock reads an instrument: the end of its roll-in is the start of the next pricing
+    // (a block's pricing counts to its first instrument).
     double t0 = now_ns();
-    for (long i = 0; ok && i < instruments; ++i) {
-      engine->price(strike_of(i));
+    bool rolled = true;
+    auto roll_in = [&](std::size_t i, const double* records) {
       const double t1 = now_ns();
       t.pricing += t1 - t0;
       const int c = static_cast<int>(i % kCells);
-      x.base_value = base_values[static_cast<std::size_t>(i)];
+      x.first_state_record = const_cast<double*>(records);
+      x.base_value = base_values[i];
       cell_base[static_cast<std::size_t>(c)] += x.base_value;
-      ok = qor::rsasim2(con, aps, cells[static_cast<std::size_t>(c)].data(), 0, m - 1) == 0;
+      unsigned char* cell = cells[static_cast<std::size_t>(c)].data();
+      rolled = rolled && qor::rsasim2(con, aps, cell, 0, m - 1) == 0;
       t0 = now_ns();
       t.roll_in += t0 - t1;
-    }
+    };
+    ok = engine->price_each(strikes, roll_in) == 0 && rolled;
     // Roll-up of the 10 cells into the total cell, then the ratio pass of every cell.
     t0 = now_ns();
     unsigned char* total = cells[kCells].data();

@@ -9,6 +9,7 @@
 #include "run/pricing/pricing_execution.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstring>
@@ -554,22 +555,32 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// The states of a slice and the doubles of a record, when the caller knows them: a pass of a
+// block reads them once, rather than each item from the fields of the execution block beside
+// those the calling task writes meanwhile.
+struct SliceShape {
+  std::int64_t states = 0;
+  int doubles = 1;
+};
+
 // Prices the block's slice with the price action given, from a start time taken by the caller;
 // the time it ended, which the caller may take as its own end or as the next slice's start
 // (one clock reading less per slice). The priced rows are post-processed when process is set.
 Clock::time_point price_states_of(RSKCON* con, ThreadControlBlock* block, Clock::time_point start,
-                                  RSKACT* action, bool base_flows, bool process) {
+                                  RSKACT* action, bool base_flows, bool process,
+                                  const SliceShape* shape = nullptr) {
   RSKEXEC* x = con->exec;
   block->running = 1;
   block->failures = 0;
   if (action) rskmact(con, action, kBlockMain, 1, block->ordinal);
-  const std::int64_t n = std::min<std::int64_t>(block->slice_states, run_states(x) -
-                                                                         block->slice_first);
+  const std::int64_t n =
+      shape ? shape->states
+            : std::min<std::int64_t>(block->slice_states, run_states(x) - block->slice_first);
   for (WalkedVector* v : {&block->states, &block->results, &block->actions, &block->statuses})
     rewind(*v);
   block->current_state = block->slice_first;
   const StateRunner runner = g_runner ? g_runner : &run_program;
-  const int doubles = std::max(x->record_doubles, 1);
+  const int doubles = shape ? shape->doubles : std::max(x->record_doubles, 1);
   OutputRunState* outputs = output_run_state(con);
   RSKOUTD* cashflow = outputs ? output_descriptor(outputs, kOutCashflow) : nullptr;
   int scoring_length = 0;
@@ -960,6 +971,26 @@ constexpr int kBlockInstruments = 1024;
 constexpr std::int64_t kBlockStates = 262144;
 // An item of a block prices at most this many states of one instrument.
 constexpr std::int64_t kItemStates = 1024;
+// The items of a pass are grouped by at most so many actions; the instruments of any further
+// action share the last group.
+constexpr std::size_t kOrderGroups = 64;
+
+// The threads a pass in flight uses: the calling task works on beside it, and the helpers need
+// only finish before it comes back to join. A pass whose helpers were done long before the join
+// leaves the next one a thread fewer (a helper less to wake, its cache lines not moved); one
+// that was not done when the calling task came gets two more. Which thread prices an item
+// changes nothing of what it writes. Runs of the process price one after another on the workers,
+// their calling tasks perhaps at once: each reads and sets it whole.
+std::atomic<int> g_flight_threads{0};  // 0: every worker
+
+// The states of an item of a pass over `states` states on `workers` threads: about a quarter of
+// a thread's share, so that a thread that falls behind leaves its last items to the others,
+// between kStatesPerTask and kItemStates. A block of many instruments gets items of
+// kItemStates; a block of a few instruments of many states, still four items a thread.
+std::int64_t item_states(std::int64_t states, int workers) {
+  const std::int64_t share = (states + 4 * workers - 1) / (4 * std::max(workers, 1));
+  return std::clamp(share, kStatesPerTask, kItemStates);
+}
 
 // The type has what a block cannot price apart from the other instruments: arrays, cash
 // flows, delta-gamma values, output or computed variables, or steps of its own around the
@@ -999,8 +1030,10 @@ bool PricingBlock::eligible(RSKCON* con) {
       x->base_pricing.base_case_mode || x->slot_count > 0 ||
       x->setup.position.missing)
     return false;
+  // Any number of states: an instrument of many states is shared out over the workers as
+  // items of ranges of its states, beside the other instruments of its block.
   const std::int64_t states = run_states(x);
-  if (states <= 0 || states >= kStatesToWake || states > x->priced_states) return false;
+  if (states <= 0 || states > x->priced_states) return false;
   // Members reached through pointers or references follow storage that every copy shares.
   const RunStructures& rs = c->structures;
   if (!rs.finished || rs.indirect || rs.pointer_count != 0 || rs.lists[kListReference].count != 0)
@@ -1026,9 +1059,11 @@ bool PricingBlock::add(RSKCON* con, const unsigned char* values, std::size_t byt
   con_ = con;
   const auto doubles = static_cast<std::size_t>(std::max(x->record_doubles, 1));
   // The block's memory takes the most a block holds: instruments join until they have
-  // kBlockStates states, each with fewer than kStatesToWake.
+  // kBlockStates states, and every instrument of a run has the run's states, so the last to
+  // join takes it at most one instrument's states past that.
   if (used_ == 0 && !run_records_) {
-    constexpr auto most = static_cast<std::size_t>(kBlockStates + kStatesToWake);
+    const auto most =
+        static_cast<std::size_t>(kBlockStates + std::max<std::int64_t>(run_states(x), 1));
     const std::size_t per_state = doubles * sizeof(double) + sizeof(std::int32_t) + 1;
     (void)memory_.reserve(most * per_state + 3 * 64 * static_cast<std::size_t>(kBlockInstruments));
   }
@@ -1051,7 +1086,13 @@ bool PricingBlock::add(RSKCON* con, const unsigned char* values, std::size_t byt
     else
       s.code_runs.push_back({first, end, code});
   });
-  s.codes.place(memory_, states);
+  // An instrument whose every state is priced reads its codes from the block's zeros: none
+  // are written for it.
+  if (used_ == 1 && !run_records_ && zero_codes_.size() < states) zero_codes_.assign(states, 0);
+  s.zero_codes = s.code_runs.size() == 1 && s.code_runs[0].code == kCodePrice &&
+                 s.code_runs[0].first == 0 && s.code_runs[0].end == n &&
+                 zero_codes_.size() >= states;
+  if (!s.zero_codes) s.codes.place(memory_, states);
   // Cleared by the workers, item by item, before they price into them.
   s.records.place(memory_, states * doubles);
   s.statuses.place(memory_, states);
@@ -1064,31 +1105,33 @@ bool PricingBlock::add(RSKCON* con, const unsigned char* values, std::size_t byt
 void PricingBlock::price_item(void* argument, int index, int thread) {
   auto* self = static_cast<PricingBlock*>(argument);
   RSKCON* con = self->con_;
-  RSKEXEC* x = con->exec;
+  const PassShape& pass = self->shape_;
   Item& item = self->items_[static_cast<std::size_t>(index)];
   Slot& s = self->slots_[static_cast<std::size_t>(item.slot)];
-  ThreadControlBlock b = x->worker_blocks[thread];
+  ThreadControlBlock b = pass.worker_blocks[thread];
   const int copy = program_copy(con, b.ordinal);
   // The copy prices this item's instrument: its variables where the copy's symbols lie.
   if (unsigned char* area = instrument_area(con, copy); area && s.value_bytes > 0)
     std::memcpy(area, s.values, s.value_bytes);
-  const std::int64_t record = static_cast<std::int64_t>(std::max(x->record_doubles, 1));
-  unsigned char* state = x->state_vectors + item.first * x->area_size;
+  const std::int64_t record = pass.doubles;
+  unsigned char* state = pass.state_vectors + item.first * pass.area_size;
   auto* result = reinterpret_cast<unsigned char*>(s.records.data() + item.first * record);
-  auto* codes = reinterpret_cast<unsigned char*>(s.codes.data() + item.first);
+  auto* codes = reinterpret_cast<unsigned char*>(self->codes_of(s) + item.first);
   unsigned char* status = s.statuses.data() + item.first;
   b.slice_first = static_cast<std::int32_t>(item.first);
   b.slice_states = static_cast<std::int32_t>(item.count);
-  b.states = {state, state, x->area_size};
+  b.states = {state, state, pass.area_size};
   b.results = {result, result, record * 8};
   b.actions = {codes, codes, 1};
   b.statuses = {status, status, 1};
   b.priced = b.skipped = b.batched = b.pass_skipped = b.failures = 0;
   b.elapsed = 0;
-  write_codes(s.code_runs, s.codes.data(), item.first, item.first + item.count);
+  if (!s.zero_codes) write_codes(s.code_runs, s.codes.data(), item.first, item.first + item.count);
+  // The records start from zero, as the run's do for a pass of its own: a run may leave a
+  // double of its record as it finds it. Every status byte is written as its state is priced
+  // or skipped.
   std::fill(s.records.data() + item.first * record,
             s.records.data() + (item.first + item.count) * record, 0.0);
-  std::fill(status, status + item.count, static_cast<unsigned char>(0));
   // The thread's copy runs the instrument's action: switched on here unless it is on already.
   ThreadAction& on = self->actions_[static_cast<std::size_t>(thread)];
   if (on.on != s.action) {
@@ -1099,7 +1142,8 @@ void PricingBlock::price_item(void* argument, int index, int thread) {
   // What the runs write waits here: an instrument whose runs write anything is priced again
   // in its turn, so that its lines come where and as often as they would.
   void* hold = xplhold();
-  price_states_of(con, &b, Clock::now(), nullptr, false, false);
+  const SliceShape shape{item.count, static_cast<int>(record)};
+  price_states_of(con, &b, Clock::now(), nullptr, false, false, &shape);
   // The priced rows depend on nothing but their own record and the instrument's position:
   // processed here, on the worker, when they are plain.
   process_plain_rows(s.plain, reinterpret_cast<double*>(result), status, item.count);
@@ -1132,7 +1176,34 @@ void PricingBlock::pass_task(void* argument, int task, int thread) {
   if (task < others)
     self->other_.task(self->other_.argument, task, thread);
   else
-    price_item(self, task - others, thread);
+    price_item(self, self->order_[static_cast<std::size_t>(task - others)], thread);
+  // The last task of a pass in flight notes when it was done (whether the pass had threads to
+  // spare, end_pass judges).
+  const int tasks = others + static_cast<int>(self->items_.size());
+  if (self->in_flight_ && self->done_.fetch_add(1, std::memory_order_acq_rel) + 1 == tasks)
+    self->done_at_.store(Clock::now().time_since_epoch().count(), std::memory_order_release);
+}
+
+void PricingBlock::order_items() {
+  order_.clear();
+  order_.reserve(items_.size());
+  // The groups in the order their first instrument joined; few instrument types, most often.
+  std::vector<const RSKACT*> groups;
+  std::vector<int> group_of(static_cast<std::size_t>(used_));
+  for (int i = 0; i < used_; ++i) {
+    const RSKACT* a = slots_[static_cast<std::size_t>(i)].action;
+    auto at = std::find(groups.begin(), groups.end(), a);
+    if (at == groups.end() && groups.size() >= kOrderGroups) at = groups.end() - 1;
+    if (at == groups.end()) at = groups.insert(groups.end(), a);
+    group_of[static_cast<std::size_t>(i)] = static_cast<int>(at - groups.begin());
+  }
+  for (std::size_t g = 0; g < groups.size(); ++g)
+    for (int i = 0; i < used_; ++i) {
+      if (group_of[static_cast<std::size_t>(i)] != static_cast<int>(g)) continue;
+      const Slot& s = slots_[static_cast<std::size_t>(i)];
+      for (std::size_t k = s.first_item; k < s.first_item + s.items; ++k)
+        order_.push_back(static_cast<int>(k));
+    }
 }
 
 void PricingBlock::price(RSKCON* con, const OtherTasks* other) {
@@ -1174,25 +1245,29 @@ bool PricingBlock::begin_pass(RSKCON* con, const OtherTasks* other, bool overlap
   other_ = other && other->count > 0 ? *other : OtherTasks{};
   const int others = other_.count;
   bool any_priced = false;
+  const int workers = std::max(x->workers_in_use, 1);
+  const std::int64_t size = item_states(states_, workers);
   for (int i = 0; i < used_; ++i) {
     Slot& s = slots_[static_cast<std::size_t>(i)];
     any_priced = any_priced || s.any_priced;
     s.first_item = items_.size();
-    for (std::int64_t first = 0; first < s.states; first += kItemStates) {
+    for (std::int64_t first = 0; first < s.states; first += size) {
       Item item;
       item.slot = i;
       item.first = first;
-      item.count = std::min(kItemStates, s.states - first);
+      item.count = std::min(size, s.states - first);
       items_.push_back(item);
     }
     s.items = items_.size() - s.first_item;
   }
-  const int workers = std::max(x->workers_in_use, 1);
   if (items_.empty()) {
     if (others > 0) run_pricing_tasks(others, std::min(workers, others), &pass_task, this);
     other_ = OtherTasks{};
     return false;
   }
+  order_items();
+  shape_ = PassShape{x->worker_blocks, x->state_vectors, x->area_size,
+                     static_cast<std::int64_t>(std::max(x->record_doubles, 1))};
   threads_ = static_cast<int>(std::min<std::size_t>(workers, items_.size() + others));
   actions_.assign(static_cast<std::size_t>(threads_), ThreadAction{});
   // The date a priced state gives _date_, as a pass over the workers sets it.
@@ -1203,11 +1278,19 @@ bool PricingBlock::begin_pass(RSKCON* con, const OtherTasks* other, bool overlap
   // anything is priced again in its turn, which says it then, in its place in the log. A run-time
   // note that is dropped takes no place under its program's limit of notes shown.
   overlap = overlap && threads_ > 1 && apart_from_calling_task(con, threads_);
+  const int all_threads = threads_;
+  if (const int fewer = g_flight_threads.load(std::memory_order_relaxed); overlap && fewer > 0)
+    threads_ = std::clamp(fewer, 2, threads_);
   start_ = Clock::now();
   const int tasks = static_cast<int>(items_.size()) + others;
-  if (overlap && begin_pricing_tasks(tasks, threads_, &pass_task, this)) {
+  done_.store(0, std::memory_order_relaxed);
+  done_at_.store(0, std::memory_order_relaxed);
+  if (overlap) {
+    // Published with the pass (the helpers read it after they take their first task).
     in_flight_ = true;
-    return true;
+    if (begin_pricing_tasks(tasks, threads_, &pass_task, this)) return true;
+    in_flight_ = false;
+    threads_ = all_threads;
   }
   run_pricing_tasks(tasks, threads_, &pass_task, this);
   return true;
@@ -1216,8 +1299,19 @@ bool PricingBlock::begin_pass(RSKCON* con, const OtherTasks* other, bool overlap
 void PricingBlock::end_pass(RSKCON* con) {
   RSKEXEC* x = con->exec;
   if (in_flight_) {
+    const Clock::time_point join = Clock::now();
+    const int tasks = static_cast<int>(items_.size()) + other_.count;
+    const bool done = done_.load(std::memory_order_acquire) == tasks;
     end_pricing_tasks();
     in_flight_ = false;
+    const int workers = std::max(x->workers_in_use, 1);
+    if (!done) {
+      g_flight_threads.store(std::min(workers, threads_ + 2), std::memory_order_relaxed);
+    } else {
+      const Clock::time_point last{Clock::duration(done_at_.load(std::memory_order_acquire))};
+      if (2 * (last - start_) < join - start_)
+        g_flight_threads.store(std::max(2, threads_ - 1), std::memory_order_relaxed);
+    }
   }
   other_ = OtherTasks{};
   // Every copy's action off again, as a pass of its own leaves it.
@@ -1281,11 +1375,11 @@ int PricingBlock::finish(RSKCON* con, int i, long* faults, double* first) {
     run_codes_ = x->action_codes;
     x->first_state_record = own.records.data();
     x->status_bytes = own.statuses.data();
-    x->action_codes = own.codes.data();
+    x->action_codes = codes_of(own);
   } else {
     std::memcpy(x->first_state_record, s.records.data(), s.records.size() * sizeof(double));
     std::memcpy(x->status_bytes, s.statuses.data(), states);
-    std::memcpy(x->action_codes, s.codes.data(), states * sizeof(std::int32_t));
+    std::memcpy(x->action_codes, codes_of(s), states * sizeof(std::int32_t));
   }
   if (s.any_priced)
     x->date_value = x->base_pricing.base_case_mode ? x->base_date_value : x->state_date;
@@ -1307,7 +1401,7 @@ void PricingBlock::give_back(RSKCON* con, int i, bool keep) {
     const std::size_t states = static_cast<std::size_t>(s.states);
     std::memcpy(run_records_, s.records.data(), s.records.size() * sizeof(double));
     std::memcpy(run_statuses_, s.statuses.data(), states);
-    std::memcpy(run_codes_, s.codes.data(), states * sizeof(std::int32_t));
+    std::memcpy(run_codes_, codes_of(s), states * sizeof(std::int32_t));
   }
   x->first_state_record = run_records_;
   x->status_bytes = run_statuses_;

@@ -2,6 +2,7 @@
 // (price, or take the price of another state), the workers that run their program copies over
 // their slices of the states, the post-processing of each slice and the price observations.
 #pragma once
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -158,6 +159,7 @@ class PricingBlock {
     std::size_t value_bytes = 0;
     std::vector<CodeRun> code_runs;     // its action codes as the instrument joined, in order
     Entries<std::int32_t> codes;        // per-state action codes, written from code_runs
+    bool zero_codes = false;            // every state priced: its codes are zero_codes_
     Entries<double> records;            // the pricing records of its states
     Entries<unsigned char> statuses;
     RSKACT* action = nullptr;
@@ -168,8 +170,9 @@ class PricingBlock {
     bool all_processed = false;  // finish found every state priced and processed
     std::size_t first_item = 0, items = 0;  // its items in items_
   };
-  // What pricing one item gave, merged per instrument in item order.
-  struct Item {
+  // What pricing one item gave, merged per instrument in item order; a cache line of its own,
+  // as the thread that priced it writes it while other threads write the items beside it.
+  struct alignas(64) Item {
     int slot = 0;
     std::int64_t first = 0, count = 0;
     std::int64_t priced = 0, skipped = 0, batched = 0, pass_skipped = 0;
@@ -182,6 +185,17 @@ class PricingBlock {
     bool said = false;  // its runs wrote to the log or the listing
   };
   static void price_item(void* argument, int item, int thread);
+  // Hands out the items grouped by their instrument's action, in slot order within a group, so
+  // that a thread's copy switches actions only where its items pass from one group to the next.
+  void order_items();
+  // What a pass reads of the execution block, read once as it begins: the calling task writes
+  // other fields of the block, some on the same cache lines, while the workers price.
+  struct PassShape {
+    ThreadControlBlock* worker_blocks = nullptr;
+    unsigned char* state_vectors = nullptr;
+    std::int64_t area_size = 0;
+    std::int64_t doubles = 1;
+  };
   // A pass in two halves: the items and the helpers' start (whether there is a pass to end),
   // and the join with what the pass leaves in the block and the worker blocks.
   bool begin_pass(RSKCON* con, const OtherTasks* other, bool overlap);
@@ -202,6 +216,18 @@ class PricingBlock {
   BlockMemory memory_;  // the slots' records, codes and statuses
   std::vector<Slot> slots_;
   std::vector<Item> items_;
+  std::vector<int> order_;  // the items in the order the threads take them
+  // The codes of an instrument whose every state is priced, which nothing writes; the slot's
+  // own codes for any other.
+  std::vector<std::int32_t> zero_codes_;
+  std::int32_t* codes_of(Slot& s) { return s.zero_codes ? zero_codes_.data() : s.codes.data(); }
+  const std::int32_t* codes_of(const Slot& s) const {
+    return s.zero_codes ? zero_codes_.data() : s.codes.data();
+  }
+  PassShape shape_;
+  // The tasks of the pass done, and when the last of them was (a pass in flight).
+  alignas(64) std::atomic<int> done_{0};
+  std::atomic<std::int64_t> done_at_{0};
   int used_ = 0;
   std::int64_t states_ = 0;
   RSKCON* con_ = nullptr;

@@ -7,14 +7,18 @@
 // system has not scheduled yet (the machine busy with other work) holds up no pass, and finds
 // the pass closed, or a later pass in the word, when it runs. No helper still reads a pass when
 // the next one is published. Idle threads spin only a few microseconds, then sleep on the word
-// they wait for: on the futex itself, with no further spinning or yielding. The calling task
-// wakes one sleeper; each helper woken for a new generation wakes two more, so that waking the
-// helpers costs the calling task one call, whatever their number.
+// they wait for: on the futex itself, with no further spinning or yielding. Only the helpers a
+// pass asks for are woken, as a tree over their ordinals: the calling task wakes helpers 1 and
+// 2, and helper k, once in a generation that asks for it, wakes 2k + 1 and 2k + 2 when the pass
+// asks for them, so that waking costs the calling task one call, whatever their number, and a
+// pass of few helpers leaves the others asleep.
 #include "run/pricing/pricing_workers.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <system_error>
@@ -40,22 +44,31 @@ constexpr auto kSpin = std::chrono::microseconds(4);
 // yields the processor again first).
 static_assert(sizeof(std::atomic<std::uint32_t>) == sizeof(std::uint32_t));
 
-void sleep_while(std::atomic<std::uint32_t>& word, std::uint32_t value) {
+// Sleepers of a word are told apart by a bit each (a helper's ordinal, the ordinals from 31 on
+// sharing bit 31); kEveryone is every sleeper.
+constexpr std::uint32_t kEveryone = 0xffffffffu;
+std::uint32_t bit_of(int ordinal) { return 1u << std::min(ordinal, 31); }
+
+void sleep_while(std::atomic<std::uint32_t>& word, std::uint32_t value,
+                 std::uint32_t bits = kEveryone) {
 #if defined(__linux__)
-  ::syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word), FUTEX_WAIT_PRIVATE, value,
-            nullptr, nullptr, 0);
+  ::syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word), FUTEX_WAIT_BITSET_PRIVATE, value,
+            nullptr, nullptr, bits);
 #else
+  (void)bits;
   word.wait(value, std::memory_order_acquire);
 #endif
 }
 
-// Wakes up to n sleepers of the word.
-void wake(std::atomic<std::uint32_t>& word, int n) {
+// Wakes up to n sleepers of the word whose bit is among bits.
+void wake(std::atomic<std::uint32_t>& word, int n, std::uint32_t bits = kEveryone) {
 #if defined(__linux__)
-  ::syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word), FUTEX_WAKE_PRIVATE, n, nullptr,
-            nullptr, 0);
+  ::syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word), FUTEX_WAKE_BITSET_PRIVATE, n,
+            nullptr, nullptr, bits);
 #else
-  for (int i = 0; i < n; ++i) word.notify_one();
+  (void)n;
+  (void)bits;
+  word.notify_all();  // a sleeper not asked for goes back to sleep
 #endif
 }
 
@@ -75,7 +88,7 @@ class PricingWorkers {
       stop_.store(true, std::memory_order_release);
     }
     generation_.fetch_add(kPass, std::memory_order_seq_cst);
-    ring();
+    ring(0);
     // A process that ends from inside a pricing task ends on a worker, which cannot join itself.
     for (std::thread& t : threads_)
       if (t.get_id() == std::this_thread::get_id())
@@ -113,7 +126,7 @@ class PricingWorkers {
     entry_.store((number & kNumbers) << 32, std::memory_order_release);
     generation_.store(number * kPass + static_cast<std::uint64_t>(helpers),
                       std::memory_order_seq_cst);
-    ring();
+    ring(helpers);
     return true;
   }
 
@@ -159,18 +172,27 @@ class PricingWorkers {
     return true;
   }
 
-  // Tells the helpers that the generation moved: the bell changes, and a sleeper wakes, which
-  // wakes the others (pass_on).
-  void ring() {
+  // Tells the helpers that the generation moved: helpers 1 and 2 wake when the pass asks for
+  // them, and wake the others it asks for (pass_on); helpers 0 (the end of the workers): every
+  // sleeper wakes.
+  void ring(int helpers) {
+    if (helpers > 0) return pass_on(0, helpers);
     bell_.fetch_add(1, std::memory_order_seq_cst);
-    if (sleepers_.load(std::memory_order_seq_cst) > 0) wake(bell_, 1);
+    if (sleepers_.load(std::memory_order_seq_cst) > 0) wake(bell_, std::numeric_limits<int>::max());
   }
 
-  // A helper that a new generation woke wakes two more sleepers, who do the same: every sleeper
-  // wakes for the generation in a few steps, each step on a helper. A sleeper that is about to
-  // sleep reads the moved bell or generation and does not sleep; one asleep is still counted.
-  void pass_on() {
-    if (sleepers_.load(std::memory_order_seq_cst) > 0) wake(bell_, 2);
+  // Helper `ordinal` (0: the calling task), in a generation that asks for `helpers`, wakes its
+  // two children in the tree of ordinals when the pass asks for them; they do the same. Every
+  // waker moves the bell before it wakes: a sleeper that read the generation before it moved
+  // and is not yet asleep finds the bell moved and does not sleep, whichever helper wakes it
+  // and however soon after the generation it sees. One asleep is still counted.
+  void pass_on(int ordinal, int helpers) {
+    const int first = 2 * ordinal + 1;
+    if (first > helpers) return;
+    bell_.fetch_add(1, std::memory_order_seq_cst);
+    if (sleepers_.load(std::memory_order_seq_cst) <= 0) return;
+    const std::uint32_t bits = bit_of(first) | (first + 1 <= helpers ? bit_of(first + 1) : 0u);
+    wake(bell_, 2, bits);
   }
 
   void work(int thread) {
@@ -197,24 +219,27 @@ class PricingWorkers {
         g = generation_.load(std::memory_order_acquire);
       }
       for (bool slept = false; g == seen;) {
-        // A pass published after the count goes up rings the bell for this sleeper; one
-        // published before it shows in the generation read here.
+        // A pass published after the count goes up rings the bell for this sleeper (when it
+        // asks for it); one published before it shows in the generation read here.
         sleepers_.fetch_add(1, std::memory_order_seq_cst);
         const std::uint32_t bell = bell_.load(std::memory_order_seq_cst);
         g = generation_.load(std::memory_order_seq_cst);
         if (g == seen) {
-          sleep_while(bell_, bell);
+          sleep_while(bell_, bell, bit_of(ordinal));
           slept = true;
         }
         sleepers_.fetch_sub(1, std::memory_order_seq_cst);
         g = generation_.load(std::memory_order_acquire);
-        // Woken for a new generation (not by chance): the wake goes on to the other sleepers.
-        if (slept && g != seen) pass_on();
+        if (slept && g != seen) wakes_.fetch_add(1, std::memory_order_relaxed);
       }
       seen = g;
       if (stop_.load(std::memory_order_acquire)) return;
-      // A pass asks for fewer helpers than there are: the others sit it out.
-      if (static_cast<std::uint64_t>(ordinal) > g % kPass) continue;
+      // A pass asks for fewer helpers than there are: the others sit it out. One that asks for
+      // this helper has it wake its children in the tree, asleep or not (a helper that spun
+      // into the pass was woken by no one, and its children may sleep).
+      const int helpers = static_cast<int>(g % kPass);
+      if (ordinal > helpers) continue;
+      pass_on(ordinal, helpers);
       if (!enter(g / kPass)) continue;
       work(ordinal);
       out_.fetch_add(1, std::memory_order_seq_cst);
@@ -240,6 +265,12 @@ class PricingWorkers {
   // The word the idle helpers sleep on, moved at every generation, and their count.
   alignas(64) std::atomic<std::uint32_t> bell_{0};
   std::atomic<int> sleepers_{0};
+
+ public:
+  // Sleeping helpers woken for a new generation, since the process began.
+  std::atomic<long> wakes_{0};
+
+ private:
   // The pass number (high 32 bits), the closed flag and the count of helpers in.
   static constexpr std::uint64_t kClosed = 1u << 31, kNumbers = 0xffffffffu;
   alignas(64) std::atomic<std::uint64_t> entry_{0};
@@ -261,5 +292,7 @@ bool begin_pricing_tasks(int tasks, int threads, PricingTask task, void* argumen
 }
 
 void end_pricing_tasks() { workers().end(); }
+
+long pricing_worker_wakes() { return workers().wakes_.load(std::memory_order_relaxed); }
 
 }  // namespace qor

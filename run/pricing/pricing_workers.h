@@ -24,4 +24,8 @@ void run_pricing_tasks(int tasks, int threads, PricingTask task, void* argument)
 bool begin_pricing_tasks(int tasks, int threads, PricingTask task, void* argument);
 void end_pricing_tasks();
 
+// How many times a sleeping helper has woken for a pass that asked for it, since the process
+// began: a pass wakes none of the helpers it does not ask for.
+long pricing_worker_wakes();
+
 }  // namespace qor

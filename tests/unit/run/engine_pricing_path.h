@@ -135,18 +135,20 @@ class EnginePricingPath : public CompilerContext, public PricingBuffers {
 
   // Prices the instruments of the given strikes one after another as a run prices them: in
   // blocks of instruments whose (instrument, range of states) items the workers share, where
-  // the run would (PricingBlock::eligible), else each through rskexec. The run's records keep
-  // the last instrument's prices; `every`, when given, gets each instrument's prices in turn.
-  // The largest result.
-  int price_all(const std::vector<double>& strikes, std::vector<double>* every = nullptr) {
+  // the run would (PricingBlock::eligible), else each through rskexec. After instrument i is
+  // priced, each(i, records) sees its prices as the run's records hold them (two doubles a
+  // state), as a run's later steps see them; the run's records keep the last instrument's
+  // prices. The largest result.
+  template <class Each>
+  int price_each(const std::vector<double>& strikes, Each&& each) {
     int rc = 0;
     const std::size_t n = strikes.size();
     if (n == 0) return 0;
     strike_ = strikes[0];
     if (!prices_in_blocks()) {
-      for (double k : strikes) {
-        rc = std::max(rc, price(k));
-        if (every) every->insert(every->end(), values(), values() + m_ * 2);
+      for (std::size_t i = 0; i < n; ++i) {
+        rc = std::max(rc, price(strikes[i]));
+        each(i, static_cast<const double*>(exec_.first_state_record));
       }
       return rc;
     }
@@ -154,8 +156,8 @@ class EnginePricingPath : public CompilerContext, public PricingBuffers {
       std::size_t end = first;
       for (bool full = false; end < n && !full; ++end) {
         strike_ = strikes[end];
-        full = block_.add(con, reinterpret_cast<const unsigned char*>(&strikes[end]),
-                          sizeof(double));
+        full =
+            block_.add(con, reinterpret_cast<const unsigned char*>(&strikes[end]), sizeof(double));
       }
       block_.price(con);
       for (std::size_t i = first; i < end; ++i) {
@@ -165,15 +167,20 @@ class EnginePricingPath : public CompilerContext, public PricingBuffers {
         const int k = static_cast<int>(i - first);
         rc = std::max(rc, block_.finish(con, k, &faults, &at));
         // The run's records are the instrument's now (lent by the block, or copied).
-        if (every)
-          every->insert(every->end(), exec_.first_state_record,
-                        exec_.first_state_record + m_ * 2);
+        each(i, static_cast<const double*>(exec_.first_state_record));
         block_.give_back(con, k, i + 1 == end);
       }
       block_.clear();
       first = end;
     }
     return rc;
+  }
+
+  // price_each keeping every instrument's prices in `every`, when given, one after another.
+  int price_all(const std::vector<double>& strikes, std::vector<double>* every = nullptr) {
+    return price_each(strikes, [&](std::size_t, const double* records) {
+      if (every) every->insert(every->end(), records, records + m_ * 2);
+    });
   }
 
   // The given states change nothing the instrument depends on: they take its base value.

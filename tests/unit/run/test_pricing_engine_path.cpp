@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <thread>
@@ -169,11 +170,23 @@ TEST_F(PricingEnginePath, RunsOfStatesInOneCallOrInBatchGiveTheBitsOfOneRunPerSt
   }
 }
 
+// The states priced and taken over by every worker block of the run so far.
+std::int64_t states_done(EnginePricingPath& path, int workers) {
+  std::int64_t n = 0;
+  for (int w = 0; w < workers; ++w)
+    n += path.exec().worker_blocks[w].priced + path.exec().worker_blocks[w].skipped;
+  return n;
+}
+
 TEST_F(PricingEnginePath, BlocksOfInstrumentsGiveEachInstrumentTheBitsOfItsOwnPass) {
-  // Instruments of few states are priced in blocks whose items the workers share, each copy
-  // with the strike of the instrument its item prices: every instrument's prices are those of
-  // a pass of its own on one worker, including the states whose runs fail (priced again in the
-  // instrument's turn). More instruments than one block holds, so that blocks follow blocks.
+  // Instruments are priced in blocks whose (instrument, range of states) items the workers
+  // share, each copy with the strike of the instrument its item prices: every instrument's
+  // prices are those of a pass of its own on one worker, including the states whose runs fail
+  // (priced again in the instrument's turn). More instruments than one block holds, so that
+  // blocks follow blocks; instruments of many states are cut into ranges, the last of them
+  // shorter where the states are not a multiple of a range. Every state of every instrument is
+  // priced once: a range lost or priced twice shows in the counts, one put in the wrong place
+  // in the prices.
   struct Case {
     const char* name;
     std::string method;
@@ -182,37 +195,98 @@ TEST_F(PricingEnginePath, BlocksOfInstrumentsGiveEachInstrumentTheBitsOfItsOwnPa
   } cases[] = {
       {"closed form, 100 states", testing::black_scholes_method(), 100, 1100},
       {"closed form, 1000 states", testing::black_scholes_method(), 1000, 300},
+      {"closed form, 10,000 states", testing::black_scholes_method(), 10000, 60},
+      {"closed form, 10,001 states", testing::black_scholes_method(), 10001, 7},
+      {"closed form, 100,000 states", testing::black_scholes_method(), 100000, 4},
       {"failing runs in some instruments",
        "array a[2]; i = 1; if strike > 104 and vol > 0.22 then i = 3; a[i] = spot; "
        "_value_ = a[1] - strike;",
        100, 1100},
+      {"failing runs in some instruments of 10,000 states",
+       "array a[2]; i = 1; if strike > 104 and vol > 0.22 then i = 3; a[i] = spot; "
+       "_value_ = a[1] - strike;",
+       10000, 30},
   };
   for (const Case& c : cases) {
     const std::vector<CallState> states = testing::call_states(c.states);
     std::vector<double> strikes;
     for (int i = 0; i < c.instruments; ++i) strikes.push_back(90.0 + i % 21);
     std::vector<std::vector<double>> runs;
-    for (int workers : {1, 2, all_workers()}) {
+    std::vector<int> failures;
+    std::vector<std::vector<std::int32_t>> codes;
+    std::vector<std::vector<unsigned char>> statuses;
+    for (int workers : {1, 3, all_workers()}) {
       EnginePricingPath path(workers, states);
       ASSERT_EQ(path.compile(c.method), 0) << c.name;
       EXPECT_EQ(path.prices_in_blocks(), workers > 1) << c.name << " " << workers;
       std::vector<double> every;
       ASSERT_EQ(path.price_all(strikes, &every), 0) << c.name << " " << workers;
       ASSERT_EQ(every.size(), strikes.size() * c.states * 2) << c.name;
+      EXPECT_EQ(states_done(path, workers), static_cast<std::int64_t>(c.instruments) * c.states)
+          << c.name << " " << workers;
+      failures.push_back(path.exec().base_pricing.program_failures);
       runs.push_back(std::move(every));
+      // The run's codes and statuses are the last instrument's, as its own pass leaves them.
+      codes.emplace_back(path.exec().action_codes, path.exec().action_codes + c.states);
+      statuses.emplace_back(path.status_bytes(), path.status_bytes() + c.states);
     }
-    for (std::size_t r = 1; r < runs.size(); ++r)
+    for (std::size_t r = 1; r < runs.size(); ++r) {
       EXPECT_EQ(std::memcmp(runs[0].data(), runs[r].data(), sizeof(double) * runs[0].size()), 0)
           << c.name << ", run " << r;
-    // Each instrument priced with its own strike.
+      EXPECT_EQ(failures[r], failures[0]) << c.name << ", run " << r;
+      EXPECT_EQ(codes[r], codes[0]) << c.name << ", run " << r;
+      EXPECT_EQ(statuses[r], statuses[0]) << c.name << ", run " << r;
+    }
+    // Each instrument priced with its own strike in every state.
     if (c.method != testing::black_scholes_method()) continue;
-    for (int i : {0, 1, c.instruments - 1})
-      for (int s : {0, c.states - 1}) {
+    for (int i = 0; i < c.instruments; ++i) {
+      int wrong = 0, first_wrong = -1;
+      for (int s = 0; s < c.states; ++s) {
         const std::size_t at = (static_cast<std::size_t>(i) * c.states + s) * 2;
-        EXPECT_NEAR(runs[0][at],
-                    testing::black_scholes(states[static_cast<std::size_t>(s)], strikes[i]), 1e-9)
-            << c.name << " instrument " << i << " state " << s;
+        const double want = testing::black_scholes(states[static_cast<std::size_t>(s)], strikes[i]);
+        if (!(std::fabs(runs[0][at] - want) <= 1e-9) && wrong++ == 0) first_wrong = s;
       }
+      EXPECT_EQ(wrong, 0) << c.name << " instrument " << i << ", first at state " << first_wrong;
+    }
+  }
+}
+
+TEST_F(PricingEnginePath, StatesTakenOverInABlockTakeTheBaseValueWhereverTheirRangesEnd) {
+  // Some states of every instrument take the base value, at the edges of the ranges a block
+  // cuts an instrument of 10,000 states into and between them: each instrument's prices,
+  // and the codes and statuses the run keeps of the last, are those of a pass of its own.
+  const int m = 10000;
+  const std::vector<CallState> states = testing::call_states(m);
+  const std::vector<int> taken = {0, 255, 256, 1023, 1024, 1025, 5000, 9998, 9999};
+  std::vector<double> strikes;
+  for (int i = 0; i < 40; ++i) strikes.push_back(90.0 + i % 21);
+  std::vector<std::vector<double>> runs;
+  std::vector<std::vector<std::int32_t>> codes;
+  std::vector<std::vector<unsigned char>> statuses;
+  for (int workers : {1, 3, all_workers()}) {
+    EnginePricingPath path(workers, states);
+    ASSERT_EQ(path.compile(), 0);
+    path.take_over(taken, 6.5);
+    EXPECT_EQ(path.prices_in_blocks(), workers > 1) << workers;
+    std::vector<double> every;
+    ASSERT_EQ(path.price_all(strikes, &every), 0) << workers;
+    EXPECT_EQ(states_done(path, workers), static_cast<std::int64_t>(strikes.size()) * m)
+        << workers;
+    for (std::size_t i = 0; i < strikes.size(); ++i)
+      for (int s : taken) EXPECT_EQ(every[(i * m + s) * 2], 6.5) << workers << " " << i << " " << s;
+    runs.push_back(std::move(every));
+    codes.emplace_back(path.exec().action_codes, path.exec().action_codes + m);
+    statuses.emplace_back(path.status_bytes(), path.status_bytes() + m);
+  }
+  for (int s : taken) {
+    EXPECT_EQ(codes[0][static_cast<std::size_t>(s)], kCodeCaseZero) << s;
+    EXPECT_EQ(statuses[0][static_cast<std::size_t>(s)], kStatusBase) << s;
+  }
+  for (std::size_t r = 1; r < runs.size(); ++r) {
+    EXPECT_EQ(std::memcmp(runs[0].data(), runs[r].data(), sizeof(double) * runs[0].size()), 0)
+        << "run " << r;
+    EXPECT_EQ(codes[r], codes[0]) << "run " << r;
+    EXPECT_EQ(statuses[r], statuses[0]) << "run " << r;
   }
 }
 

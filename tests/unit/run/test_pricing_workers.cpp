@@ -141,6 +141,30 @@ TEST(PricingWorkers, EverySleepingHelperWakesForAPassThatAsksForIt) {
     }
 }
 
+TEST(PricingWorkers, APassWakesOnlyTheSleepingHelpersItAsksFor) {
+  // Seven helpers asleep; a pass that asks for fewer wakes those it asks for (each joins it)
+  // and leaves the others asleep, whether it asks for the first of the tree or most of it.
+  struct Case {
+    int threads;  // the calling task and threads - 1 helpers
+  } cases[] = {{2}, {3}, {4}, {6}, {8}};
+  for (const Case& c : cases)
+    for (int round = 0; round < 5; ++round) {
+      Pass all(8, 8);
+      run_pricing_tasks(8, 8, &count_task, &all);
+      ASSERT_EQ(missed(all), 0);
+      std::this_thread::sleep_for(std::chrono::milliseconds(30));
+      const long before = pricing_worker_wakes();
+      MeetingPass pass(c.threads, std::chrono::seconds(20));
+      run_pricing_tasks(c.threads, c.threads, &meeting_task, &pass);
+      ASSERT_EQ(missed(pass), 0) << c.threads;
+      ASSERT_EQ(pass.late.load(), 0) << c.threads;
+      // Wakes passed on down the tree have had time to reach every helper they would.
+      std::this_thread::sleep_for(std::chrono::milliseconds(30));
+      EXPECT_EQ(pricing_worker_wakes() - before, c.threads - 1)
+          << c.threads << " threads, round " << round;
+    }
+}
+
 TEST(PricingWorkers, TwoPassesAtOnceBothRunEveryTask) {
   std::vector<std::unique_ptr<Pass>> passes;
   for (int i = 0; i < 2 * 300; ++i) passes.push_back(std::make_unique<Pass>(24, 6));

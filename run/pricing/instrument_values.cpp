@@ -17,11 +17,21 @@ std::uint64_t word_at(const unsigned char* p) {
   return w;
 }
 
+// Sixteen bytes as two lanes: the compiler compares them a vector register at a time.
+typedef std::uint64_t Lanes __attribute__((vector_size(16)));
+
+Lanes lanes_at(const unsigned char* p) {
+  Lanes v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
 // The stretch of kStretch bytes at a and b matches.
 bool same_stretch(const unsigned char* a, const unsigned char* b) {
-  std::uint64_t differ = 0;
-  for (std::size_t k = 0; k < kStretch; k += kWord) differ |= word_at(a + k) ^ word_at(b + k);
-  return differ == 0;
+  const Lanes differ = (lanes_at(a) ^ lanes_at(b)) | (lanes_at(a + 16) ^ lanes_at(b + 16)) |
+                       (lanes_at(a + 32) ^ lanes_at(b + 32)) |
+                       (lanes_at(a + 48) ^ lanes_at(b + 48));
+  return (differ[0] | differ[1]) == 0;
 }
 
 }  // namespace

@@ -114,6 +114,18 @@ void run_single(RSKCON* con, RSKACT* action, int block) {
   }
 }
 
+// Copy 0 would run nothing for the block: the action has no code for it and no block is on.
+// Such a run leaves everything as it was, so it is not made: most types have no steps before
+// and after their pricing, and the pass asks for both for every instrument.
+bool runs_nothing(RSKCON* con, const RSKACT* action, int block) {
+  const RSKCMP* c = con->compiler;
+  if (!c) return true;
+  const std::int32_t label = block >= 0 && block < 5 ? action->labels[block] : 0;
+  if (label > 0 && label <= c->block_count) return false;
+  const CMPPGM* program = rskcmpg(con, 0);
+  return program && program->runtime.active_list && program->runtime.active_count <= 0;
+}
+
 // An output the run writes: open, or requested and opened when the results are written (the
 // analyses' outputs are opened after the pricing).
 bool output_wanted(RSKCON* con, int kind) {
@@ -289,7 +301,8 @@ int rskexaz(RSKCON* con, int block) {
 
 int rskexab(RSKCON* con, RSKCLS* type, int block) {
   if (failed(con)) return 1;
-  if (type) run_single(con, &type->price_action, block);
+  if (type && !runs_nothing(con, &type->price_action, block))
+    run_single(con, &type->price_action, block);
   return 0;
 }
 

@@ -10,8 +10,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <ctime>
 #include <deque>
 #include <memory>
 #include <string>
@@ -39,9 +41,11 @@
 #include "results/output_datasets.h"
 #include "results/read_values.h"
 #include "run/driver/action_runner.h"
+#include "run/driver/kept_identity.h"
 #include "working/cashflows.h"
 #include "records/execution_block.h"
 #include "run/pricing/instrument_dependencies.h"
+#include "run/pricing/instrument_values.h"
 #include "run/pricing/method_faults.h"
 #include "run/driver/mitigation_pass.h"
 #include "run/driver/phase_dispatch.h"
@@ -133,8 +137,8 @@ int read_instrument(RSKCON* con, RSKTRA* h, RSKCLS** type) {
   return g_services.read_instrument ? g_services.read_instrument(con, h, type)
                                     : rsktra1(con, h, type);
 }
-int complete_instrument(RSKCON* con) {
-  return g_services.complete_instrument ? g_services.complete_instrument(con) : rsktrax(con);
+int complete_instrument(RSKCON* con, TypeMasks* masks = nullptr) {
+  return g_services.complete_instrument ? g_services.complete_instrument(con) : rsktrax(con, masks);
 }
 int run_actions(RSKCON* con, RSKCLS* type, int block) {
   return g_services.run_actions ? g_services.run_actions(con, type, block)
@@ -144,6 +148,14 @@ int price_base(RSKCON* con) {
   return g_services.price_base ? g_services.price_base(con) : rskexpr(con);
 }
 double clock_now() { return g_services.clock ? g_services.clock() : system_clock(); }
+// The clock the pass reads once an instrument to find a slow stretch (seconds long): the
+// coarse monotonic clock, a few milliseconds fine and far cheaper to read than the precise one.
+double stretch_clock_now() {
+  if (g_services.clock) return g_services.clock();
+  timespec t{};
+  if (clock_gettime(CLOCK_MONOTONIC_COARSE, &t) != 0) return system_clock();
+  return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
 
 
 int project_name_length(RSKCON* con) {
@@ -160,17 +172,6 @@ const char* project_name_text(RSKCON* con) {
 // The text bytes of a character variable: its declared length, without the terminator and
 // string descriptor its storage keeps after the text.
 int text_size(const RSKVAR* v) { return v->value_length > 0 ? v->value_length : value_size(v); }
-// The length of a text without its trailing blanks. An identifier is most often a short text in
-// a wide field: the blanks are passed over eight at a time.
-int unpadded_length(const char* text, int n) {
-  constexpr std::uint64_t kBlanks = 0x2020202020202020ULL;
-  for (std::uint64_t word = 0; n >= 8; n -= 8) {
-    std::memcpy(&word, text + n - 8, 8);
-    if (word != kBlanks) break;
-  }
-  while (n > 0 && text[n - 1] == ' ') --n;
-  return n;
-}
 // A character variable holds something other than blanks and zero bytes in its first 256.
 bool has_text(const RSKVAR* v) {
   if (!v || !v->value) return false;
@@ -277,7 +278,7 @@ void get_counts(RSKCON* con) {
 void progress_note(RSKCON* con, PricingPass* p) {
   if (p->step <= 0) return;
   ++p->since_note;
-  const double now = clock_now();
+  const double now = stretch_clock_now();
   const bool slow = !con->generic && now - p->last_check >= note_time_limit(p->notes);
   p->last_check = now;
   // Notes at every multiple of the step, and one between them when the pricing is slow.
@@ -502,8 +503,8 @@ void start_pass(RSKCON* con, PricingPass* p) {
                  (layout->count == 1 && layout->head && layout->head->analysis &&
                   layout->head->analysis->kind == 14);
   p->step = con->options ? con->options->records[1].prgsnote : 0;
-  p->last_check = clock_now();
-  p->pass_start = p->last_check;
+  p->pass_start = clock_now();
+  p->last_check = stretch_clock_now();
   worker_totals(x, &p->priced_before, &p->taken_before, &p->busy_before);
   p->pricing_before = x->run.pricing_seconds;
 }
@@ -514,13 +515,37 @@ namespace {
 
 // ---- Instruments in flight ----
 
+// A few bytes of the run's a state keeps: in place when they are at most N (most often: no
+// line of the state's elsewhere on the heap to miss when it is read back), else on the heap.
+template <std::size_t N>
+class KeptBytes {
+ public:
+  void keep(const unsigned char* from, std::int64_t n) {
+    size_ = from && n > 0 ? static_cast<std::size_t>(n) : 0;
+    if (size_ > N)
+      heap_.assign(from, from + size_);
+    else if (size_ > 0)
+      std::memcpy(in_place_, from, size_);
+  }
+  void put(unsigned char* into) const {
+    if (into && size_ > 0) std::memcpy(into, size_ > N ? heap_.data() : in_place_, size_);
+  }
+
+ private:
+  std::size_t size_ = 0;
+  unsigned char in_place_[N];
+  std::vector<unsigned char> heap_;
+};
+
 // What the steps of an instrument before the pricing of its states leave for the steps after:
 // its variables, base records, change masks and the derivatives its base pricing set, its
 // setup and base-case fields, the pass's flags and counts, its output identity, and the faults
 // its base pricing met. An instrument whose states wait in a block is made current again from
 // these before its later steps run.
 struct InstrumentState {
-  std::vector<unsigned char> values, records, masks, derivatives;
+  // Its variables as they differ from the template each instrument is read into.
+  InstrumentValues values;
+  KeptBytes<64> records, masks, derivatives;
   InstrumentSetup setup;
   BaseCaseFields base;
   double base_value, base_date_value, date_value, base_date, state_date, date_cell;
@@ -534,7 +559,7 @@ struct InstrumentState {
   std::unique_ptr<OutputRecord> record;
   bool fresh_record;
   OutputStateRecord state;
-  OutputInstrument instrument;
+  KeptIdentity instrument;
   long faults;
   double first_fault;
   void* held;  // what the steps logged, waiting for the earlier instruments' later steps
@@ -562,28 +587,23 @@ void instrument_fields(RSKCON* con, InstrumentState& st, Move&& move) {
   move(st.errors, p->errors);
   move(st.handled, p->handled);
   move(st.read, p->read);
-  if (OutputRunState* s = output_run_state(con)) {
-    move(st.state, s->state);
-    move(st.instrument, s->instrument);
-  }
+  if (OutputRunState* s = output_run_state(con)) move(st.state, s->state);
 }
 
 // faults: the pass's notes, whose list of program copies the taking of the faults uses.
 void capture(RSKCON* con, InstrumentState* st, MethodFaultNotes* faults) {
   RSKEXEC* x = con->exec;
-  auto bytes = [](std::vector<unsigned char>& into, const unsigned char* from, std::int64_t n) {
-    if (from && n > 0) into.assign(from, from + n);
-    else into.clear();
-  };
-  bytes(st->values, x->instvar_current, x->instvar_size);
-  bytes(st->records, x->results, 2 * static_cast<std::int64_t>(std::max(x->record_size, 0)));
-  bytes(st->masks, x->change_masks, 2 * static_cast<std::int64_t>(std::max(x->mask_bytes, 0)));
-  bytes(st->derivatives, reinterpret_cast<const unsigned char*>(x->pair_area), x->pair_bytes);
+  st->values.keep(x->instvar_current, x->instvar_initial,
+                  static_cast<std::size_t>(std::max<std::int64_t>(x->instvar_size, 0)));
+  st->records.keep(x->results, 2 * static_cast<std::int64_t>(std::max(x->record_size, 0)));
+  st->masks.keep(x->change_masks, 2 * static_cast<std::int64_t>(std::max(x->mask_bytes, 0)));
+  st->derivatives.keep(reinterpret_cast<const unsigned char*>(x->pair_area), x->pair_bytes);
   instrument_fields(con, *st, [](auto& kept, const auto& run) { kept = run; });
   // The output record (a few kilobytes) is most often still the fresh one each instrument
   // starts from: then only that is noted.
   st->fresh_record = true;
   if (OutputRunState* s = output_run_state(con)) {
+    st->instrument.keep(s->instrument);
     st->fresh_record = std::memcmp(&s->record, &s->initial, sizeof s->record) == 0;
     if (!st->fresh_record) {
       if (!st->record) st->record = std::make_unique<OutputRecord>();
@@ -598,20 +618,19 @@ void capture(RSKCON* con, InstrumentState* st, MethodFaultNotes* faults) {
 
 void restore(RSKCON* con, InstrumentState& st) {
   RSKEXEC* x = con->exec;
-  auto bytes = [](unsigned char* into, const std::vector<unsigned char>& from) {
-    if (into && !from.empty()) std::memcpy(into, from.data(), from.size());
-  };
-  bytes(x->instvar_current, st.values);
-  bytes(x->results, st.records);
-  bytes(x->change_masks, st.masks);
-  bytes(reinterpret_cast<unsigned char*>(x->pair_area), st.derivatives);
+  st.values.write_into(x->instvar_current);
+  st.records.put(x->results);
+  st.masks.put(x->change_masks);
+  st.derivatives.put(reinterpret_cast<unsigned char*>(x->pair_area));
   // Only what changed is written: the run-wide dates among the fields stay as they are while
   // the helpers read them.
   instrument_fields(con, st, [](const auto& kept, auto& run) {
     if (std::memcmp(&kept, &run, sizeof run) != 0) run = kept;
   });
-  if (OutputRunState* s = output_run_state(con))
+  if (OutputRunState* s = output_run_state(con)) {
+    st.instrument.put(&s->instrument);
     s->record = st.fresh_record || !st.record ? s->initial : *st.record;
+  }
   // The run's counts in the base-case fields go on; the instrument's own fields come back.
   BaseCaseFields base = st.base;
   base.base_pricings = x->base_pricing.base_pricings;
@@ -677,7 +696,7 @@ struct InFlight {
     // Its observations are the block's to write now.
     c->exec->base_pricing.observations_held = 0;
     // The block's workers read the instrument's variables where the state keeps them.
-    const bool full = block().add(c, st.values.data(), st.values.size());
+    const bool full = block().add(c, &st.values);
     // What the next instruments log waits until this one's later steps are done.
     held = xplhold();
     return full;
@@ -926,6 +945,8 @@ int rskrun2(RSKCON* con, PortfolioEntry* entry) {
   const bool in_flight = !earlier && !skip_actions && !mitigating && optimizing &&
                          !counterparty_loaded(con) && !x->run_all && !rows_of_base;
   InFlight flight;
+  // The pricing methods' change masks, resolved once a type for the whole pass.
+  TypeMasks masks;
   // The base price observations are written in the instrument's turn, after the later steps
   // of the instruments before it.
   x->base_pricing.hold_observations = in_flight ? 1 : 0;
@@ -961,7 +982,7 @@ int rskrun2(RSKCON* con, PortfolioEntry* entry) {
     if (double* record0 = base_record(x); record0 && x->record_size > 0)
       std::memset(record0, 0, static_cast<std::size_t>(x->record_size));
     restore_resident_state(x);
-    if (complete_instrument(con) != 0) {
+    if (complete_instrument(con, &masks) != 0) {
       ++p->errors;
       continue;
     }
@@ -1026,6 +1047,8 @@ int rskrun2(RSKCON* con, PortfolioEntry* entry) {
       const bool optimize = con->options && con->options->records[1].optimize;
       int same = 0;
       bool clear_records = false;
+      // Whether the instrument's states may wait in a block: asked at most once.
+      const bool can_join = in_flight && !p->base_failed && PricingBlock::eligible(con);
       if (optimize && same_instru(con)) {
         same = 1;
         // Its states' values are the identical instrument's before it: cached, not priced.
@@ -1036,15 +1059,14 @@ int rskrun2(RSKCON* con, PortfolioEntry* entry) {
       } else if (optimize && !p->base_failed) {
         cache_instru(con);
         // An instrument that joins a block has every record written when its turn comes.
-        const bool joins = in_flight && PricingBlock::eligible(con) &&
-                           PricingBlock::fills_records(con);
+        const bool joins = can_join && PricingBlock::fills_records(con);
         clear_records = x->first_state_record && x->priced_states > 0 && !joins;
       } else {
         // The records are about to hold this instrument's prices: the cached instrument's
         // are gone, so nothing may take them over.
         p->cache.base_priced = 0;
       }
-      if (in_flight && same == 0 && !p->base_failed && PricingBlock::eligible(con)) {
+      if (can_join && same == 0) {
         // The states wait in the block; the later steps run when it is priced.
         if (flight.take(con, &faults) && !flight.flush(con, &faults, &result, false)) break;
         continue;

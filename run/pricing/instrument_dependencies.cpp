@@ -768,13 +768,38 @@ void mark_unpriced(Instrument& in) {
 
 }  // namespace
 
-int rsktrax(RSKCON* con) {
+int TypeMasks::resolve(RSKCON* con, RSKCLS* type, unsigned char* mask, int bytes) {
+  if (!mask) bytes = 0;
+  for (std::size_t k = 0, n = kept_.size(); k < n; ++k) {
+    const std::size_t i = (last_ + k) % n;
+    const Kept& kept = kept_[i];
+    if (kept.type != type) continue;
+    if (kept.at != mask || kept.bytes != bytes) break;
+    last_ = i;
+    if (bytes > 0) std::memcpy(mask, kept.mask.data(), static_cast<std::size_t>(bytes));
+    return 0;
+  }
+  const int rc = rskrsvm(con, type, mask, bytes);
+  if (rc != 0) return rc;
+  Kept now{type, mask, bytes, std::vector<unsigned char>(mask, mask + std::max(bytes, 0))};
+  auto same =
+      std::find_if(kept_.begin(), kept_.end(), [&](const Kept& k) { return k.type == type; });
+  if (same != kept_.end())
+    *same = std::move(now);
+  else
+    kept_.push_back(std::move(now));
+  return 0;
+}
+
+int rsktrax(RSKCON* con, TypeMasks* masks) {
   RSKEXEC* x = con->exec;
   RSKCLS* type = x->current_type;
   if (!type) return 1;
   Instrument in{con, type, &x->setup};
   reset_position(&in.setup->position);
-  int rc = rskrsvm(con, type, x->change_masks, x->change_masks ? x->mask_bytes : 0);
+  unsigned char* mask = x->change_masks;
+  const int bytes = mask ? x->mask_bytes : 0;
+  int rc = masks ? masks->resolve(con, type, mask, bytes) : rskrsvm(con, type, mask, bytes);
   // With a reporting currency the instrument currency (the type's Currency variable) is
   // resolved, and reported when unknown, by get_fx_rate below: once per instrument.
   for (VariableListNode* n = type->currencies_head; n; n = n->next)

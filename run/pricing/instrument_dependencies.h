@@ -4,7 +4,9 @@
 // references, its quadratic factors and cash flows, with the per-family message counters.
 #pragma once
 #include <cstdint>
+#include <cstddef>
 #include <functional>
+#include <vector>
 
 #include "compiler/run_routines.h"
 #include "records/instrument_setup.h"
@@ -150,9 +152,30 @@ int rsktrix(RSKCON* con);
 // 598/1766 when it cannot).
 void flag_fx_ref(RSKCON* con, RSKVAR* var, const char* from, const char* to);
 
+// The change mask each type's pricing method gives its instruments (rskrsvm), kept for the
+// types a pricing pass has met: a method that resolved once resolves alike for every instrument
+// of the pass, and is not resolved again. A pass keeps one; what it keeps ends with it.
+class TypeMasks {
+ public:
+  // The type's mask into mask (bytes long, none when null): the kept one, else resolved, and
+  // kept when it resolved without a fault. The code of the resolution.
+  int resolve(RSKCON* con, RSKCLS* type, unsigned char* mask, int bytes);
+
+ private:
+  struct Kept {
+    const RSKCLS* type;
+    const unsigned char* at;
+    int bytes;
+    std::vector<unsigned char> mask;
+  };
+  // Few types a pass: looked for one after the other, from the one found last.
+  std::vector<Kept> kept_;
+  std::size_t last_ = 0;
+};
+
 // Sets the current instrument (of the execution block's current type) up for pricing; the
-// largest code of its steps.
-[[nodiscard]] int rsktrax(RSKCON* con);
+// largest code of its steps. With masks, the types' masks resolved once a pass.
+[[nodiscard]] int rsktrax(RSKCON* con, TypeMasks* masks = nullptr);
 // Resolves one reference of the current instrument, binding it to the compiled program when
 // bind is set. 0 or 1.
 [[nodiscard]] int get_reference(RSKCON* con, TypeReference* reference, int bind);

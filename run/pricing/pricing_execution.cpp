@@ -33,6 +33,7 @@
 #include "host/threads.h"
 #include "results/output_datasets.h"
 #include "run/pricing/batch_states.h"
+#include "run/pricing/instrument_values.h"
 #include "working/cashflows.h"
 #include "records/execution_block.h"
 #include "run/portfolio/portfolio_access.h"
@@ -1075,6 +1076,7 @@ bool PricingBlock::add(RSKCON* con, const unsigned char* values, std::size_t byt
   s.action = pricing_action(x);
   s.values = values;
   s.value_bytes = values ? bytes : 0;
+  s.kept = nullptr;
   // The codes are kept as runs of states (most often one run) and written into the slot by
   // the workers, item by item: nothing reads them before the pass.
   s.code_runs.clear();
@@ -1102,6 +1104,12 @@ bool PricingBlock::add(RSKCON* con, const unsigned char* values, std::size_t byt
   return used_ >= kBlockInstruments || states_ >= kBlockStates;
 }
 
+bool PricingBlock::add(RSKCON* con, const InstrumentValues* values) {
+  const bool full = add(con, nullptr, 0);
+  slots_[static_cast<std::size_t>(used_ - 1)].kept = values;
+  return full;
+}
+
 void PricingBlock::price_item(void* argument, int index, int thread) {
   auto* self = static_cast<PricingBlock*>(argument);
   RSKCON* con = self->con_;
@@ -1111,7 +1119,9 @@ void PricingBlock::price_item(void* argument, int index, int thread) {
   ThreadControlBlock b = pass.worker_blocks[thread];
   const int copy = program_copy(con, b.ordinal);
   // The copy prices this item's instrument: its variables where the copy's symbols lie.
-  if (unsigned char* area = instrument_area(con, copy); area && s.value_bytes > 0)
+  if (unsigned char* area = instrument_area(con, copy); area && s.kept)
+    s.kept->write_into(area);
+  else if (area && s.value_bytes > 0)
     std::memcpy(area, s.values, s.value_bytes);
   const std::int64_t record = pass.doubles;
   unsigned char* state = pass.state_vectors + item.first * pass.area_size;

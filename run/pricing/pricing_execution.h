@@ -13,6 +13,7 @@
 
 namespace qor {
 
+class InstrumentValues;
 struct RSKCON;
 struct RSKEXEC;
 struct ThreadControlBlock;
@@ -85,6 +86,8 @@ class PricingBlock {
   // and written out by the workers) and its variables, the `bytes` at `values`, which the
   // caller keeps as they are until the block is cleared. Whether the block is full after it.
   bool add(RSKCON* con, const unsigned char* values, std::size_t bytes);
+  // The same with the variables kept apart from their template.
+  bool add(RSKCON* con, const InstrumentValues* values);
   int size() const { return used_; }
   // Tasks of other work that a pass of the block runs beside its pricing (before it, as the
   // threads take them): task(argument, i, thread) for i in [0, count).
@@ -157,6 +160,7 @@ class PricingBlock {
   struct Slot {
     const unsigned char* values = nullptr;  // the instrument variables (the caller's)
     std::size_t value_bytes = 0;
+    const InstrumentValues* kept = nullptr;  // or the variables as kept apart (the caller's)
     std::vector<CodeRun> code_runs;     // its action codes as the instrument joined, in order
     Entries<std::int32_t> codes;        // per-state action codes, written from code_runs
     bool zero_codes = false;            // every state priced: its codes are zero_codes_

@@ -140,6 +140,36 @@ TEST(ActionRunner, AFailingPricingActionLeavesTheBasePriceMissingAndReturnsZero)
   EXPECT_EQ(r.active(), 0);
 }
 
+// A type's step before or after its pricing runs the block its pricing action has for it; for a
+// block it has none, what another action left switched on runs all the same, and with nothing
+// on nothing runs.
+TEST(ActionRunner, ATypeStepRunsItsBlockOrWhatIsSwitchedOn) {
+  struct Case {
+    const char* what;
+    int block;
+    bool other_on;  // action 1's MAIN block is switched on in copy 0
+    double seq;
+  };
+  const Case cases[] = {
+      {"its INIT block", kBlockInit, false, 2},
+      {"its MAIN block", kBlockMain, false, 3},
+      {"a block it has not, nothing on", kBlockTerm, false, 0},
+      {"a block it has not, another action on", kBlockTerm, true, 1},
+      {"its INIT block, another action on", kBlockInit, true, 12},
+  };
+  for (const Case& c : cases) {
+    Runner r;
+    RSKCLS type{};
+    type.price.set = 1;
+    type.price_action = *r.acts[1];
+    if (c.other_on) rskmact(r.con, r.acts[0], kBlockMain, 1, 0);
+    r.seq = 0;
+    EXPECT_EQ(rskexab(r.con, &type, c.block), 0) << c.what;
+    EXPECT_EQ(r.seq, c.seq) << c.what;
+    EXPECT_EQ(r.active(), c.other_on ? 1 : 0) << c.what;
+  }
+}
+
 TEST(ActionRunner, NoTypeInUseRunsNothing) {
   Runner r;
   r.seq = 0;

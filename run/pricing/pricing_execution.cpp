@@ -9,7 +9,6 @@
 #include "run/pricing/pricing_execution.h"
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstring>
@@ -976,14 +975,6 @@ constexpr std::int64_t kItemStates = 1024;
 // action share the last group.
 constexpr std::size_t kOrderGroups = 64;
 
-// The threads a pass in flight uses: the calling task works on beside it, and the helpers need
-// only finish before it comes back to join. A pass whose helpers were done long before the join
-// leaves the next one a thread fewer (a helper less to wake, its cache lines not moved); one
-// that was not done when the calling task came gets two more. Which thread prices an item
-// changes nothing of what it writes. Runs of the process price one after another on the workers,
-// their calling tasks perhaps at once: each reads and sets it whole.
-std::atomic<int> g_flight_threads{0};  // 0: every worker
-
 // The states of an item of a pass over `states` states on `workers` threads: about a quarter of
 // a thread's share, so that a thread that falls behind leaves its last items to the others,
 // between kStatesPerTask and kItemStates. A block of many instruments gets items of
@@ -1187,11 +1178,6 @@ void PricingBlock::pass_task(void* argument, int task, int thread) {
     self->other_.task(self->other_.argument, task, thread);
   else
     price_item(self, self->order_[static_cast<std::size_t>(task - others)], thread);
-  // The last task of a pass in flight notes when it was done (whether the pass had threads to
-  // spare, end_pass judges).
-  const int tasks = others + static_cast<int>(self->items_.size());
-  if (self->in_flight_ && self->done_.fetch_add(1, std::memory_order_acq_rel) + 1 == tasks)
-    self->done_at_.store(Clock::now().time_since_epoch().count(), std::memory_order_release);
 }
 
 void PricingBlock::order_items() {
@@ -1288,19 +1274,13 @@ bool PricingBlock::begin_pass(RSKCON* con, const OtherTasks* other, bool overlap
   // anything is priced again in its turn, which says it then, in its place in the log. A run-time
   // note that is dropped takes no place under its program's limit of notes shown.
   overlap = overlap && threads_ > 1 && apart_from_calling_task(con, threads_);
-  const int all_threads = threads_;
-  if (const int fewer = g_flight_threads.load(std::memory_order_relaxed); overlap && fewer > 0)
-    threads_ = std::clamp(fewer, 2, threads_);
   start_ = Clock::now();
   const int tasks = static_cast<int>(items_.size()) + others;
-  done_.store(0, std::memory_order_relaxed);
-  done_at_.store(0, std::memory_order_relaxed);
   if (overlap) {
     // Published with the pass (the helpers read it after they take their first task).
     in_flight_ = true;
     if (begin_pricing_tasks(tasks, threads_, &pass_task, this)) return true;
     in_flight_ = false;
-    threads_ = all_threads;
   }
   run_pricing_tasks(tasks, threads_, &pass_task, this);
   return true;
@@ -1309,19 +1289,8 @@ bool PricingBlock::begin_pass(RSKCON* con, const OtherTasks* other, bool overlap
 void PricingBlock::end_pass(RSKCON* con) {
   RSKEXEC* x = con->exec;
   if (in_flight_) {
-    const Clock::time_point join = Clock::now();
-    const int tasks = static_cast<int>(items_.size()) + other_.count;
-    const bool done = done_.load(std::memory_order_acquire) == tasks;
     end_pricing_tasks();
     in_flight_ = false;
-    const int workers = std::max(x->workers_in_use, 1);
-    if (!done) {
-      g_flight_threads.store(std::min(workers, threads_ + 2), std::memory_order_relaxed);
-    } else {
-      const Clock::time_point last{Clock::duration(done_at_.load(std::memory_order_acquire))};
-      if (2 * (last - start_) < join - start_)
-        g_flight_threads.store(std::max(2, threads_ - 1), std::memory_order_relaxed);
-    }
   }
   other_ = OtherTasks{};
   // Every copy's action off again, as a pass of its own leaves it.

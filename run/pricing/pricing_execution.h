@@ -2,7 +2,6 @@
 // (price, or take the price of another state), the workers that run their program copies over
 // their slices of the states, the post-processing of each slice and the price observations.
 #pragma once
-#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -229,9 +228,6 @@ class PricingBlock {
     return s.zero_codes ? zero_codes_.data() : s.codes.data();
   }
   PassShape shape_;
-  // The tasks of the pass done, and when the last of them was (a pass in flight).
-  alignas(64) std::atomic<int> done_{0};
-  std::atomic<std::int64_t> done_at_{0};
   int used_ = 0;
   std::int64_t states_ = 0;
   RSKCON* con_ = nullptr;

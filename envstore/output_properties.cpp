@@ -39,7 +39,6 @@ int write_entry(const char* libref, const char* entry, SLIST* list, const char* 
   return slfile('W', name.data(), static_cast<int>(name.size()), slid(list), text) == 0 ? 0 : 1;
 }
 
-// True when the library's PROPERS catalog can be opened and holds no entry of that name.
 // The PROPERS catalog of a library opened for reading, or null.
 XLHANDLE* open_properties(const char* libref) {
   char lib8[9] = "        ";
@@ -48,6 +47,7 @@ XLHANDLE* open_properties(const char* libref) {
   return xlopen(lib8, "PROPERS", -1, kXlInput, &catalog) == 0 ? catalog : nullptr;
 }
 
+// True when the library's PROPERS catalog can be opened and holds no entry of that name.
 bool entry_absent(const char* libref, const char* entry) {
   XLHANDLE* catalog = open_properties(libref);
   if (!catalog) return false;

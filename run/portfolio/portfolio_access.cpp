@@ -75,12 +75,14 @@ std::string full_text_of(const RSKVAR* v) {
   return std::string(static_cast<const char*>(v->value), static_cast<std::size_t>(text_width(v)));
 }
 
+void put_text(char* into, int width, const char* text, int length) {
+  std::memset(into, ' ', static_cast<std::size_t>(width));
+  std::memcpy(into, text, static_cast<std::size_t>(std::clamp(length, 0, width)));
+}
+
 void set_text(RSKVAR* v, const char* text, int length) {
   if (!v || !v->value) return;
-  int width = text_width(v);
-  auto* p = static_cast<char*>(v->value);
-  std::memset(p, ' ', static_cast<std::size_t>(width));
-  std::memcpy(p, text, static_cast<std::size_t>(std::clamp(length, 0, width)));
+  put_text(static_cast<char*>(v->value), text_width(v), text, length);
 }
 
 bool packed_storage(const RSKVAR* v) {

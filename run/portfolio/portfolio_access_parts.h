@@ -127,6 +127,7 @@ constexpr int kAheadPartsLeft = -1;
 // over the initial values: a few cache lines an instrument instead of the whole image.
 struct DecodePlan {
   PfName name;
+  const RSKCLS* type = nullptr;  // the type it decodes
   std::int32_t size = 0;
   std::uint32_t checksum = 0;
   bool usable = false;  // false: a variable lies outside the image, the calling task decodes
@@ -152,6 +153,7 @@ struct AheadInstrument {
   int parts_rc = kAheadPartsLeft;  // reading the parts, or kAheadPartsLeft: left in the member
   std::string parts;
   int decoded = -1;     // the index of the type (and plan) it was decoded with, else -1
+  const RSKCLS* type = nullptr;  // the type it was decoded as
   std::string changes;  // the plan's spans of the image: offset and size (32 bits each), bytes
 };
 
@@ -202,6 +204,7 @@ struct PortfolioReading {
   std::size_t last = 0;  // the type of the instrument read last
   std::string data, quad, cash;
   std::unique_ptr<ReadAhead> ahead;
+  std::size_t taken_decoded = 0;  // instruments taken as the helper decoded them
 };
 
 // The routines below are the access files' own; nothing outside them calls them.
@@ -222,6 +225,8 @@ std::string text_of(const RSKVAR* v);
 std::string_view full_text_view(const RSKVAR* v);
 // The declared-length text, blanks included.
 std::string full_text_of(const RSKVAR* v);
+// A text into width bytes, blank-padded (cut to the width).
+void put_text(char* into, int width, const char* text, int length);
 void set_text(RSKVAR* v, const char* text, int length);
 bool packed_storage(const RSKVAR* v);
 void internal_error(RSKCON* con);

@@ -207,10 +207,8 @@ const DecodePlan* plan_of(const ReadAhead& ahead, const PFRECORD& r, std::size_t
 }
 
 // Writes a text into the image as set_text writes it into a variable of that width.
-void put_text(char* image, int offset, int width, const char* text, int length) {
-  if (offset < 0) return;
-  std::memset(image + offset, ' ', static_cast<std::size_t>(width));
-  std::memcpy(image + offset, text, static_cast<std::size_t>(std::clamp(length, 0, width)));
+void put_name(char* image, int offset, int width, const char* text, int length) {
+  if (offset >= 0) put_text(image + offset, width, text, length);
 }
 
 // The helper's decoding of an instrument whose record and parts were read whole: the spans of
@@ -226,9 +224,9 @@ void decode_ahead(ReadAhead* ahead, std::size_t* last, AheadInstrument* a) {
     std::memcpy(image + span.at, ahead->initial.data() + span.at,
                 static_cast<std::size_t>(span.size));
   const DecodeNames& names = ahead->names;
-  put_text(image, names.offset[0], names.width[0], r.name.text, r.name.length);
-  put_text(image, names.offset[1], names.width[1], r.id, r.id_length);
-  put_text(image, names.offset[2], names.width[2], r.source.text, r.source.length);
+  put_name(image, names.offset[0], names.width[0], r.name.text, r.name.length);
+  put_name(image, names.offset[1], names.width[1], r.id, r.id_length);
+  put_name(image, names.offset[2], names.width[2], r.source.text, r.source.length);
   for (const DecodePlan::Copy& c : plan->copies)
     if (c.from + c.size <= r.length)
       std::memcpy(image + c.to, a->parts.data() + c.from, static_cast<std::size_t>(c.size));
@@ -244,6 +242,7 @@ void decode_ahead(ReadAhead* ahead, std::size_t* last, AheadInstrument* a) {
     a->changes.append(image + span.at, static_cast<std::size_t>(span.size));
   }
   a->decoded = static_cast<int>(*last);
+  a->type = plan->type;
 }
 
 // The helper's work: reads instruments of the data member into batch until it is full or an
@@ -277,7 +276,13 @@ std::size_t read_batch(XCFILE* data, bool old_names, ReadAhead* ahead,
       if ((a.parts_rc = read_quietly(data, a.parts.data() + at, n)) != 0) return k + 1;
       at += n;
     }
-    if (!ahead->initial.empty()) decode_ahead(ahead, &last, &a);
+    // Without memory for the decoded spans the calling task decodes the instrument itself: an
+    // exception must not leave the helper's thread.
+    if (!ahead->initial.empty()) try {
+        decode_ahead(ahead, &last, &a);
+      } catch (const std::bad_alloc&) {
+        a.decoded = -1;
+      }
   }
   return batch->size();
 }
@@ -391,6 +396,7 @@ DecodePlan make_plan(RSKCON* con, const ReadType& t) {
   const RSKEXEC* x = con->exec;
   DecodePlan p;
   p.name = t.name;
+  p.type = t.type;
   p.size = t.size;
   p.checksum = t.checksum;
   std::vector<DecodePlan::Span> spans;
@@ -413,13 +419,12 @@ DecodePlan make_plan(RSKCON* con, const ReadType& t) {
   };
   for (VariableListNode* n = t.type->members_head; n; n = n->next)
     if (!add_text(n->var)) return p;
+  // add_text's span of a name (its text and what its storage keeps after it) holds every byte
+  // decode_ahead writes into it.
   for (SystemVariable slot : kNamedSlots) {
     RSKVAR* v = sys(con, slot);
+    if (v && v->value && v->data_type != kTypeChar && v->data_type != kTypeCurcode) return p;
     if (!add_text(v)) return p;
-    if (!v || !v->value) continue;
-    int at = image_span(x, v).at;
-    if (at < 0) return p;
-    spans.push_back({at, text_width(v)});
   }
   p.spans = joined(std::move(spans));
   p.usable = true;
@@ -490,7 +495,8 @@ bool image_usable(RSKCON* con, const RSKTRA* h, const AheadInstrument& a) {
          x->instvar_current == ahead->current &&
          x->instvar_initial == ahead->initial_at &&
          static_cast<std::size_t>(x->instvar_size) == ahead->initial.size() &&
-         static_cast<std::size_t>(a.decoded) < h->reading->types.size();
+         static_cast<std::size_t>(a.decoded) < h->reading->types.size() &&
+         h->reading->types[static_cast<std::size_t>(a.decoded)].type == a.type;
 }
 
 // Puts the spans decoded ahead over the initial values of the instrument variables.
@@ -544,6 +550,7 @@ int read_transaction(RSKCON* con, RSKTRA* h, RSKCLS** out, bool* fixed) {
       const PFRECORD& record = *found;
       if (ahead && image_usable(con, h, *ahead)) {
         h->reading->last = static_cast<std::size_t>(ahead->decoded);
+        ++h->reading->taken_decoded;
         known = &h->reading->types[h->reading->last];
         *fixed = true;
       } else {
@@ -732,8 +739,9 @@ void print_cash(RSKCON* con) {
 // kAheadImageLimit bytes or when a name lies outside them.
 void prepare_decoding(RSKCON* con, const RSKTRA* h, ReadAhead* ahead) {
   const RSKEXEC* x = con->exec;
+  // With a filter or a run part the calling task decodes every instrument (image_usable).
   if (!x || !x->instvar_current || !x->instvar_initial || x->instvar_size <= 0 ||
-      x->instvar_size > kAheadImageLimit)
+      x->instvar_size > kAheadImageLimit || h->filter || h->run_part)
     return;
   for (int k = 0; k < 3; ++k) {
     const RSKVAR* v = sys(con, kNamedSlots[k]);

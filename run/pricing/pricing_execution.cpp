@@ -1354,7 +1354,12 @@ int PricingBlock::finish(RSKCON* con, int i, long* faults, double* first) {
     run_codes_ = x->action_codes;
     x->first_state_record = own.records.data();
     x->status_bytes = own.statuses.data();
-    x->action_codes = codes_of(own);
+    // The zeros that every fully priced instrument of the block reads are not lent: what
+    // writes the run's codes before give_back would change them for the others.
+    if (own.zero_codes)
+      std::fill_n(x->action_codes, states, 0);
+    else
+      x->action_codes = codes_of(own);
   } else {
     std::memcpy(x->first_state_record, s.records.data(), s.records.size() * sizeof(double));
     std::memcpy(x->status_bytes, s.statuses.data(), states);

@@ -192,7 +192,8 @@ class PricingWorkers {
     bell_.fetch_add(1, std::memory_order_seq_cst);
     if (sleepers_.load(std::memory_order_seq_cst) <= 0) return;
     const std::uint32_t bits = bit_of(first) | (first + 1 <= helpers ? bit_of(first + 1) : 0u);
-    wake(bell_, 2, bits);
+    // Helpers from 31 on share a bit: every sleeper on it wakes, those not asked sleep again.
+    wake(bell_, first + 1 >= 31 ? std::numeric_limits<int>::max() : 2, bits);
   }
 
   void work(int thread) {

@@ -36,6 +36,7 @@
 #include "records/env_record.h"
 #include "records/rskcmp.h"
 #include "run/portfolio/portfolio_access.h"
+#include "run/portfolio/portfolio_access_parts.h"
 #include "tests/unit/containers/counting_pool.h"
 #include "tests/unit/engine/engine_context.h"
 #include "tests/unit/engine/variable_builder.h"
@@ -996,7 +997,9 @@ TEST_F(PortfolioReadAhead, DecodedInstrumentsAreTheBytesRsktra1Leaves) {
     SCOPED_TRACE(static_cast<int>(keep));
     RSKTRA h{};
     open_book(&h);
-    if (keep == Keep::Filtered) ASSERT_EQ(rsktraf(con, &h, &filter), 0);
+    if (keep == Keep::Filtered) {
+      ASSERT_EQ(rsktraf(con, &h, &filter), 0);
+    }
     if (keep == Keep::RunPart) {
       h.run_part = 1;
       h.first = 101;
@@ -1023,11 +1026,20 @@ TEST_F(PortfolioReadAhead, DecodedInstrumentsAreTheBytesRsktra1Leaves) {
       SCOPED_TRACE(pass.pause.count());
       ASSERT_EQ(rsktra0(con, &h, 0), 0);
       ASSERT_EQ(rsktra_ahead(con, &h, pass.count), 0);
+      const std::size_t decoded_before = h.reading->taken_decoded;
       std::vector<ReadBytes> read = read_all(&h, &rc, pass.pause);
       EXPECT_EQ(rc, kPfEnd);
       ASSERT_EQ(read.size(), expected.size());
       for (std::size_t k = 0; k < read.size(); ++k)
         ASSERT_TRUE(read[k] == expected[k]) << "instrument " << k + 1;
+      // The helper's decoding is what was compared: it decodes a type from the batch after
+      // the one that met it, and never with a filter or a run part.
+      const std::size_t decoded = h.reading->taken_decoded - decoded_before;
+      if (keep == Keep::All && pass.count <= 301) {
+        EXPECT_GT(decoded, 0u);
+      } else if (keep != Keep::All) {
+        EXPECT_EQ(decoded, 0u);
+      }
     }
     rsktrac(con, &h);
   }

@@ -230,6 +230,10 @@ TEST_F(PricingEnginePath, BlocksOfInstrumentsGiveEachInstrumentTheBitsOfItsOwnPa
       codes.emplace_back(path.exec().action_codes, path.exec().action_codes + c.states);
       statuses.emplace_back(path.status_bytes(), path.status_bytes() + c.states);
     }
+    // The failing cases do reach the runs priced again in their instrument's turn.
+    if (c.method != testing::black_scholes_method()) {
+      EXPECT_GT(failures[0], 0) << c.name;
+    }
     for (std::size_t r = 1; r < runs.size(); ++r) {
       EXPECT_EQ(std::memcmp(runs[0].data(), runs[r].data(), sizeof(double) * runs[0].size()), 0)
           << c.name << ", run " << r;
@@ -249,6 +253,31 @@ TEST_F(PricingEnginePath, BlocksOfInstrumentsGiveEachInstrumentTheBitsOfItsOwnPa
       EXPECT_EQ(wrong, 0) << c.name << " instrument " << i << ", first at state " << first_wrong;
     }
   }
+}
+
+TEST_F(PricingEnginePath, WhatARunWritesIntoAnInstrumentsCodesStaysWithThatInstrument) {
+  // Every instrument of a block priced in all its states: the run's action codes are all zero
+  // for each, as its own pass leaves them, whatever the run wrote into the codes of the one
+  // before while it was current (the block's instruments must not share them).
+  const int m = 1000;
+  const std::vector<CallState> states = testing::call_states(m);
+  const std::vector<double> strikes(12, 100.0);
+  EnginePricingPath path(all_workers(), states);
+  ASSERT_EQ(path.compile(testing::black_scholes_method()), 0);
+  ASSERT_TRUE(path.prices_in_blocks());
+  int written_over = 0;
+  ASSERT_EQ(path.price_each(strikes,
+                            [&](std::size_t i, const double*) {
+                              std::int32_t* codes = path.exec().action_codes;
+                              int nonzero = 0;
+                              for (int s = 0; s < m; ++s) nonzero += codes[s] != 0;
+                              EXPECT_EQ(nonzero, 0) << "instrument " << i;
+                              // A later step of the instrument writes the run's codes.
+                              for (int s = 0; s < m; ++s) codes[s] = 7;
+                              ++written_over;
+                            }),
+            0);
+  EXPECT_EQ(written_over, 12);
 }
 
 TEST_F(PricingEnginePath, StatesTakenOverInABlockTakeTheBaseValueWhereverTheirRangesEnd) {

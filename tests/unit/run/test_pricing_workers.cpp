@@ -3,6 +3,7 @@
 // threads that went to sleep (helpers between passes, the calling task on a slow helper) wake.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -142,15 +143,21 @@ TEST(PricingWorkers, EverySleepingHelperWakesForAPassThatAsksForIt) {
 }
 
 TEST(PricingWorkers, APassWakesOnlyTheSleepingHelpersItAsksFor) {
+#if !defined(__linux__)
+  GTEST_SKIP() << "without a futex every sleeper wakes and looks";
+#endif
   // Seven helpers asleep; a pass that asks for fewer wakes those it asks for (each joins it)
   // and leaves the others asleep, whether it asks for the first of the tree or most of it.
+  // Helpers from 31 on share one wake bit: a pass that asks for some of them wakes them all,
+  // and every helper it asks for still joins it.
   struct Case {
     int threads;  // the calling task and threads - 1 helpers
-  } cases[] = {{2}, {3}, {4}, {6}, {8}};
+  } cases[] = {{2}, {3}, {4}, {6}, {8}, {36}};
   for (const Case& c : cases)
     for (int round = 0; round < 5; ++round) {
-      Pass all(8, 8);
-      run_pricing_tasks(8, 8, &count_task, &all);
+      const int pool = std::max(8, c.threads + 4);
+      Pass all(pool, pool);
+      run_pricing_tasks(pool, pool, &count_task, &all);
       ASSERT_EQ(missed(all), 0);
       std::this_thread::sleep_for(std::chrono::milliseconds(30));
       const long before = pricing_worker_wakes();
@@ -160,8 +167,10 @@ TEST(PricingWorkers, APassWakesOnlyTheSleepingHelpersItAsksFor) {
       ASSERT_EQ(pass.late.load(), 0) << c.threads;
       // Wakes passed on down the tree have had time to reach every helper they would.
       std::this_thread::sleep_for(std::chrono::milliseconds(30));
-      EXPECT_EQ(pricing_worker_wakes() - before, c.threads - 1)
-          << c.threads << " threads, round " << round;
+      if (c.threads <= 31) {
+        EXPECT_EQ(pricing_worker_wakes() - before, c.threads - 1)
+            << c.threads << " threads, round " << round;
+      }
     }
 }
 

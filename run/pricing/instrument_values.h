@@ -11,10 +11,14 @@ namespace qor {
 
 class InstrumentValues {
  public:
+  // How keep finds the bytes that differ: with the widest vector compare the processor has,
+  // or eight bytes at a time on any processor. Both keep the same spans.
+  enum class Scan { kWidest, kPortable };
   // Keeps the bytes of current (bytes long) that differ from base, a template of the same
   // length that stays as it is while anything writes the values back. Without a template, or
   // when they differ in more places than the spans held in place, every byte is kept.
-  void keep(const unsigned char* current, const unsigned char* base, std::size_t bytes);
+  void keep(const unsigned char* current, const unsigned char* base, std::size_t bytes,
+            Scan scan = Scan::kWidest);
   // Writes the kept variables into area (as many bytes as were kept).
   void write_into(unsigned char* area) const;
   std::size_t size() const { return bytes_; }

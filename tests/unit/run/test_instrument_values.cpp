@@ -39,10 +39,16 @@ TEST(InstrumentValues, WhatIsKeptIsWrittenBackByteForByte) {
       {"words side by side", 1752, {56, 64, 72, 80, 700}, true, false},
       {"an area shorter than a word", 5, {2}, true, false},
       {"an area of one stretch", 64, {63}, true, false},
+      {"every word of one stretch", 1752, {128, 136, 144, 152, 160, 168, 176, 184}, true, false},
+      {"the words after the last whole stretch", 1752, {1728, 1744}, true, false},
+      {"a word before and after a stretch boundary", 1752, {1207, 1216}, true, false},
       {"more places than the spans held", 1752, scattered, true, true},
       {"more bytes than held in place", 1752, run, true, true},
       {"no template", 300, {7}, false, true},
   };
+  // The widest vector compare the processor has and the portable one find the same bytes.
+  for (InstrumentValues::Scan scan : {InstrumentValues::Scan::kWidest,
+                                      InstrumentValues::Scan::kPortable})
   for (const Case& c : cases) {
     const std::vector<unsigned char> base = template_of(c.size);
     std::vector<unsigned char> current = base;
@@ -51,8 +57,8 @@ TEST(InstrumentValues, WhatIsKeptIsWrittenBackByteForByte) {
     // A keeping before leaves nothing behind.
     std::vector<unsigned char> other = base;
     for (std::size_t i = 0; i < c.size; i += 3) other[i] = 0;
-    kept.keep(other.data(), c.with_template ? base.data() : nullptr, c.size);
-    kept.keep(current.data(), c.with_template ? base.data() : nullptr, c.size);
+    kept.keep(other.data(), c.with_template ? base.data() : nullptr, c.size, scan);
+    kept.keep(current.data(), c.with_template ? base.data() : nullptr, c.size, scan);
     EXPECT_EQ(kept.size(), c.size) << c.what;
     EXPECT_EQ(kept.whole(), c.whole) << c.what;
     // Over an area that holds something else entirely, and over another instrument's values.

@@ -616,17 +616,21 @@ void capture(RSKCON* con, InstrumentState* st, MethodFaultNotes* faults) {
   st->held = nullptr;
 }
 
-void restore(RSKCON* con, InstrumentState& st) {
+// helpers_pricing: the helpers price a block meanwhile.
+void restore(RSKCON* con, InstrumentState& st, bool helpers_pricing) {
   RSKEXEC* x = con->exec;
   st.values.write_into(x->instvar_current);
   st.records.put(x->results);
   st.masks.put(x->change_masks);
   st.derivatives.put(reinterpret_cast<unsigned char*>(x->pair_area));
-  // Only what changed is written: the run-wide dates among the fields stay as they are while
-  // the helpers read them.
-  instrument_fields(con, st, [](const auto& kept, auto& run) {
-    if (std::memcmp(&kept, &run, sizeof run) != 0) run = kept;
-  });
+  // While the helpers price, only what changed is written: the run-wide dates among the fields
+  // stay as they are while the helpers read them. Without them every field is written.
+  if (helpers_pricing)
+    instrument_fields(con, st, [](const auto& kept, auto& run) {
+      if (std::memcmp(&kept, &run, sizeof run) != 0) run = kept;
+    });
+  else
+    instrument_fields(con, st, [](const auto& kept, auto& run) { run = kept; });
   if (OutputRunState* s = output_run_state(con)) {
     st.instrument.put(&s->instrument);
     s->record = st.fresh_record || !st.record ? s->initial : *st.record;
@@ -663,6 +667,9 @@ struct InFlight {
   SimulationDeferral sums;
   bool waiting = false, adding = false;
   InstrumentState current{};
+  // The output record holds the fresh image each instrument starts from, as the last take, or
+  // the flush after it, left it: no step has written it since the comparison in capture.
+  bool record_fresh = false;
 
   InFlight() = default;
   InFlight(const InFlight&) = delete;
@@ -692,6 +699,7 @@ struct InFlight {
     const auto at = static_cast<std::size_t>(block().size());
     InstrumentState& st = list[at];
     capture(c, &st, faults);
+    record_fresh = st.fresh_record;
     st.held = held;
     // Its observations are the block's to write now.
     c->exec->base_pricing.observations_held = 0;
@@ -710,6 +718,8 @@ struct InFlight {
   // its later steps left for the next flush.
   bool flush(RSKCON* c, MethodFaultNotes* faults, int* result, bool keep_current) {
     con = c;
+    // The later steps below may write the output record.
+    record_fresh = false;
     RSKEXEC* x = c->exec;
     sums.runner = &run_pricing_tasks;
     sums.threads = std::max(x->workers_in_use, 1);
@@ -741,7 +751,8 @@ struct InFlight {
         x->failure = std::max(x->failure, failure);
         // The later steps of the block before left the run as its last instrument had it: the
         // next instruments go on from the last one taken, with the pass's counts as it left them.
-        restore(c, current);
+        restore(c, current, true);
+        record_fresh = current.fresh_record;
         return true;
       }
       // start ran the pass whole when it could not hand it over.
@@ -763,7 +774,8 @@ struct InFlight {
     if (trailing) xplrels(trailing);
     x->failure = std::max(x->failure, failure);
     if (!keep_current) return true;
-    restore(c, current);
+    restore(c, current, false);
+    record_fresh = current.fresh_record;
     // The faults the current instrument's steps met stay for its note.
     MethodFaultNotes::add(current.faults, current.first_fault, &carried_faults, &carried_first);
     return true;
@@ -808,17 +820,24 @@ struct InFlight {
       ~Deferring() { x->simulation_deferral = nullptr; }
     } deferring{x};
     x->simulation_deferral = &sums;
+    // The helpers' program copies took their counts item by item as they priced the block, and
+    // price nothing while these steps run: an instrument's note asks the calling task's copies
+    // alone, and whatever the helpers' copies counted meanwhile goes to the note after the block.
+    const bool own_copies = faults->calling_task_only();
+    faults->calling_task_only(true);
     bool ok = true;
     int i = 0;
     for (; i < done.size() && ok; ++i) {
       InstrumentState& st = states[b][static_cast<std::size_t>(i)];
       if (st.held) xplrels(st.held);
       st.held = nullptr;
-      restore(c, st);
+      restore(c, st, false);
       ok = later_steps(c, done, i, st, faults, result, &sums);
       // The run's records keep those of the last instrument whose later steps ran.
       done.give_back(c, i, !ok || i + 1 == done.size());
     }
+    faults->calling_task_only(own_copies);
+    faults->set_aside(c);
     x->simulation_deferral = nullptr;
     // The sums held point into this block's records: the next block's pass adds them.
     waiting = true;
@@ -945,6 +964,9 @@ int rskrun2(RSKCON* con, PortfolioEntry* entry) {
   const bool in_flight = !earlier && !skip_actions && !mitigating && optimizing &&
                          !counterparty_loaded(con) && !x->run_all && !rows_of_base;
   InFlight flight;
+  // The output record is the fresh one: the instrument before joined a block with a fresh record
+  // and nothing wrote it since (reading and completing an instrument write no output).
+  bool record_fresh = false;
   // The pricing methods' change masks, resolved once a type for the whole pass.
   TypeMasks masks;
   // The base price observations are written in the instrument's turn, after the later steps
@@ -972,9 +994,10 @@ int rskrun2(RSKCON* con, PortfolioEntry* entry) {
     }
     // A type whose steps write rows or run steps of their own around its pricing waits for the
     // instruments in flight.
-    if (in_flight && !PricingBlock::type_eligible(type) &&
-        !flight.flush(con, &faults, &result, true))
-      break;
+    if (in_flight && !PricingBlock::type_eligible(type)) {
+      record_fresh = false;
+      if (!flight.flush(con, &faults, &result, true)) break;
+    }
     x->current_type = type;
     x->current_timing = type_timing(x, type);
     output_identity(con, h, type);
@@ -996,9 +1019,11 @@ int rskrun2(RSKCON* con, PortfolioEntry* entry) {
                            ? 1
                            : 0;
     if (!type->price.set) continue;
+    const bool fresh = record_fresh;
+    record_fresh = false;
     if (OutputRunState* s = output_run_state(con)) {
       // A fresh output record: no state of an earlier instrument shows in this one's rows.
-      s->record = s->initial;
+      if (!fresh) s->record = s->initial;
       s->state.index = -1;
       s->state.replication = s->state.simulation_time = -1;
     }
@@ -1069,6 +1094,7 @@ int rskrun2(RSKCON* con, PortfolioEntry* entry) {
       if (can_join && same == 0) {
         // The states wait in the block; the later steps run when it is priced.
         if (flight.take(con, &faults) && !flight.flush(con, &faults, &result, false)) break;
+        record_fresh = flight.record_fresh;
         continue;
       }
       if (!flight.flush(con, &faults, &result, true)) break;

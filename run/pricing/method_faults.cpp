@@ -22,30 +22,17 @@ namespace {
 // The faulted runs the program copies counted since the last call (cleared): their number,
 // and in *first the lowest state number among them (0 the base case). The list of distinct
 // copies is kept in *known and made again only when the program, the worker blocks or a block's
-// program or ordinal changed since the call that made it.
+// program or ordinal changed since the call that made it. known holds two lists: every copy's,
+// and the calling task's alone (calling_task_only).
 long take_math_faults(RSKCON* con, double* first, MethodFaultNotes::Copies* known,
                       bool calling_task_only = false) {
   RSKEXEC* x = con->exec;
   if (!x || !con->compiler || !con->compiler->session.program) return 0;
-  if (calling_task_only) {
-    // The copies of the calling task alone: copy 0 and those of worker block 0.
-    CMPPGM* own[3] = {rskcmpg(con, 0), nullptr, nullptr};
-    if (x->worker_blocks) {
-      const ThreadControlBlock& b = x->worker_blocks[0];
-      own[1] = b.program;
-      own[2] = b.ordinal >= 0 ? rskcmpg(con, program_copy(con, b.ordinal)) : nullptr;
-    }
-    long runs = 0;
-    for (int k = 0; k < 3; ++k) {
-      if (!own[k] || std::find(own, own + k, own[k]) != own + k) continue;
-      double at = 0;
-      const long n = cmpmflt(own[k], &at, 1);
-      if (n > 0 && (runs == 0 || at < *first)) *first = at;
-      runs += n;
-    }
-    return runs;
-  }
-  const int workers = x->worker_blocks ? std::max(x->workers_in_use, 1) : 0;
+  // The calling task's copies alone: copy 0 and those of worker block 0.
+  const int workers =
+      calling_task_only ? (x->worker_blocks ? 1 : 0)
+                        : (x->worker_blocks ? std::max(x->workers_in_use, 1) : 0);
+  if (calling_task_only) known = &known[1];
   // What the list was made for: the program, the worker blocks, each block's program and
   // ordinal.
   auto ordinal = [](int n) { return reinterpret_cast<const void*>(static_cast<std::intptr_t>(n)); };
@@ -65,7 +52,7 @@ long take_math_faults(RSKCON* con, double* first, MethodFaultNotes::Copies* know
     copies.assign(1, rskcmpg(con, 0));
     for (int w = 0; w < workers; ++w) {
       const ThreadControlBlock& b = x->worker_blocks[w];
-      const int copy = program_copy(con, b.ordinal);
+      const int copy = b.ordinal >= 0 ? program_copy(con, b.ordinal) : 0;
       for (CMPPGM* p : {b.program, copy > 0 ? rskcmpg(con, copy) : nullptr})
         if (p && std::find(copies.begin(), copies.end(), p) == copies.end()) copies.push_back(p);
     }
@@ -82,8 +69,8 @@ long take_math_faults(RSKCON* con, double* first, MethodFaultNotes::Copies* know
 
 // Without a list kept by a note object: the list is made for this call alone.
 long take_math_faults(RSKCON* con, double* first) {
-  MethodFaultNotes::Copies once;
-  return take_math_faults(con, first, &once);
+  MethodFaultNotes::Copies once[2];
+  return take_math_faults(con, first, once);
 }
 
 }  // namespace
@@ -101,7 +88,8 @@ int current_instrument_id(RSKCON* con, const char** text) {
 
 void MethodFaultNotes::forget(RSKCON* con) {
   double ignored = 0;
-  take_math_faults(con, &ignored, &copies_, calling_task_only_);
+  take_math_faults(con, &ignored, copies_, calling_task_only_);
+  aside_runs_ = 0;
 }
 
 long MethodFaultNotes::take(RSKCON* con, double* first) {
@@ -111,7 +99,7 @@ long MethodFaultNotes::take(RSKCON* con, double* first) {
 
 long MethodFaultNotes::take_kept(RSKCON* con, double* first) {
   *first = 0;
-  return take_math_faults(con, first, &copies_, calling_task_only_);
+  return take_math_faults(con, first, copies_, calling_task_only_);
 }
 
 void MethodFaultNotes::add(long runs, double first, long* total, double* lowest) {
@@ -120,10 +108,18 @@ void MethodFaultNotes::add(long runs, double first, long* total, double* lowest)
   *total += runs;
 }
 
+void MethodFaultNotes::set_aside(RSKCON* con) {
+  double first = 0;
+  const long runs = take_math_faults(con, &first, copies_);
+  add(runs, first, &aside_runs_, &aside_first_);
+}
+
 void MethodFaultNotes::note(RSKCON* con, RSKCLS* type, long carried, double carried_first) {
   double first = 0;
-  long runs = take_math_faults(con, &first, &copies_, calling_task_only_);
+  long runs = take_math_faults(con, &first, copies_, calling_task_only_);
   add(carried, carried_first, &runs, &first);
+  add(aside_runs_, aside_first_, &runs, &first);
+  aside_runs_ = 0;
   if (runs == 0 || !type || !type->price.set) return;
   const NameHead* name = action_method_name(&type->price_action);
   std::string method = name && name->text ? std::string(name->text, name->length) : "";

@@ -35,6 +35,11 @@ class MethodFaultNotes {
   // While the helpers price beside the calling task, the faults taken are those of the calling
   // task's own program copies only: the helpers take their copies' counts themselves.
   void calling_task_only(bool on) { calling_task_only_ = on; }
+  bool calling_task_only() const { return calling_task_only_; }
+  // Takes the faulted runs of every program copy now and holds them for the next note (the
+  // notes between take the calling task's copies alone); forget drops them as it drops the
+  // counts it takes.
+  void set_aside(RSKCON* con);
 
  private:
   struct Method {
@@ -45,6 +50,8 @@ class MethodFaultNotes {
   };
   std::vector<Method> methods_;
   bool calling_task_only_ = false;
+  long aside_runs_ = 0;
+  double aside_first_ = 0;
 
  public:
   // The program copies a pass asks for faults, and what they were found for.
@@ -54,7 +61,8 @@ class MethodFaultNotes {
   };
 
  private:
-  Copies copies_;
+  // Every copy's, and the calling task's alone.
+  Copies copies_[2];
 };
 
 // The current instrument's identifier without trailing blanks (its length).

@@ -590,6 +590,19 @@ void instrument_fields(RSKCON* con, InstrumentState& st, Move&& move) {
   if (OutputRunState* s = output_run_state(con)) move(st.state, s->state);
 }
 
+// Asks for the lines of an instrument state ahead of its use: a block's states (a kilobyte or
+// so each) are written once as the instruments join and read once in their later steps, a
+// block's worth of other memory later, and most of their lines are no longer in the cache.
+void prefetch_state(const InstrumentState* st, bool for_writing) {
+  const char* at = reinterpret_cast<const char*>(st);
+  for (std::size_t k = 0; k < sizeof *st; k += 64) {
+    if (for_writing)
+      __builtin_prefetch(at + k, 1);
+    else
+      __builtin_prefetch(at + k, 0);
+  }
+}
+
 // faults: the pass's notes, whose list of program copies the taking of the faults uses.
 void capture(RSKCON* con, InstrumentState* st, MethodFaultNotes* faults) {
   RSKEXEC* x = con->exec;
@@ -699,6 +712,7 @@ struct InFlight {
     const auto at = static_cast<std::size_t>(block().size());
     InstrumentState& st = list[at];
     capture(c, &st, faults);
+    if (at + 1 < list.size()) prefetch_state(&list[at + 1], true);
     record_fresh = st.fresh_record;
     st.held = held;
     // Its observations are the block's to write now.
@@ -829,6 +843,7 @@ struct InFlight {
     int i = 0;
     for (; i < done.size() && ok; ++i) {
       InstrumentState& st = states[b][static_cast<std::size_t>(i)];
+      if (i + 1 < done.size()) prefetch_state(&states[b][static_cast<std::size_t>(i) + 1], false);
       if (st.held) xplrels(st.held);
       st.held = nullptr;
       restore(c, st, false);

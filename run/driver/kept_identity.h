@@ -11,9 +11,15 @@
 namespace qor {
 
 // The length of a text without its trailing blanks. An identifier is most often a short text in
-// a wide field: the blanks are passed over eight at a time.
+// a wide field: the blanks are passed over 32 at a time, then eight at a time.
 inline int unpadded_length(const char* text, int n) {
   constexpr std::uint64_t kBlanks = 0x2020202020202020ULL;
+  for (std::uint64_t words[4]; n >= 32; n -= 32) {
+    std::memcpy(words, text + n - 32, 32);
+    if (((words[0] ^ kBlanks) | (words[1] ^ kBlanks) | (words[2] ^ kBlanks) |
+         (words[3] ^ kBlanks)) != 0)
+      break;
+  }
   for (std::uint64_t word = 0; n >= 8; n -= 8) {
     std::memcpy(&word, text + n - 8, 8);
     if (word != kBlanks) break;

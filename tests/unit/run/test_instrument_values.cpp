@@ -119,5 +119,19 @@ TEST(KeptIdentity, TheIdentityComesBackWithItsPaddingAndEveryField) {
   }
 }
 
+TEST(KeptIdentity, TheUnpaddedLengthOfATextIsWhereItsTrailingBlanksStart) {
+  // Text lengths on each side of the strides the blanks are passed over in (32 and 8 bytes), in
+  // fields of whole strides and of odd sizes; a blank inside the text stays.
+  for (int field : {0, 5, 12, 45, 64, 100, 256})
+    for (int length : {0, 1, 7, 8, 9, 24, 31, 32, 33, 63, 64, 65, 99, 100, 224, 225, 255, 256}) {
+      if (length > field) continue;
+      std::string text(static_cast<std::size_t>(field), ' ');
+      for (int i = 0; i < length; ++i) text[static_cast<std::size_t>(i)] = i % 5 == 2 ? ' ' : 'k';
+      if (length > 0) text[static_cast<std::size_t>(length) - 1] = 'e';
+      EXPECT_EQ(unpadded_length(text.data(), field), length)
+          << "a text of " << length << " in a field of " << field;
+    }
+}
+
 }  // namespace
 }  // namespace qor

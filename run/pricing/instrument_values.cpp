@@ -55,7 +55,7 @@ void portable_masks(const unsigned char* a, const unsigned char* b, std::size_t 
 
 #if defined(__x86_64__)
 __attribute__((target("avx2"))) void avx2_masks(const unsigned char* a, const unsigned char* b,
-                                                  std::size_t stretches, unsigned char* masks) {
+                                                std::size_t stretches, unsigned char* masks) {
   for (std::size_t s = 0; s < stretches; ++s, a += kStretch, b += kStretch) {
     const __m256i a0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a));
     const __m256i a1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + 32));
@@ -67,18 +67,15 @@ __attribute__((target("avx2"))) void avx2_masks(const unsigned char* a, const un
   }
 }
 
-__attribute__((target("avx512f"))) void avx512_masks(const unsigned char* a,
-                                                       const unsigned char* b,
-                                                       std::size_t stretches,
-                                                       unsigned char* masks) {
+__attribute__((target("avx512f"))) void avx512_masks(const unsigned char* a, const unsigned char* b,
+                                                     std::size_t stretches, unsigned char* masks) {
   for (std::size_t s = 0; s < stretches; ++s, a += kStretch, b += kStretch)
     masks[s] = static_cast<unsigned char>(
         _mm512_cmpneq_epi64_mask(_mm512_loadu_si512(a), _mm512_loadu_si512(b)));
 }
 #endif
 
-using MaskScan = void (*)(const unsigned char*, const unsigned char*, std::size_t,
-                          unsigned char*);
+using MaskScan = void (*)(const unsigned char*, const unsigned char*, std::size_t, unsigned char*);
 
 MaskScan widest_scan() {
 #if defined(__x86_64__)

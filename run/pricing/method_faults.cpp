@@ -29,9 +29,8 @@ long take_math_faults(RSKCON* con, double* first, MethodFaultNotes::Copies* know
   RSKEXEC* x = con->exec;
   if (!x || !con->compiler || !con->compiler->session.program) return 0;
   // The calling task's copies alone: copy 0 and those of worker block 0.
-  const int workers =
-      calling_task_only ? (x->worker_blocks ? 1 : 0)
-                        : (x->worker_blocks ? std::max(x->workers_in_use, 1) : 0);
+  const int workers = calling_task_only ? (x->worker_blocks ? 1 : 0)
+                                        : (x->worker_blocks ? std::max(x->workers_in_use, 1) : 0);
   if (calling_task_only) known = &known[1];
   // What the list was made for: the program, the worker blocks, each block's program and
   // ordinal.

@@ -47,30 +47,30 @@ TEST(InstrumentValues, WhatIsKeptIsWrittenBackByteForByte) {
       {"no template", 300, {7}, false, true},
   };
   // The widest vector compare the processor has and the portable one find the same bytes.
-  for (InstrumentValues::Scan scan : {InstrumentValues::Scan::kWidest,
-                                      InstrumentValues::Scan::kPortable})
-  for (const Case& c : cases) {
-    const std::vector<unsigned char> base = template_of(c.size);
-    std::vector<unsigned char> current = base;
-    for (std::size_t at : c.changed) current[at] = static_cast<unsigned char>(~current[at]);
-    InstrumentValues kept;
-    // A keeping before leaves nothing behind.
-    std::vector<unsigned char> other = base;
-    for (std::size_t i = 0; i < c.size; i += 3) other[i] = 0;
-    kept.keep(other.data(), c.with_template ? base.data() : nullptr, c.size, scan);
-    kept.keep(current.data(), c.with_template ? base.data() : nullptr, c.size, scan);
-    EXPECT_EQ(kept.size(), c.size) << c.what;
-    EXPECT_EQ(kept.whole(), c.whole) << c.what;
-    // Over an area that holds something else entirely, and over another instrument's values.
-    for (unsigned char fill : {0x00, 0xEE}) {
-      std::vector<unsigned char> area(c.size, fill);
+  for (InstrumentValues::Scan scan :
+       {InstrumentValues::Scan::kWidest, InstrumentValues::Scan::kPortable})
+    for (const Case& c : cases) {
+      const std::vector<unsigned char> base = template_of(c.size);
+      std::vector<unsigned char> current = base;
+      for (std::size_t at : c.changed) current[at] = static_cast<unsigned char>(~current[at]);
+      InstrumentValues kept;
+      // A keeping before leaves nothing behind.
+      std::vector<unsigned char> other = base;
+      for (std::size_t i = 0; i < c.size; i += 3) other[i] = 0;
+      kept.keep(other.data(), c.with_template ? base.data() : nullptr, c.size, scan);
+      kept.keep(current.data(), c.with_template ? base.data() : nullptr, c.size, scan);
+      EXPECT_EQ(kept.size(), c.size) << c.what;
+      EXPECT_EQ(kept.whole(), c.whole) << c.what;
+      // Over an area that holds something else entirely, and over another instrument's values.
+      for (unsigned char fill : {0x00, 0xEE}) {
+        std::vector<unsigned char> area(c.size, fill);
+        kept.write_into(area.data());
+        EXPECT_EQ(area, current) << c.what << ", over " << int(fill);
+      }
+      std::vector<unsigned char> area = other;
       kept.write_into(area.data());
-      EXPECT_EQ(area, current) << c.what << ", over " << int(fill);
+      EXPECT_EQ(area, current) << c.what << ", over other values";
     }
-    std::vector<unsigned char> area = other;
-    kept.write_into(area.data());
-    EXPECT_EQ(area, current) << c.what << ", over other values";
-  }
 }
 
 TEST(InstrumentValues, NothingKeptWritesNothing) {

@@ -30,6 +30,7 @@ namespace faults = language::faults;
 namespace {
 constexpr int K = BatchFrame::kBlock;
 constexpr int kLine = 8;  // doubles in a cache line
+static_assert(kLine % kLanePad == 0, "a register's padding holds the lanes the loops pad to");
 
 struct Message {
   int number;
@@ -49,6 +50,8 @@ struct Lanes {
   const Instr* code;
   std::vector<Op> ops;                 // the first operation of each instruction
   const int B;                         // lanes per register (the frame's block)
+  // The lane loops of the instruction set in use, looked up once per run.
+  const LaneLoops* loops = &lane_loops();
   // Registers, B lanes each, every one starting on a cache line (vector loads never split a
   // line) and a line past the end of the one before (the same lane of every register does not
   // fall in one set of the cache when B lanes fill whole pages).
@@ -97,6 +100,12 @@ struct Lanes {
   }
 
   double* reg(int r) { return R + static_cast<std::size_t>(r) * pitch; }
+  // A register loaded lane by lane repeats its last lane's value in its padding (the lanes the
+  // loops compute past n): they then compute on a real state's values and take no rare path
+  // that the states themselves do not.
+  void pad(double* r) const {
+    if (n > 0) std::fill(r + n, r + padded_lanes(n), r[n - 1]);
+  }
   std::pair<int, int> place(int at) const { return {u.places[at].line, u.places[at].column}; }
 
   // ---- what one lane's rare paths leave behind ----
@@ -302,8 +311,10 @@ struct Lanes {
     const double* rb = reg(in.b);
     if (full) {
       double* out = ra != rb ? ra : tmp;
-      array(out, rb, n);
-      if (!lanes_outside(test, rb, out, n)) {
+      // The kernel runs over whole vectors into the registers' padding: a vector gives each
+      // lane the bits the kernel's one-lane tail would, and is several times faster.
+      array(out, rb, padded_lanes(n));
+      if (!loops->outside(test, rb, out, n)) {
         if (out != ra) std::memcpy(ra, out, sizeof(double) * n);
         return;
       }
@@ -393,22 +404,22 @@ bool Lanes::step() {
       break;
     }
     case Op::Add:
-      binary(in, lanes_add, [](double x, double y) { return x + y; },
+      binary(in, loops->add, [](double x, double y) { return x + y; },
              [](double, double, double r) { return r != r; },
              [&](int l, double x, double y) { Sink s = sink(l); return faults::arith(s, x, y); });
       break;
     case Op::Sub:
-      binary(in, lanes_sub, [](double x, double y) { return x - y; },
+      binary(in, loops->sub, [](double x, double y) { return x - y; },
              [](double, double, double r) { return r != r; },
              [&](int l, double x, double y) { Sink s = sink(l); return faults::arith(s, x, y); });
       break;
     case Op::Mul:
-      binary(in, lanes_mul, [](double x, double y) { return x * y; },
+      binary(in, loops->mul, [](double x, double y) { return x * y; },
              [](double, double, double r) { return r != r; },
              [&](int l, double x, double y) { Sink s = sink(l); return faults::arith(s, x, y); });
       break;
     case Op::Div:
-      binary(in, lanes_div, [](double x, double y) { return x / y; },
+      binary(in, loops->div, [](double x, double y) { return x / y; },
              [](double, double y, double r) { return y == 0 || r != r; },
              [&](int l, double x, double y) { Sink s = sink(l); return faults::divide(s, x, y); });
       break;
@@ -431,7 +442,7 @@ bool Lanes::step() {
     case Op::Neg: {
       double* ra = reg(in.a);
       const double* rb = reg(in.b);
-      if (full && !lanes_neg(ra, rb, n)) break;
+      if (full && !loops->neg(ra, rb, n)) break;
       each([&](int l) {
         double x = rb[l];
         if (x == x) {
@@ -543,9 +554,10 @@ bool Lanes::step() {
           ++fields;
         }
         if (strided(in.b).on)
-          lanes_load_strided(outs, offsets, fields, first_base(in.b), strided(in.b).stride, n);
+          loops->load_strided(outs, offsets, fields, first_base(in.b), strided(in.b).stride, n);
         else
           lanes_load(outs, offsets, fields, lane_bases(in.b), n);
+        for (int f = 0; f < fields; ++f) pad(outs[f]);
         cur += fields - 1;
         break;
       }
@@ -560,7 +572,7 @@ bool Lanes::step() {
       const double* ra = reg(in.a);
       if (full && present[in.b]) {
         if (strided(in.b).on)
-          lanes_store_strided(ra, first_base(in.b) + in.c, strided(in.b).stride, n);
+          loops->store_strided(ra, first_base(in.b) + in.c, strided(in.b).stride, n);
         else
           lanes_store(ra, lane_bases(in.b), in.c, n);
         break;
@@ -943,6 +955,7 @@ int BatchFrame::run_blocks(RunStatus* status, const int* starts, int nstarts) {
   if (!plan.batched) return run_one_by_one(status, starts, nstarts);
   if (!lanes_) lanes_ = std::make_unique<Lanes>(*this, *program_);
   Lanes& L = *lanes_;
+  L.loops = &lane_loops();
   // Every lane starts from the scalar frame's registers, but only those the blocks read before
   // they write them matter (the plan guarantees that every register the blocks write is written
   // before it is read): such a register is filled again when the frame's value changed since

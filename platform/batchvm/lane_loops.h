@@ -8,6 +8,7 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/batchvm/lane_kernels.h"
 #include "support/numeric/vector_math.h"
 
 #pragma GCC diagnostic push
@@ -15,32 +16,29 @@
 
 namespace qor::platform::batchvm {
 
-using LanesBinary = int (*)(double* out, const double* x, const double* y, int n);
-struct LaneLoops {
-  LanesBinary add, sub, mul, div;
-  int (*neg)(double* out, const double* x, int n);
-  int (*outside)(int test, const double* x, const double* r, int n);
-  void (*load_strided)(double* const* outs, const long* offsets, int fields, const char* base,
-                       long stride, int n);
-  void (*store_strided)(const double* x, char* at, long stride, int n);
-};
 // Null where the build has no such set (another processor family).
 extern const LaneLoops* const kLaneLoopsAvx2;
 extern const LaneLoops* const kLaneLoopsAvx512;
 
 namespace {
 
-// step(T{}, l) for the lanes from l on, a vector (T = V) at a time and the rest one lane
-// (T = double) at a time; nonzero when some lane's step asks for the rare path.
+// step(V{}, l) for the lanes from l on, a vector at a time over whole vectors (the buffers hold
+// the lanes up to the next multiple of kLanePad); nonzero when some lane below n asks for the
+// rare path (the lanes past n are computed but never ask).
 template <class V, class Step>
 QOR_VMATH_INLINE int over_lanes(int n, Step step) {
   constexpr int kWidth = sizeof(V) / sizeof(double);
-  decltype(step(V{}, 0)) any_v{};
+  static_assert(kLanePad % kWidth == 0, "whole vectors fill the padded lanes");
+  using Mask = decltype(step(V{}, 0));
+  Mask any_v{};
   int l = 0;
   for (; l + kWidth <= n; l += kWidth) any_v |= step(V{}, l);
-  int any = vmath::any_lane(any_v);
-  for (; l < n; ++l) any |= static_cast<bool>(step(0.0, l));
-  return any;
+  if (l < n) {
+    Mask lane{};
+    for (int k = 0; k < kWidth; ++k) lane[k] = k;
+    any_v |= step(V{}, l) & (lane < n - l);
+  }
+  return vmath::any_lane(any_v);
 }
 
 template <class T>
@@ -94,12 +92,6 @@ struct ZeroOrNotANumber {
 // (as a loop over x and r: a lane fails the test where this is true).
 template <int kTest>
 struct Outside {
-  QOR_VMATH_INLINE bool operator()(double x, double r, double) const {
-    if constexpr (kTest == 0) return !(x > 0);
-    else if constexpr (kTest == 1) return !(x >= 0);
-    else if constexpr (kTest == 2) return x != x;
-    else return (r - r) != 0;
-  }
   template <class T>
   QOR_VMATH_INLINE auto operator()(T x, T r, T) const {
     const T zero = T{};

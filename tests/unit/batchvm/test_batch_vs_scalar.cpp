@@ -311,6 +311,52 @@ TEST(BatchMode, StridedStorageGivesTheScalarResults) {
   });
 }
 
+// The loops compute whole vectors of lanes, into the registers' padding past the last state:
+// counts that end inside a vector (and blocks and a part), run one after the other on one
+// frame, so that the lanes past each count hold states of the runs before (zeros, missing
+// values, values that fault among them), give the scalar run's prices, statuses, notes and
+// messages, the frames' notes summed over the runs.
+TEST(BatchMode, CountsThatEndInsideAVector) {
+  auto prog = compile_state_method(
+      "d = x / k; o1 = sqrt(abs(y)) * probnorm(d) - exp(-y) * log(abs(x) + 1); "
+      "o2 = -d + log(y) * x - y / 3");
+  ASSERT_TRUE(prog);
+  const int block = BatchFrame(prog).block();
+  const std::vector<Inputs> states = make_states(4 * block);
+  for_each_isa([&] {
+    Frame scalar(prog);
+    BatchFrame batch(prog);
+    int first = 0;
+    for (int count : {block, 101, 100, 99, 9, 8, 7, 3, 2, 1, block + 1, 2 * block - 3, 100}) {
+      SCOPED_TRACE(std::to_string(count) + " states from state " + std::to_string(first));
+      const std::vector<Inputs> in(states.begin() + first, states.begin() + first + count);
+      first = (first + 37) % (2 * block);
+      Result want, got;
+      want.out.assign(in.size(), Outputs{12345, 12345});
+      want.status.resize(in.size());
+      qor::platform::clear_message_events();
+      for (std::size_t i = 0; i < in.size(); ++i) {
+        scalar.set_base(0, const_cast<Inputs*>(&in[i]));
+        scalar.set_base(1, &want.out[i]);
+        want.status[i] = scalar.run();
+      }
+      want.notes = scalar.notes();
+      want.events = qor::platform::message_events();
+      got.out.assign(in.size(), Outputs{12345, 12345});
+      got.status.resize(in.size());
+      qor::platform::clear_message_events();
+      batch.set_state_count(count);
+      batch.set_base_strided(0, const_cast<Inputs*>(in.data()), sizeof(Inputs));
+      batch.set_base_strided(1, got.out.data(), sizeof(Outputs));
+      ASSERT_TRUE(batch.batched());
+      EXPECT_EQ(batch.run(got.status.data()), failures(got.status));
+      got.notes = batch.notes();
+      got.events = qor::platform::message_events();
+      expect_same_runs(want, got, "scalar", "batch");
+    }
+  });
+}
+
 // A program with many variables runs in blocks of fewer states (its registers stay in the
 // cache), with the same results over blocks and a part.
 TEST(BatchMode, LargeProgramRunsInSmallerBlocks) {

@@ -7,6 +7,7 @@
 // same limit as the scalar run.
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -970,7 +971,8 @@ int BatchFrame::run_blocks(RunStatus* status, const int* starts, int nstarts) {
   for (int r : plan.read_first) {
     const std::size_t i = static_cast<std::size_t>(r);
     // Compared as bits: missing values of different kinds are different values.
-    if (!L.lanes_apart[i] && std::memcmp(&L.filled_from[i], &start[i], sizeof(double)) == 0)
+    if (!L.lanes_apart[i] &&
+        std::bit_cast<std::uint64_t>(L.filled_from[i]) == std::bit_cast<std::uint64_t>(start[i]))
       continue;
     std::fill_n(L.reg(r), L.B, start[i]);
     L.filled_from[i] = start[i];

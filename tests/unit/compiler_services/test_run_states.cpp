@@ -211,6 +211,74 @@ TEST_F(StateBlock, StatesAtStridesOfAMethodWithBranches) {
   compare_strided(states(300));
 }
 
+// One copy run by cmpfrunn call after call, as a pass prices instrument after instrument:
+// each call takes its own strides and count (the same as the call before, a new step for a
+// symbol, a symbol without a slot), in batch or state by state, and notes the faults of its
+// own states only: the results, codes and noted runs of cmpfrun over the same states.
+TEST_F(StateBlock, CallAfterCallTakesEachCallsStridesAndFaults) {
+  compile({"sq = VOL * sqrt(0.5);", "d1 = (log(SPOT / 100) + 0.5 * VOL ** 2 * 0.5) / sq;",
+           "PRICE = SPOT * probnorm(d1) - 100 * probnorm(d1 - sq);",
+           "if SPOT > 100 then DELTA = probnorm(d1); else DELTA = -1;"});
+  const std::vector<Market> all = states(400);
+  struct Case {
+    const char* name;
+    int first, count;  // states all[first, first + count): 3, 5 and 7 fault or are missing
+    int gap;           // the value records lie gap records apart
+    int batch;
+    bool no_slot = false;  // a strided symbol of another copy, which has no slot here
+  };
+  const Case cases[] = {
+      {"in batch, faults", 0, 300, 1, 1},
+      {"in batch, no fault", 8, 100, 1, 1},
+      {"in batch, the value records further apart", 0, 101, 2, 1},
+      {"the same strides state by state", 0, 99, 2, 0},
+      {"a strided symbol without a slot", 0, 10, 1, 1, true},
+      {"in batch, two states", 8, 2, 1, 1},
+      {"in batch, one state that faults", 7, 1, 1, 1},
+      {"in batch, the first strides again", 0, 300, 1, 1},
+  };
+  constexpr double kFirstState = 11;
+  CMPPGM* p0 = cmpcopy(s.program, 0);
+  CMPPGM* p1 = cmpcopy(s.program, 1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<Market> st(all.begin() + c.first, all.begin() + c.first + c.count);
+    const int m = c.count;
+    std::vector<Value> one(m, Value{-1, -1}), strided(m * c.gap, Value{-1, -1});
+    std::vector<int> codes_one(m), codes(m, -1);
+    cmpmflt(p0, nullptr, 1);
+    cmpmflt(p1, nullptr, 1);
+    int failed_one = 0;
+    for (int i = 0; i < m; ++i) {
+      mkt[0]->data = const_cast<Market*>(&st[i]);
+      val[0]->data = &one[i];
+      p0->runtime.state = kFirstState + i;
+      failed_one += codes_one[i] = cmpfrun(p0);
+    }
+    mkt[1]->data = const_cast<Market*>(st.data());
+    val[1]->data = strided.data();
+    CMPSTRIDE strides[2] = {{c.no_slot ? mkt[0] : mkt[1], sizeof(Market)},
+                            {val[1], static_cast<long>(sizeof(Value)) * c.gap}};
+    p1->runtime.state = kFirstState;
+    const int failed = cmpfrunn(p1, m, strides, 2, c.batch, codes.data());
+    if (c.no_slot) {
+      EXPECT_EQ(failed, -1);
+      continue;
+    }
+    EXPECT_EQ(failed, failed_one);
+    for (int i = 0; i < m; ++i) {
+      EXPECT_EQ(std::memcmp(&one[i], &strided[i * c.gap], sizeof(Value)), 0) << "state " << i;
+      EXPECT_EQ(codes_one[i], codes[i]) << "state " << i;
+    }
+    double first_one = -1, first = -1;
+    const long noted_one = cmpmflt(p0, &first_one, 1);
+    EXPECT_EQ(cmpmflt(p1, &first, 1), noted_one);
+    if (noted_one > 0) {
+      EXPECT_EQ(first, first_one);
+    }
+  }
+}
+
 TEST_F(StateBlock, UnboundStorageFailsItsStateOnly) {
   compile({"PRICE = SPOT * 2;"});
   std::vector<Market> st = states(10);

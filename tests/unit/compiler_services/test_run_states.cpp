@@ -103,13 +103,16 @@ class StateBlock : public ::testing::Test {
     EXPECT_EQ(failed, failed_one);
   }
 
-  // cmpfrunn state by state (batch 0) over the states laid out at their strides against
-  // cmpfrun per state: the same results and codes, and the same runs noted with an arithmetic
-  // fault (how many, and the first state's number; some when `faults`).
-  void compare_strided(const std::vector<Market>& states, bool faults = false) {
+  // cmpfrunn (state by state unless batch) over the states laid out at their strides (the
+  // value records `gap` records apart) against cmpfrun per state: the same results and codes,
+  // and the same runs noted with an arithmetic fault (how many, and the first state's number;
+  // some when `faults`). With no_slot the market's strided symbol is copy 0's, which has no
+  // slot in copy 1: the call fails.
+  void compare_strided(const std::vector<Market>& states, bool faults = false, int batch = 0,
+                       int gap = 1, bool no_slot = false) {
     constexpr double kFirstState = 41;
     int m = static_cast<int>(states.size());
-    std::vector<Value> one(m, Value{-1, -1}), strided(m, Value{-1, -1});
+    std::vector<Value> one(m, Value{-1, -1}), strided(m * gap, Value{-1, -1});
     std::vector<int> codes_one(m), codes_strided(m, -1);
     CMPPGM* p0 = cmpcopy(s.program, 0);
     CMPPGM* p1 = cmpcopy(s.program, 1);
@@ -124,12 +127,18 @@ class StateBlock : public ::testing::Test {
     }
     mkt[1]->data = const_cast<Market*>(states.data());
     val[1]->data = strided.data();
-    CMPSTRIDE strides[2] = {{mkt[1], sizeof(Market)}, {val[1], sizeof(Value)}};
+    CMPSTRIDE strides[2] = {{no_slot ? mkt[0] : mkt[1], sizeof(Market)},
+                            {val[1], static_cast<long>(sizeof(Value)) * gap}};
     p1->runtime.state = kFirstState;
-    EXPECT_EQ(cmpfrunn(p1, m, strides, 2, 0, codes_strided.data()), failed_one);
+    const int failed = cmpfrunn(p1, m, strides, 2, batch, codes_strided.data());
+    if (no_slot) {
+      EXPECT_EQ(failed, -1);
+      return;
+    }
+    EXPECT_EQ(failed, failed_one);
     EXPECT_EQ(p1->runtime.state, kFirstState);
     for (int i = 0; i < m; ++i) {
-      EXPECT_EQ(std::memcmp(&one[i], &strided[i], sizeof(Value)), 0) << "state " << i;
+      EXPECT_EQ(std::memcmp(&one[i], &strided[i * gap], sizeof(Value)), 0) << "state " << i;
       EXPECT_EQ(codes_one[i], codes_strided[i]) << "state " << i;
     }
     double first_one = -1, first_strided = -1;
@@ -138,7 +147,9 @@ class StateBlock : public ::testing::Test {
       EXPECT_GT(noted_one, 0);
     }
     EXPECT_EQ(cmpmflt(p1, &first_strided, 1), noted_one);
-    EXPECT_EQ(first_strided, first_one);
+    if (noted_one > 0) {
+      EXPECT_EQ(first_strided, first_one);
+    }
   }
 
   std::vector<Market> states(int m) {
@@ -237,45 +248,10 @@ TEST_F(StateBlock, CallAfterCallTakesEachCallsStridesAndFaults) {
       {"in batch, one state that faults", 7, 1, 1, 1},
       {"in batch, the first strides again", 0, 300, 1, 1},
   };
-  constexpr double kFirstState = 11;
-  CMPPGM* p0 = cmpcopy(s.program, 0);
-  CMPPGM* p1 = cmpcopy(s.program, 1);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::vector<Market> st(all.begin() + c.first, all.begin() + c.first + c.count);
-    const int m = c.count;
-    std::vector<Value> one(m, Value{-1, -1}), strided(m * c.gap, Value{-1, -1});
-    std::vector<int> codes_one(m), codes(m, -1);
-    cmpmflt(p0, nullptr, 1);
-    cmpmflt(p1, nullptr, 1);
-    int failed_one = 0;
-    for (int i = 0; i < m; ++i) {
-      mkt[0]->data = const_cast<Market*>(&st[i]);
-      val[0]->data = &one[i];
-      p0->runtime.state = kFirstState + i;
-      failed_one += codes_one[i] = cmpfrun(p0);
-    }
-    mkt[1]->data = const_cast<Market*>(st.data());
-    val[1]->data = strided.data();
-    CMPSTRIDE strides[2] = {{c.no_slot ? mkt[0] : mkt[1], sizeof(Market)},
-                            {val[1], static_cast<long>(sizeof(Value)) * c.gap}};
-    p1->runtime.state = kFirstState;
-    const int failed = cmpfrunn(p1, m, strides, 2, c.batch, codes.data());
-    if (c.no_slot) {
-      EXPECT_EQ(failed, -1);
-      continue;
-    }
-    EXPECT_EQ(failed, failed_one);
-    for (int i = 0; i < m; ++i) {
-      EXPECT_EQ(std::memcmp(&one[i], &strided[i * c.gap], sizeof(Value)), 0) << "state " << i;
-      EXPECT_EQ(codes_one[i], codes[i]) << "state " << i;
-    }
-    double first_one = -1, first = -1;
-    const long noted_one = cmpmflt(p0, &first_one, 1);
-    EXPECT_EQ(cmpmflt(p1, &first, 1), noted_one);
-    if (noted_one > 0) {
-      EXPECT_EQ(first, first_one);
-    }
+    compare_strided(std::vector<Market>(all.begin() + c.first, all.begin() + c.first + c.count),
+                    false, c.batch, c.gap, c.no_slot);
   }
 }
 

@@ -304,18 +304,17 @@ struct Lanes {
     each([&](int l) { ra[l] = calc(rb[l], rc[l]); });
   }
 
-  // A function of one argument: the array kernel over the whole block, or the lane kernel
-  // lane by lane (the same bits), then the lanes outside the domain take the rare path.
-  template <class Array, class One, class Ok>
-  void math(const Instr& in, const char* name, Array array, One one, int test, Ok ok) {
+  // A function of one argument: the lane loop over the whole block, or the lane kernel lane by
+  // lane (the same bits), then the lanes outside the domain take the rare path.
+  template <class One, class Ok>
+  void math(const Instr& in, const char* name, LaneFunction f, One one, Ok ok) {
     double* ra = reg(in.a);
     const double* rb = reg(in.b);
     if (full) {
+      // The loop runs over whole vectors into the registers' padding: a vector gives each lane
+      // the bits the kernel's one-lane tail would, and is several times faster.
       double* out = ra != rb ? ra : tmp;
-      // The kernel runs over whole vectors into the registers' padding: a vector gives each
-      // lane the bits the kernel's one-lane tail would, and is several times faster.
-      array(out, rb, padded_lanes(n));
-      if (!loops->outside(test, rb, out, n)) {
+      if (!loops->function(f, out, rb, n)) {
         if (out != ra) std::memcpy(ra, out, sizeof(double) * n);
         return;
       }
@@ -503,28 +502,23 @@ bool Lanes::step() {
       break;
     }
     case Op::Log:
-      math(in, "LOG", vmath::log_array, vmath::log_lane, 0,
-           [](double x, double) { return x > 0; });
+      math(in, "LOG", LaneFunction::Log, vmath::log_lane, [](double x, double) { return x > 0; });
       break;
     case Op::Exp:
-      math(in, "EXP", vmath::exp_array, vmath::exp_lane, 3,
+      math(in, "EXP", LaneFunction::Exp, vmath::exp_lane,
            [](double, double r) { return r - r == 0; });
       break;
     case Op::Sqrt:
-      math(in, "SQRT", vmath::sqrt_array, vmath::sqrt_lane, 1,
+      math(in, "SQRT", LaneFunction::Sqrt, vmath::sqrt_lane,
            [](double x, double) { return x >= 0; });
       break;
     case Op::NormCdf:
-      math(in, "PROBNORM", vmath::normal_cdf_array, vmath::normal_cdf_lane, 2,
+      math(in, "PROBNORM", LaneFunction::NormalCdf, vmath::normal_cdf_lane,
            [](double x, double) { return x == x; });
       break;
     case Op::Abs:
-      math(
-          in, "ABS",
-          [](double* out, const double* x, int m) {
-            for (int i = 0; i < m; ++i) out[i] = std::fabs(x[i]);
-          },
-          [](double x) { return std::fabs(x); }, 2, [](double x, double) { return x == x; });
+      math(in, "ABS", LaneFunction::Abs, [](double x) { return std::fabs(x); },
+           [](double x, double) { return x == x; });
       break;
     case Op::CallN: {
       const language::CallSite& site = p.calls[in.a];

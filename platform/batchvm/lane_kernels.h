@@ -14,13 +14,18 @@ constexpr int padded_lanes(int n) { return (n + kLanePad - 1) / kLanePad * kLane
 
 using LanesBinary = int (*)(double* out, const double* x, const double* y, int n);
 
+// The functions of one argument that run over lanes, each with its domain test.
+enum class LaneFunction { Log, Exp, Sqrt, NormalCdf, Abs };
+
 // The loops of one instruction set.
 struct LaneLoops {
   LanesBinary add, sub, mul, div;
   // out = -x; nonzero when some lane is missing.
   int (*neg)(double* out, const double* x, int n);
-  // Nonzero when some lane's x fails the test: 0 x > 0, 1 x >= 0, 2 x is a number, 3 r finite.
-  int (*outside)(int test, const double* x, const double* r, int n);
+  // out = f(x) by the vector math kernels (the same bits lane by lane as their one-lane forms);
+  // nonzero when some lane fails f's domain test: LOG x > 0, SQRT x >= 0, PROBNORM and ABS x is
+  // a number, EXP a finite result.
+  int (*function)(LaneFunction f, double* out, const double* x, int n);
   // outs[f][l] = the double at base + l * stride + offsets[f], for each of `fields` values of a
   // record laid out at a fixed step (any stride, 0 and negative ones included).
   void (*load_strided)(double* const* outs, const long* offsets, int fields, const char* base,

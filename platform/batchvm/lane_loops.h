@@ -117,14 +117,54 @@ QOR_VMATH_INLINE int outside_test(const double* x, const double* r, int n) {
     return Outside<kTest>{}(load<T>(x + l), b, b);
   });
 }
+// out = f(x) for one of the functions of one argument, over whole vectors; nonzero when some
+// lane below n is outside f's domain (its test as Outside numbers them). On eight lanes at a
+// time the kernel and the test run in one pass, each vector tested as it is computed: the
+// kernels are the ones the array forms of the vector math run (vmath::array_isa() picks the
+// eight-lane forms exactly when it picks these loops), so the bits are theirs. On fewer lanes
+// the array forms run, with the test after them.
+template <class V, int kTest, class Kernel>
+QOR_VMATH_INLINE int function_test(double* out, const double* x, int n, Kernel kernel) {
+  return over_lanes<V>(n, [&](auto, int l) __attribute__((always_inline)) {
+    const V a = load<V>(x + l);
+    const V r = kernel(a);
+    std::memcpy(out + l, &r, sizeof r);
+    return Outside<kTest>{}(a, r, r);
+  });
+}
 template <class V>
-int outside_over(int test, const double* x, const double* r, int n) {
-  switch (test) {
-    case 0: return outside_test<V, 0>(x, r, n);
-    case 1: return outside_test<V, 1>(x, r, n);
-    case 2: return outside_test<V, 2>(x, r, n);
-    default: return outside_test<V, 3>(x, r, n);
+int function_over(LaneFunction f, double* out, const double* x, int n) {
+  const int all = padded_lanes(n);
+  if constexpr (sizeof(V) == 8 * sizeof(double)) {
+    switch (f) {
+      case LaneFunction::Log:
+        return function_test<V, 0>(out, x, n, [](V a) { return vmath::log_kernel(a); });
+      case LaneFunction::Exp:
+        return function_test<V, 3>(out, x, n, [](V a) { return vmath::exp_kernel(a); });
+      case LaneFunction::NormalCdf:
+        return function_test<V, 2>(out, x, n, [](V a) { return vmath::normal_cdf_kernel(a); });
+      default:
+        break;
+    }
   }
+  switch (f) {
+    case LaneFunction::Log:
+      vmath::log_array(out, x, all);
+      return outside_test<V, 0>(x, out, n);
+    case LaneFunction::Exp:
+      vmath::exp_array(out, x, all);
+      return outside_test<V, 3>(x, out, n);
+    case LaneFunction::NormalCdf:
+      vmath::normal_cdf_array(out, x, all);
+      return outside_test<V, 2>(x, out, n);
+    case LaneFunction::Sqrt:
+      vmath::sqrt_array(out, x, all);
+      return outside_test<V, 1>(x, out, n);
+    case LaneFunction::Abs:
+      break;
+  }
+  for (int l = 0; l < all; ++l) out[l] = __builtin_fabs(x[l]);
+  return outside_test<V, 2>(x, out, n);
 }
 
 QOR_VMATH_INLINE double value_at(const char* p) {
@@ -201,7 +241,7 @@ template <class V>
 constexpr LaneLoops lane_loops_for() {
   return {binary_over<V, Add, NotANumber>,  binary_over<V, Sub, NotANumber>,
           binary_over<V, Mul, NotANumber>,  binary_over<V, Div, ZeroOrNotANumber>,
-          neg_over<V>, outside_over<V>, load_strided_over<V>, store_strided_over<V>};
+          neg_over<V>, function_over<V>, load_strided_over<V>, store_strided_over<V>};
 }
 
 }  // namespace

@@ -442,7 +442,15 @@ bool Lanes::step() {
     case Op::Neg: {
       double* ra = reg(in.a);
       const double* rb = reg(in.b);
-      if (full && !loops->neg(ra, rb, n)) break;
+      if (full) {
+        // Into tmp when the result replaces its operand: where some lane is missing, the lanes
+        // are done again one by one from the operand as it was.
+        double* out = ra != rb ? ra : tmp;
+        if (!loops->neg(out, rb, n)) {
+          if (out != ra) std::memcpy(ra, out, sizeof(double) * n);
+          break;
+        }
+      }
       each([&](int l) {
         double x = rb[l];
         if (x == x) {

@@ -99,6 +99,7 @@ const Case kCases[] = {
     {"in lists and missing comparisons", "o1 = (x in (1, 2, 3, .)) + (k in (0, 5:7)); o2 = max(x < ., y >= x)",
      true},
     {"sum statement", "t = 0; t + x; t + y; o1 = t", true},
+    {"negation in place", "t = x; t = -t; u = y * 2; u = -u; o1 = t; o2 = u", true},
     {"endless loop stopped by the budget", "n = 0; do while (k = 3); n = n + 1; end; o1 = n", true},
     {"a library function the batch list never named", "o1 = missing(x) + missing(y); o2 = k",
      true},

@@ -386,6 +386,44 @@ struct Lanes {
     return regroup();
   }
 
+  // ---- the common operations of a full group, without step()'s call ----
+  // The operation at cur when the whole block runs it and no lane takes a rare path: true when
+  // it ran and the group moved on, false to leave the operation to step() (which then runs it
+  // whole, from its operands as they were: a result that replaces an operand goes to tmp).
+  bool full_binary(const Instr& in, LanesBinary lanes) {
+    double* ra = reg(in.a);
+    const double* rb = reg(in.b);
+    const double* rc = reg(in.c);
+    double* out = ra != rb && ra != rc ? ra : tmp;
+    if (lanes(out, rb, rc, n)) return false;
+    if (out != ra) std::memcpy(ra, out, sizeof(double) * n);
+    ++cur;
+    return true;
+  }
+  bool full_function(const Instr& in, LaneFunction f) {
+    double* ra = reg(in.a);
+    const double* rb = reg(in.b);
+    double* out = ra != rb ? ra : tmp;
+    if (loops->function(f, out, rb, n)) return false;
+    if (out != ra) std::memcpy(ra, out, sizeof(double) * n);
+    ++cur;
+    return true;
+  }
+  bool full_step() {
+    const Instr& in = code[cur];
+    switch (ops[cur]) {
+      case Op::Add: return full_binary(in, loops->add);
+      case Op::Sub: return full_binary(in, loops->sub);
+      case Op::Mul: return full_binary(in, loops->mul);
+      case Op::Div: return full_binary(in, loops->div);
+      case Op::Log: return full_function(in, LaneFunction::Log);
+      case Op::Exp: return full_function(in, LaneFunction::Exp);
+      case Op::Sqrt: return full_function(in, LaneFunction::Sqrt);
+      case Op::NormCdf: return full_function(in, LaneFunction::NormalCdf);
+      default: return false;
+    }
+  }
+
   void run_block(int start);
   void run_chunk(const int* starts, int nstarts);
   bool step();
@@ -797,7 +835,10 @@ void Lanes::run_block(int start) {
   cur = start;
   min_wait = INT_MAX;
   if (cnt > 0)
-    while (step()) {
+    for (;;) {
+      // A full group has no lane waiting elsewhere: it runs on from cur with nothing to meet.
+      if (full && full_step()) continue;
+      if (!step()) break;
     }
 }
 

@@ -100,6 +100,10 @@ const Case kCases[] = {
      true},
     {"sum statement", "t = 0; t + x; t + y; o1 = t", true},
     {"negation in place", "t = x; t = -t; u = y * 2; u = -u; o1 = t; o2 = u", true},
+    {"results in place of their operands, with rare paths",
+     "t = x; t = t / k; u = y; u = log(u); v = x; v = sqrt(v); w = y; w = w * w; "
+     "e = x * 100; e = exp(e); o1 = t + u; o2 = v + w + e",
+     true},
     {"endless loop stopped by the budget", "n = 0; do while (k = 3); n = n + 1; end; o1 = n", true},
     {"a library function the batch list never named", "o1 = missing(x) + missing(y); o2 = k",
      true},

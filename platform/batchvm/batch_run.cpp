@@ -959,9 +959,13 @@ int BatchFrame::abort_code(int state) const {
 
 const BatchPlan& BatchFrame::plan_of(const int* starts, int nstarts) {
   const std::size_t n = static_cast<std::size_t>(std::max(nstarts, 0));
-  if (last_plan_ && last_starts_.size() == n &&
-      std::equal(starts, starts + n, last_starts_.begin()))
-    return *last_plan_;
+  auto same_starts = [&] {
+    for (std::size_t i = 0; i < n; ++i)
+      if (starts[i] != last_starts_[i]) return false;
+    return true;
+  };
+  // Compared start by start: most runs go through one or two blocks.
+  if (last_plan_ && last_starts_.size() == n && same_starts()) return *last_plan_;
   last_starts_.assign(starts, starts + n);
   auto it = plan_.find(last_starts_);
   if (it == plan_.end())

@@ -7,6 +7,7 @@
 // same limit as the scalar run.
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -30,6 +31,7 @@ namespace faults = language::faults;
 namespace {
 constexpr int K = BatchFrame::kBlock;
 constexpr int kLine = 8;  // doubles in a cache line
+static_assert(kLine % kLanePad == 0, "a register's padding holds the lanes the loops pad to");
 
 struct Message {
   int number;
@@ -49,6 +51,8 @@ struct Lanes {
   const Instr* code;
   std::vector<Op> ops;                 // the first operation of each instruction
   const int B;                         // lanes per register (the frame's block)
+  // The lane loops of the instruction set in use, looked up once per run.
+  const LaneLoops* loops = &lane_loops();
   // Registers, B lanes each, every one starting on a cache line (vector loads never split a
   // line) and a line past the end of the one before (the same lane of every register does not
   // fall in one set of the cache when B lanes fill whole pages).
@@ -97,6 +101,12 @@ struct Lanes {
   }
 
   double* reg(int r) { return R + static_cast<std::size_t>(r) * pitch; }
+  // A register loaded lane by lane repeats its last lane's value in its padding (the lanes the
+  // loops compute past n): they then compute on a real state's values and take no rare path
+  // that the states themselves do not.
+  void pad(double* r) const {
+    if (n > 0) std::fill(r + n, r + padded_lanes(n), r[n - 1]);
+  }
   std::pair<int, int> place(int at) const { return {u.places[at].line, u.places[at].column}; }
 
   // ---- what one lane's rare paths leave behind ----
@@ -294,16 +304,17 @@ struct Lanes {
     each([&](int l) { ra[l] = calc(rb[l], rc[l]); });
   }
 
-  // A function of one argument: the array kernel over the whole block, or the lane kernel
-  // lane by lane (the same bits), then the lanes outside the domain take the rare path.
-  template <class Array, class One, class Ok>
-  void math(const Instr& in, const char* name, Array array, One one, int test, Ok ok) {
+  // A function of one argument: the lane loop over the whole block, or the lane kernel lane by
+  // lane (the same bits), then the lanes outside the domain take the rare path.
+  template <class One, class Ok>
+  void math(const Instr& in, const char* name, LaneFunction f, One one, Ok ok) {
     double* ra = reg(in.a);
     const double* rb = reg(in.b);
     if (full) {
+      // The loop runs over whole vectors into the registers' padding: a vector gives each lane
+      // the bits the kernel's one-lane tail would, and is several times faster.
       double* out = ra != rb ? ra : tmp;
-      array(out, rb, n);
-      if (!lanes_outside(test, rb, out, n)) {
+      if (!loops->function(f, out, rb, n)) {
         if (out != ra) std::memcpy(ra, out, sizeof(double) * n);
         return;
       }
@@ -375,6 +386,44 @@ struct Lanes {
     return regroup();
   }
 
+  // ---- the common operations of a full group, without step()'s call ----
+  // The operation at cur when the whole block runs it and no lane takes a rare path: true when
+  // it ran and the group moved on, false to leave the operation to step() (which then runs it
+  // whole, from its operands as they were: a result that replaces an operand goes to tmp).
+  bool full_binary(const Instr& in, LanesBinary lanes) {
+    double* ra = reg(in.a);
+    const double* rb = reg(in.b);
+    const double* rc = reg(in.c);
+    double* out = ra != rb && ra != rc ? ra : tmp;
+    if (lanes(out, rb, rc, n)) return false;
+    if (out != ra) std::memcpy(ra, out, sizeof(double) * n);
+    ++cur;
+    return true;
+  }
+  bool full_function(const Instr& in, LaneFunction f) {
+    double* ra = reg(in.a);
+    const double* rb = reg(in.b);
+    double* out = ra != rb ? ra : tmp;
+    if (loops->function(f, out, rb, n)) return false;
+    if (out != ra) std::memcpy(ra, out, sizeof(double) * n);
+    ++cur;
+    return true;
+  }
+  bool full_step() {
+    const Instr& in = code[cur];
+    switch (ops[cur]) {
+      case Op::Add: return full_binary(in, loops->add);
+      case Op::Sub: return full_binary(in, loops->sub);
+      case Op::Mul: return full_binary(in, loops->mul);
+      case Op::Div: return full_binary(in, loops->div);
+      case Op::Log: return full_function(in, LaneFunction::Log);
+      case Op::Exp: return full_function(in, LaneFunction::Exp);
+      case Op::Sqrt: return full_function(in, LaneFunction::Sqrt);
+      case Op::NormCdf: return full_function(in, LaneFunction::NormalCdf);
+      default: return false;
+    }
+  }
+
   void run_block(int start);
   void run_chunk(const int* starts, int nstarts);
   bool step();
@@ -393,22 +442,22 @@ bool Lanes::step() {
       break;
     }
     case Op::Add:
-      binary(in, lanes_add, [](double x, double y) { return x + y; },
+      binary(in, loops->add, [](double x, double y) { return x + y; },
              [](double, double, double r) { return r != r; },
              [&](int l, double x, double y) { Sink s = sink(l); return faults::arith(s, x, y); });
       break;
     case Op::Sub:
-      binary(in, lanes_sub, [](double x, double y) { return x - y; },
+      binary(in, loops->sub, [](double x, double y) { return x - y; },
              [](double, double, double r) { return r != r; },
              [&](int l, double x, double y) { Sink s = sink(l); return faults::arith(s, x, y); });
       break;
     case Op::Mul:
-      binary(in, lanes_mul, [](double x, double y) { return x * y; },
+      binary(in, loops->mul, [](double x, double y) { return x * y; },
              [](double, double, double r) { return r != r; },
              [&](int l, double x, double y) { Sink s = sink(l); return faults::arith(s, x, y); });
       break;
     case Op::Div:
-      binary(in, lanes_div, [](double x, double y) { return x / y; },
+      binary(in, loops->div, [](double x, double y) { return x / y; },
              [](double, double y, double r) { return y == 0 || r != r; },
              [&](int l, double x, double y) { Sink s = sink(l); return faults::divide(s, x, y); });
       break;
@@ -431,7 +480,15 @@ bool Lanes::step() {
     case Op::Neg: {
       double* ra = reg(in.a);
       const double* rb = reg(in.b);
-      if (full && !lanes_neg(ra, rb, n)) break;
+      if (full) {
+        // Into tmp when the result replaces its operand: where some lane is missing, the lanes
+        // are done again one by one from the operand as it was.
+        double* out = ra != rb ? ra : tmp;
+        if (!loops->neg(out, rb, n)) {
+          if (out != ra) std::memcpy(ra, out, sizeof(double) * n);
+          break;
+        }
+      }
       each([&](int l) {
         double x = rb[l];
         if (x == x) {
@@ -491,28 +548,23 @@ bool Lanes::step() {
       break;
     }
     case Op::Log:
-      math(in, "LOG", vmath::log_array, vmath::log_lane, 0,
-           [](double x, double) { return x > 0; });
+      math(in, "LOG", LaneFunction::Log, vmath::log_lane, [](double x, double) { return x > 0; });
       break;
     case Op::Exp:
-      math(in, "EXP", vmath::exp_array, vmath::exp_lane, 3,
+      math(in, "EXP", LaneFunction::Exp, vmath::exp_lane,
            [](double, double r) { return r - r == 0; });
       break;
     case Op::Sqrt:
-      math(in, "SQRT", vmath::sqrt_array, vmath::sqrt_lane, 1,
+      math(in, "SQRT", LaneFunction::Sqrt, vmath::sqrt_lane,
            [](double x, double) { return x >= 0; });
       break;
     case Op::NormCdf:
-      math(in, "PROBNORM", vmath::normal_cdf_array, vmath::normal_cdf_lane, 2,
+      math(in, "PROBNORM", LaneFunction::NormalCdf, vmath::normal_cdf_lane,
            [](double x, double) { return x == x; });
       break;
     case Op::Abs:
-      math(
-          in, "ABS",
-          [](double* out, const double* x, int m) {
-            for (int i = 0; i < m; ++i) out[i] = std::fabs(x[i]);
-          },
-          [](double x) { return std::fabs(x); }, 2, [](double x, double) { return x == x; });
+      math(in, "ABS", LaneFunction::Abs, [](double x) { return std::fabs(x); },
+           [](double x, double) { return x == x; });
       break;
     case Op::CallN: {
       const language::CallSite& site = p.calls[in.a];
@@ -543,9 +595,10 @@ bool Lanes::step() {
           ++fields;
         }
         if (strided(in.b).on)
-          lanes_load_strided(outs, offsets, fields, first_base(in.b), strided(in.b).stride, n);
+          loops->load_strided(outs, offsets, fields, first_base(in.b), strided(in.b).stride, n);
         else
           lanes_load(outs, offsets, fields, lane_bases(in.b), n);
+        for (int f = 0; f < fields; ++f) pad(outs[f]);
         cur += fields - 1;
         break;
       }
@@ -560,7 +613,7 @@ bool Lanes::step() {
       const double* ra = reg(in.a);
       if (full && present[in.b]) {
         if (strided(in.b).on)
-          lanes_store_strided(ra, first_base(in.b) + in.c, strided(in.b).stride, n);
+          loops->store_strided(ra, first_base(in.b) + in.c, strided(in.b).stride, n);
         else
           lanes_store(ra, lane_bases(in.b), in.c, n);
         break;
@@ -782,7 +835,10 @@ void Lanes::run_block(int start) {
   cur = start;
   min_wait = INT_MAX;
   if (cnt > 0)
-    while (step()) {
+    for (;;) {
+      // A full group has no lane waiting elsewhere: it runs on from cur with nothing to meet.
+      if (full && full_step()) continue;
+      if (!step()) break;
     }
 }
 
@@ -903,9 +959,13 @@ int BatchFrame::abort_code(int state) const {
 
 const BatchPlan& BatchFrame::plan_of(const int* starts, int nstarts) {
   const std::size_t n = static_cast<std::size_t>(std::max(nstarts, 0));
-  if (last_plan_ && last_starts_.size() == n &&
-      std::equal(starts, starts + n, last_starts_.begin()))
-    return *last_plan_;
+  auto same_starts = [&] {
+    for (std::size_t i = 0; i < n; ++i)
+      if (starts[i] != last_starts_[i]) return false;
+    return true;
+  };
+  // Compared start by start: most runs go through one or two blocks.
+  if (last_plan_ && last_starts_.size() == n && same_starts()) return *last_plan_;
   last_starts_.assign(starts, starts + n);
   auto it = plan_.find(last_starts_);
   if (it == plan_.end())
@@ -943,6 +1003,7 @@ int BatchFrame::run_blocks(RunStatus* status, const int* starts, int nstarts) {
   if (!plan.batched) return run_one_by_one(status, starts, nstarts);
   if (!lanes_) lanes_ = std::make_unique<Lanes>(*this, *program_);
   Lanes& L = *lanes_;
+  L.loops = &lane_loops();
   // Every lane starts from the scalar frame's registers, but only those the blocks read before
   // they write them matter (the plan guarantees that every register the blocks write is written
   // before it is read): such a register is filled again when the frame's value changed since
@@ -957,7 +1018,8 @@ int BatchFrame::run_blocks(RunStatus* status, const int* starts, int nstarts) {
   for (int r : plan.read_first) {
     const std::size_t i = static_cast<std::size_t>(r);
     // Compared as bits: missing values of different kinds are different values.
-    if (!L.lanes_apart[i] && std::memcmp(&L.filled_from[i], &start[i], sizeof(double)) == 0)
+    if (!L.lanes_apart[i] &&
+        std::bit_cast<std::uint64_t>(L.filled_from[i]) == std::bit_cast<std::uint64_t>(start[i]))
       continue;
     std::fill_n(L.reg(r), L.B, start[i]);
     L.filled_from[i] = start[i];

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/batchvm/lane_kernels.h"
 #include "support/numeric/vector_math.h"
 
 #pragma GCC diagnostic push
@@ -15,32 +16,29 @@
 
 namespace qor::platform::batchvm {
 
-using LanesBinary = int (*)(double* out, const double* x, const double* y, int n);
-struct LaneLoops {
-  LanesBinary add, sub, mul, div;
-  int (*neg)(double* out, const double* x, int n);
-  int (*outside)(int test, const double* x, const double* r, int n);
-  void (*load_strided)(double* const* outs, const long* offsets, int fields, const char* base,
-                       long stride, int n);
-  void (*store_strided)(const double* x, char* at, long stride, int n);
-};
 // Null where the build has no such set (another processor family).
 extern const LaneLoops* const kLaneLoopsAvx2;
 extern const LaneLoops* const kLaneLoopsAvx512;
 
 namespace {
 
-// step(T{}, l) for the lanes from l on, a vector (T = V) at a time and the rest one lane
-// (T = double) at a time; nonzero when some lane's step asks for the rare path.
+// step(V{}, l) for the lanes from l on, a vector at a time over whole vectors (the buffers hold
+// the lanes up to the next multiple of kLanePad); nonzero when some lane below n asks for the
+// rare path (the lanes past n are computed but never ask).
 template <class V, class Step>
 QOR_VMATH_INLINE int over_lanes(int n, Step step) {
   constexpr int kWidth = sizeof(V) / sizeof(double);
-  decltype(step(V{}, 0)) any_v{};
+  static_assert(kLanePad % kWidth == 0, "whole vectors fill the padded lanes");
+  using Mask = decltype(step(V{}, 0));
+  Mask any_v{};
   int l = 0;
   for (; l + kWidth <= n; l += kWidth) any_v |= step(V{}, l);
-  int any = vmath::any_lane(any_v);
-  for (; l < n; ++l) any |= static_cast<bool>(step(0.0, l));
-  return any;
+  if (l < n) {
+    Mask lane{};
+    for (int k = 0; k < kWidth; ++k) lane[k] = k;
+    any_v |= step(V{}, l) & (lane < n - l);
+  }
+  return vmath::any_lane(any_v);
 }
 
 template <class T>
@@ -94,12 +92,6 @@ struct ZeroOrNotANumber {
 // (as a loop over x and r: a lane fails the test where this is true).
 template <int kTest>
 struct Outside {
-  QOR_VMATH_INLINE bool operator()(double x, double r, double) const {
-    if constexpr (kTest == 0) return !(x > 0);
-    else if constexpr (kTest == 1) return !(x >= 0);
-    else if constexpr (kTest == 2) return x != x;
-    else return (r - r) != 0;
-  }
   template <class T>
   QOR_VMATH_INLINE auto operator()(T x, T r, T) const {
     const T zero = T{};
@@ -125,14 +117,54 @@ QOR_VMATH_INLINE int outside_test(const double* x, const double* r, int n) {
     return Outside<kTest>{}(load<T>(x + l), b, b);
   });
 }
+// out = f(x) for one of the functions of one argument, over whole vectors; nonzero when some
+// lane below n is outside f's domain (its test as Outside numbers them). On eight lanes at a
+// time the kernel and the test run in one pass, each vector tested as it is computed: the
+// kernels are the ones the array forms of the vector math run (vmath::array_isa() picks the
+// eight-lane forms exactly when it picks these loops), so the bits are theirs. On fewer lanes
+// the array forms run, with the test after them.
+template <class V, int kTest, class Kernel>
+QOR_VMATH_INLINE int function_test(double* out, const double* x, int n, Kernel kernel) {
+  return over_lanes<V>(n, [&](auto, int l) __attribute__((always_inline)) {
+    const V a = load<V>(x + l);
+    const V r = kernel(a);
+    std::memcpy(out + l, &r, sizeof r);
+    return Outside<kTest>{}(a, r, r);
+  });
+}
 template <class V>
-int outside_over(int test, const double* x, const double* r, int n) {
-  switch (test) {
-    case 0: return outside_test<V, 0>(x, r, n);
-    case 1: return outside_test<V, 1>(x, r, n);
-    case 2: return outside_test<V, 2>(x, r, n);
-    default: return outside_test<V, 3>(x, r, n);
+int function_over(LaneFunction f, double* out, const double* x, int n) {
+  const int all = padded_lanes(n);
+  if constexpr (sizeof(V) == 8 * sizeof(double)) {
+    switch (f) {
+      case LaneFunction::Log:
+        return function_test<V, 0>(out, x, n, [](V a) { return vmath::log_kernel(a); });
+      case LaneFunction::Exp:
+        return function_test<V, 3>(out, x, n, [](V a) { return vmath::exp_kernel(a); });
+      case LaneFunction::NormalCdf:
+        return function_test<V, 2>(out, x, n, [](V a) { return vmath::normal_cdf_kernel(a); });
+      default:
+        break;
+    }
   }
+  switch (f) {
+    case LaneFunction::Log:
+      vmath::log_array(out, x, all);
+      return outside_test<V, 0>(x, out, n);
+    case LaneFunction::Exp:
+      vmath::exp_array(out, x, all);
+      return outside_test<V, 3>(x, out, n);
+    case LaneFunction::NormalCdf:
+      vmath::normal_cdf_array(out, x, all);
+      return outside_test<V, 2>(x, out, n);
+    case LaneFunction::Sqrt:
+      vmath::sqrt_array(out, x, all);
+      return outside_test<V, 1>(x, out, n);
+    case LaneFunction::Abs:
+      break;
+  }
+  for (int l = 0; l < all; ++l) out[l] = __builtin_fabs(x[l]);
+  return outside_test<V, 2>(x, out, n);
 }
 
 QOR_VMATH_INLINE double value_at(const char* p) {
@@ -209,7 +241,7 @@ template <class V>
 constexpr LaneLoops lane_loops_for() {
   return {binary_over<V, Add, NotANumber>,  binary_over<V, Sub, NotANumber>,
           binary_over<V, Mul, NotANumber>,  binary_over<V, Div, ZeroOrNotANumber>,
-          neg_over<V>, outside_over<V>, load_strided_over<V>, store_strided_over<V>};
+          neg_over<V>, function_over<V>, load_strided_over<V>, store_strided_over<V>};
 }
 
 }  // namespace

@@ -77,6 +77,12 @@ struct CMPCOPYSTATE {
     long step;  // 0 for a null base
   };
   std::vector<long> slot_stride;
+  // The strides slot_stride was worked out from, and whether every strided symbol had a slot.
+  std::vector<CMPSTRIDE> strides_for;
+  bool strides_known = false, strides_valid = false;
+  // A batch run over states is marking the states whose runs met a fault (in the frame's
+  // notes): set while it runs, so that marks left by a run that never came back are cleared.
+  bool marks_set = false;
   std::vector<MovingBase> moving;
   std::vector<platform::language::NativeRun> direct;
   std::vector<long> loop_step;  // by slot, the step a loop of machine code moves its base on

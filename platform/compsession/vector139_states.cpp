@@ -78,7 +78,15 @@ int run_states(CMPPGM* program, int count, BindState bind, void* user, int* code
       if (limit >= 0) b.set_limit(slot, i, limit);
     });
   }
-  return run_starts(*cp, b, active_starts(program, *cp), count, codes);
+  // The lanes mark the states that met a fault in the frame's notes, which cmpfrunn keeps
+  // clear between its runs: the marks of these states are not wanted.
+  const long faults = b.notes().math_count;
+  const int failed = run_starts(*cp, b, active_starts(program, *cp), count, codes);
+  if (b.notes().math_count != faults) {
+    std::vector<unsigned char>& marks = b.notes().math_states;
+    std::fill(marks.begin(), marks.end(), 0);
+  }
+  return failed;
 }
 
 
@@ -106,6 +114,22 @@ bool slot_strides(const CMPCOPYSTATE& cp, const CMPSTRIDE* strides, int nstrides
     if (!found) return false;
   }
   return true;
+}
+
+// slot_strides into cp.slot_stride, worked out again only when the strides differ from the last
+// call's: a pass over many instruments strides the same symbols by the same steps each time.
+bool copy_slot_strides(CMPCOPYSTATE& cp, const CMPSTRIDE* strides, int nstrides) {
+  const std::size_t n = static_cast<std::size_t>(std::max(nstrides, 0));
+  auto same = [](const CMPSTRIDE& a, const CMPSTRIDE& b) {
+    return a.symbol == b.symbol && a.stride == b.stride;
+  };
+  if (cp.strides_known && cp.strides_for.size() == n &&
+      std::equal(strides, strides + n, cp.strides_for.begin(), same))
+    return cp.strides_valid;
+  cp.strides_for.assign(strides, strides + n);
+  cp.strides_valid = slot_strides(cp, strides, nstrides, &cp.slot_stride);
+  cp.strides_known = true;
+  return cp.strides_valid;
 }
 
 // The states one after the other through one run of machine code to the program's end, the
@@ -257,18 +281,25 @@ int cmpfrunn(CMPPGM* program, int count, const CMPSTRIDE* strides, int nstrides,
   CMPCOPYSTATE* cp = cmp_copy_state(program);
   if (!st || !cp || !st->program) return -1;
   platform::language::Frame* f = cmp_frame_of(*st, *cp);
-  std::vector<long>& stride = cp->slot_stride;
-  if (!f || !slot_strides(*cp, strides, nstrides, &stride)) return -1;
+  if (!f || !copy_slot_strides(*cp, strides, nstrides)) return -1;
+  const std::vector<long>& stride = cp->slot_stride;
   if (!batch) return run_one_by_one(program, *cp, *f, count, stride, codes);
-  // The batch lanes mark the states whose run met an arithmetic fault.
+  // The batch lanes mark the states whose run met an arithmetic fault. The marks stay zero
+  // between runs (a run clears those it set), so that a run without faults touches none; a
+  // run that did not come back to clear them (unwound) leaves them to be cleared here.
   std::vector<unsigned char>& marks = f->notes().math_states;
   const long faults = f->notes().math_count;
-  marks.assign(static_cast<std::size_t>(count), 0);
+  if (cp->marks_set || marks.size() < static_cast<std::size_t>(count))
+    marks.assign(std::max(marks.size(), static_cast<std::size_t>(count)), 0);
+  cp->marks_set = true;
   const int rc = run_in_batch(program, *cp, count, stride, codes);
   if (f->notes().math_count != faults)
     for (int i = 0; i < count; ++i)
-      if (marks[static_cast<std::size_t>(i)]) cmp_note_math_run(*cp, program->runtime.state + i);
-  marks.clear();
+      if (marks[static_cast<std::size_t>(i)]) {
+        cmp_note_math_run(*cp, program->runtime.state + i);
+        marks[static_cast<std::size_t>(i)] = 0;
+      }
+  cp->marks_set = false;
   return rc;
 }
 

@@ -376,17 +376,19 @@ int output_prices(RSKCON* con, int count, double* value, double* exposure, doubl
   RSKEXEC* x = con ? con->exec : nullptr;
   OutputRunState* s = output_run_state(con);
   if (!x || !s || !value || !status) return 0;
-  const Factors f = position_factors(x, true);
-  const InstrumentPosition& p = x->setup.position;
   const bool base_mode = x->base_pricing.base_case_mode != 0;
   const bool to_descriptor = d && d->open && (d->kind == kOutAllpriceV || d->kind == kOutValues);
-  RSKOUTD* errors = output_descriptor(s, kOutErrors);
-  const bool to_errors = errors_too && base_mode && errors && errors->open;
+  // The failed prices go to ERRORS in base-case mode only: the pass of each instrument over
+  // its states, most often writing nothing, looks no further.
+  RSKOUTD* errors = errors_too && base_mode ? output_descriptor(s, kOutErrors) : nullptr;
+  const bool to_errors = errors && errors->open;
   // Nothing to write: only the date a written row would have left behind.
   if (!to_descriptor && !to_errors) {
     if (count > 0) x->date_value = base_mode ? x->base_date_value : x->state_date;
     return 0;
   }
+  const Factors f = position_factors(x, true);
+  const InstrumentPosition& p = x->setup.position;
   const bool swap_records = !base_mode && to_descriptor && x->results && x->result_record1;
   const std::size_t record_bytes = static_cast<std::size_t>(x->record_size);
   if (swap_records) std::memcpy(x->result_record1, x->results, record_bytes);

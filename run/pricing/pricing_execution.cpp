@@ -38,6 +38,7 @@
 #include "run/portfolio/portfolio_access.h"
 #include "run/pricing/price_processing.h"
 #include "run/pricing/method_faults.h"
+#include "run/pricing/pass_clock.h"
 #include "run/pricing/pricing_workers.h"
 #include "working/processing_structure.h"
 #include "support/runtime.h"
@@ -553,7 +554,7 @@ void process_slice(RSKCON* con, ThreadControlBlock* block, bool priced) {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using Clock = PassClock;
 
 // The states of a slice and the doubles of a record, when the caller knows them: a pass of a
 // block reads them once, rather than each item from the fields of the execution block beside

@@ -99,6 +99,11 @@ const Case kCases[] = {
     {"in lists and missing comparisons", "o1 = (x in (1, 2, 3, .)) + (k in (0, 5:7)); o2 = max(x < ., y >= x)",
      true},
     {"sum statement", "t = 0; t + x; t + y; o1 = t", true},
+    {"negation in place", "t = x; t = -t; u = y * 2; u = -u; o1 = t; o2 = u", true},
+    {"results in place of their operands, with rare paths",
+     "t = x; t = t / k; u = y; u = log(u); v = x; v = sqrt(v); w = y; w = w * w; "
+     "e = x * 100; e = exp(e); o1 = t + u; o2 = v + w + e",
+     true},
     {"endless loop stopped by the budget", "n = 0; do while (k = 3); n = n + 1; end; o1 = n", true},
     {"a library function the batch list never named", "o1 = missing(x) + missing(y); o2 = k",
      true},
@@ -307,6 +312,52 @@ TEST(BatchMode, StridedStorageGivesTheScalarResults) {
           expect_same_at_strides(prog, lay, count, per_state);
         }
       }
+    }
+  });
+}
+
+// The loops compute whole vectors of lanes, into the registers' padding past the last state:
+// counts that end inside a vector (and blocks and a part), run one after the other on one
+// frame, so that the lanes past each count hold states of the runs before (zeros, missing
+// values, values that fault among them), give the scalar run's prices, statuses, notes and
+// messages, the frames' notes summed over the runs.
+TEST(BatchMode, CountsThatEndInsideAVector) {
+  auto prog = compile_state_method(
+      "d = x / k; o1 = sqrt(abs(y)) * probnorm(d) - exp(-y) * log(abs(x) + 1); "
+      "o2 = -d + log(y) * x - y / 3");
+  ASSERT_TRUE(prog);
+  const int block = BatchFrame(prog).block();
+  const std::vector<Inputs> states = make_states(4 * block);
+  for_each_isa([&] {
+    Frame scalar(prog);
+    BatchFrame batch(prog);
+    int first = 0;
+    for (int count : {block, 101, 100, 99, 9, 8, 7, 3, 2, 1, block + 1, 2 * block - 3, 100}) {
+      SCOPED_TRACE(std::to_string(count) + " states from state " + std::to_string(first));
+      const std::vector<Inputs> in(states.begin() + first, states.begin() + first + count);
+      first = (first + 37) % (2 * block);
+      Result want, got;
+      want.out.assign(in.size(), Outputs{12345, 12345});
+      want.status.resize(in.size());
+      qor::platform::clear_message_events();
+      for (std::size_t i = 0; i < in.size(); ++i) {
+        scalar.set_base(0, const_cast<Inputs*>(&in[i]));
+        scalar.set_base(1, &want.out[i]);
+        want.status[i] = scalar.run();
+      }
+      want.notes = scalar.notes();
+      want.events = qor::platform::message_events();
+      got.out.assign(in.size(), Outputs{12345, 12345});
+      got.status.resize(in.size());
+      qor::platform::clear_message_events();
+      batch.set_state_count(count);
+      batch.set_base_strided(0, const_cast<Inputs*>(in.data()), sizeof(Inputs));
+      batch.set_base_strided(1, got.out.data(), sizeof(Outputs));
+      ASSERT_TRUE(batch.batched());
+      EXPECT_EQ(batch.run(got.status.data()), failures(got.status));
+      got.notes = batch.notes();
+      got.events = qor::platform::message_events();
+      expect_same_runs(want, got, "scalar", "batch");
     }
   });
 }

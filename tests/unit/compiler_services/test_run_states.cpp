@@ -103,13 +103,16 @@ class StateBlock : public ::testing::Test {
     EXPECT_EQ(failed, failed_one);
   }
 
-  // cmpfrunn state by state (batch 0) over the states laid out at their strides against
-  // cmpfrun per state: the same results and codes, and the same runs noted with an arithmetic
-  // fault (how many, and the first state's number; some when `faults`).
-  void compare_strided(const std::vector<Market>& states, bool faults = false) {
+  // cmpfrunn (state by state unless batch) over the states laid out at their strides (the
+  // value records `gap` records apart) against cmpfrun per state: the same results and codes,
+  // and the same runs noted with an arithmetic fault (how many, and the first state's number;
+  // some when `faults`). With no_slot the market's strided symbol is copy 0's, which has no
+  // slot in copy 1: the call fails.
+  void compare_strided(const std::vector<Market>& states, bool faults = false, int batch = 0,
+                       int gap = 1, bool no_slot = false) {
     constexpr double kFirstState = 41;
     int m = static_cast<int>(states.size());
-    std::vector<Value> one(m, Value{-1, -1}), strided(m, Value{-1, -1});
+    std::vector<Value> one(m, Value{-1, -1}), strided(m * gap, Value{-1, -1});
     std::vector<int> codes_one(m), codes_strided(m, -1);
     CMPPGM* p0 = cmpcopy(s.program, 0);
     CMPPGM* p1 = cmpcopy(s.program, 1);
@@ -124,12 +127,18 @@ class StateBlock : public ::testing::Test {
     }
     mkt[1]->data = const_cast<Market*>(states.data());
     val[1]->data = strided.data();
-    CMPSTRIDE strides[2] = {{mkt[1], sizeof(Market)}, {val[1], sizeof(Value)}};
+    CMPSTRIDE strides[2] = {{no_slot ? mkt[0] : mkt[1], sizeof(Market)},
+                            {val[1], static_cast<long>(sizeof(Value)) * gap}};
     p1->runtime.state = kFirstState;
-    EXPECT_EQ(cmpfrunn(p1, m, strides, 2, 0, codes_strided.data()), failed_one);
+    const int failed = cmpfrunn(p1, m, strides, 2, batch, codes_strided.data());
+    if (no_slot) {
+      EXPECT_EQ(failed, -1);
+      return;
+    }
+    EXPECT_EQ(failed, failed_one);
     EXPECT_EQ(p1->runtime.state, kFirstState);
     for (int i = 0; i < m; ++i) {
-      EXPECT_EQ(std::memcmp(&one[i], &strided[i], sizeof(Value)), 0) << "state " << i;
+      EXPECT_EQ(std::memcmp(&one[i], &strided[i * gap], sizeof(Value)), 0) << "state " << i;
       EXPECT_EQ(codes_one[i], codes_strided[i]) << "state " << i;
     }
     double first_one = -1, first_strided = -1;
@@ -138,7 +147,9 @@ class StateBlock : public ::testing::Test {
       EXPECT_GT(noted_one, 0);
     }
     EXPECT_EQ(cmpmflt(p1, &first_strided, 1), noted_one);
-    EXPECT_EQ(first_strided, first_one);
+    if (noted_one > 0) {
+      EXPECT_EQ(first_strided, first_one);
+    }
   }
 
   std::vector<Market> states(int m) {
@@ -209,6 +220,39 @@ TEST_F(StateBlock, StatesAtStridesOfAMethodWithBranches) {
   compile({"if SPOT > 100 then last = SPOT;", "PRICE = last / VOL;", "DELTA = n + 1;",
            "n = n + 1;"});
   compare_strided(states(300));
+}
+
+// One copy run by cmpfrunn call after call, as a pass prices instrument after instrument:
+// each call takes its own strides and count (the same as the call before, a new step for a
+// symbol, a symbol without a slot), in batch or state by state, and notes the faults of its
+// own states only: the results, codes and noted runs of cmpfrun over the same states.
+TEST_F(StateBlock, CallAfterCallTakesEachCallsStridesAndFaults) {
+  compile({"sq = VOL * sqrt(0.5);", "d1 = (log(SPOT / 100) + 0.5 * VOL ** 2 * 0.5) / sq;",
+           "PRICE = SPOT * probnorm(d1) - 100 * probnorm(d1 - sq);",
+           "if SPOT > 100 then DELTA = probnorm(d1); else DELTA = -1;"});
+  const std::vector<Market> all = states(400);
+  struct Case {
+    const char* name;
+    int first, count;  // states all[first, first + count): 3, 5 and 7 fault or are missing
+    int gap;           // the value records lie gap records apart
+    int batch;
+    bool no_slot = false;  // a strided symbol of another copy, which has no slot here
+  };
+  const Case cases[] = {
+      {"in batch, faults", 0, 300, 1, 1},
+      {"in batch, no fault", 8, 100, 1, 1},
+      {"in batch, the value records further apart", 0, 101, 2, 1},
+      {"the same strides state by state", 0, 99, 2, 0},
+      {"a strided symbol without a slot", 0, 10, 1, 1, true},
+      {"in batch, two states", 8, 2, 1, 1},
+      {"in batch, one state that faults", 7, 1, 1, 1},
+      {"in batch, the first strides again", 0, 300, 1, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    compare_strided(std::vector<Market>(all.begin() + c.first, all.begin() + c.first + c.count),
+                    false, c.batch, c.gap, c.no_slot);
+  }
 }
 
 TEST_F(StateBlock, UnboundStorageFailsItsStateOnly) {

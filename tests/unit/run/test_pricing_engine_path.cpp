@@ -170,6 +170,44 @@ TEST_F(PricingEnginePath, RunsOfStatesInOneCallOrInBatchGiveTheBitsOfOneRunPerSt
   }
 }
 
+// One worker pricing instrument after instrument over few states, as a run of a small
+// simulation does: passes whose states end inside a vector of lanes or fill one, each state
+// run on its own, the states in one call and in batch, give the same bits, and every pass's
+// time is counted.
+TEST_F(PricingEnginePath, OneWorkerPassesOfFewStatesGiveTheBitsOfOneRunPerState) {
+  const double strikes[] = {90, 100, 107.5};
+  for (int m : {1, 2, 7, 8, 9, 16, 99, 100, 101, 513}) {
+    const std::vector<CallState> states = testing::call_states(m);
+    std::vector<std::vector<double>> runs;
+    enum Mode { kPerState, kOneCall, kBatch };
+    for (Mode mode : {kPerState, kOneCall, kBatch}) {
+      set_batch_states(mode == kBatch);
+      set_state_runner(mode == kPerState ? &run_one_state : nullptr);
+      EnginePricingPath path(1, states);
+      ASSERT_EQ(path.compile(), 0) << m;
+      std::vector<double> prices;
+      double seconds = path.exec().run.pricing_seconds;
+      for (double k : strikes) {
+        ASSERT_EQ(path.price(k), 0) << m;
+        prices.insert(prices.end(), path.values(), path.values() + 2 * m);
+        EXPECT_GE(path.exec().run.pricing_seconds, seconds) << m;
+        seconds = path.exec().run.pricing_seconds;
+      }
+      EXPECT_GT(seconds, 0) << m;
+      runs.push_back(std::move(prices));
+    }
+    set_batch_states(true);
+    set_state_runner(nullptr);
+    for (std::size_t r = 1; r < runs.size(); ++r)
+      EXPECT_EQ(std::memcmp(runs[0].data(), runs[r].data(), sizeof(double) * runs[0].size()), 0)
+          << m << " states, run " << r;
+    for (int s = 0; s < m; ++s)
+      EXPECT_NEAR(runs[0][2 * static_cast<std::size_t>(s)],
+                  testing::black_scholes(states[static_cast<std::size_t>(s)], strikes[0]), 1e-9)
+          << m << " states, state " << s;
+  }
+}
+
 // The states priced and taken over by every worker block of the run so far.
 std::int64_t states_done(EnginePricingPath& path, int workers) {
   std::int64_t n = 0;

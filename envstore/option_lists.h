@@ -52,7 +52,8 @@ constexpr int kOptionGroupMissing = 2;
 // session's options hold); else rssopts' result, or, with *unreadable set, the code of reading
 // an entry that is there but cannot be read (nothing is applied then).
 [[nodiscard]] int restore_options(RSKCON* con, RSKENV* env, bool* unreadable);
-// restore_options for the current environment (1 without a list pool).
+// Restores the environment's option record from the current environment's entry OPTIONS, as
+// restore_options does; 1 without a list pool.
 [[nodiscard]] int rssoptr(RSKCON* con);
 
 // The run-trace list (EXECLST, VARLST, EXEC, ELEVEL, ITERFROM, ITERTO, RUNONLY, THREADS,

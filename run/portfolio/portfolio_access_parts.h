@@ -125,7 +125,7 @@ constexpr int kAheadPartsLeft = -1;
 // variables, the bytes that
 // rsktra1 leaves in them: the initial values, the values copied from the data part, the text
 // of InstType, InstID and InstSource, and the character variables' descriptors, which rskcpdv
-// writes on the plan's own copies of the variables (their value pointing into the image). Only
+// writes through the helper's own variable (its value pointed into the image). Only
 // the spans of the image that these may change are handed to the calling task, which puts them
 // over the initial values: a few cache lines an instrument instead of the whole image.
 // Plans are made when reading ahead starts, for the types the calling task has checked and
@@ -144,14 +144,19 @@ struct DecodePlan {
     bool operator==(const Copy&) const = default;
   };
   std::vector<Copy> copies;
-  std::vector<RSKVAR> texts;      // copies of the character variables, their value an offset
-  std::vector<int> text_offsets;  // into the image, one for each
+  // A character variable: where its value lies in the image, and what rskcpdv reads of it.
+  struct Text {
+    int at;
+    std::int16_t value_length;
+    std::int32_t data_type;
+    bool operator==(const Text&) const = default;
+  };
+  std::vector<Text> texts;
   using Span = InstrumentSpan;
   std::vector<Span> spans;  // the bytes an instrument may change, in order and apart
   // spans with InstNumber and InstTotal: what rsktra1 leaves different from the initial values.
   std::vector<Span> written;
-  // Whether the two decode an instrument into the same bytes. Reads only what the helper
-  // leaves alone while it decodes (not the value pointers of texts).
+  // Whether the two decode an instrument into the same bytes.
   bool same_decoding(const DecodePlan& other) const;
 };
 
@@ -202,6 +207,7 @@ struct ReadAhead {
   std::vector<std::ptrdiff_t> plan_type;
   std::string initial;
   std::string image;  // the helper's own, in which it decodes
+  RSKVAR text{};      // the helper's own, through which it fixes a character variable
   DecodeNames names;
   const unsigned char* current = nullptr;  // the instrument variables the images are made for
   const unsigned char* initial_at = nullptr;

@@ -227,10 +227,12 @@ void decode_ahead(ReadAhead* ahead, std::size_t* last, AheadInstrument* a) {
   for (const DecodePlan::Copy& c : plan->copies)
     if (c.from + c.size <= r.length)
       std::memcpy(image + c.to, a->parts.data() + c.from, static_cast<std::size_t>(c.size));
-  DecodePlan& own = ahead->plans[*last];
-  for (std::size_t i = 0; i < own.texts.size(); ++i) {
-    own.texts[i].value = image + own.text_offsets[i];
-    (void)rskcpdv(&own.texts[i]);
+  RSKVAR& text = ahead->text;
+  for (const DecodePlan::Text& t : plan->texts) {
+    text.value = image + t.at;
+    text.value_length = t.value_length;
+    text.data_type = t.data_type;
+    (void)rskcpdv(&text);
   }
   a->changes.clear();
   for (const DecodePlan::Span& span : plan->spans) {
@@ -421,8 +423,7 @@ DecodePlan make_plan(RSKCON* con, const ReadType& t) {
       return true;
     DecodePlan::Span span = image_span(x, v);
     if (span.at < 0) return false;
-    p.texts.push_back(*v);
-    p.text_offsets.push_back(span.at);
+    p.texts.push_back({span.at, v->value_length, v->data_type});
     spans.push_back(span);
     return true;
   };
@@ -847,14 +848,9 @@ void prepare_decoding(RSKCON* con, RSKTRA* h, ReadAhead* ahead) {
 }  // namespace
 
 bool DecodePlan::same_decoding(const DecodePlan& other) const {
-  auto same_text = [](const RSKVAR& a, const RSKVAR& b) {
-    return a.value_length == b.value_length && a.data_type == b.data_type;
-  };
   return pf_same_name(name, other.name) && type == other.type && size == other.size &&
          checksum == other.checksum && usable == other.usable && copies == other.copies &&
-         text_offsets == other.text_offsets && spans == other.spans &&
-         written == other.written &&
-         std::equal(texts.begin(), texts.end(), other.texts.begin(), other.texts.end(), same_text);
+         texts == other.texts && spans == other.spans && written == other.written;
 }
 
 int rsktra0(RSKCON* con, RSKTRA* h, int mode) {

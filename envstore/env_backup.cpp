@@ -70,12 +70,8 @@ std::set<std::string> portfolio_members(RSKCON* con, const RSKENV* env,
   WrittenFiles files;
   if (!written_files(con, env->libref, env->catalog, env->catalog_length, output, &files))
     return names;
-  const fs::path member = member_file(output, "MEMBER", "PUTILITY");
-  for (const std::string& file : files.files) {
-    fs::path path(file);
-    if (path.extension() == member.extension() && path.parent_path() == member.parent_path())
-      names.insert(path.filename().string());
-  }
+  for (const std::string& member : files.members)
+    names.insert(fs::path(member).filename().string());
   return names;
 }
 

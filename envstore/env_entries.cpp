@@ -116,20 +116,34 @@ int update_inherit(RSKCON* con, RSKENV* env, const NameHead* description, SLIST*
   return result;
 }
 
-int load_options(RSKCON* con, RSKENV* env) {
+int restore_options(RSKCON* con, RSKENV* env, bool* unreadable) {
+  *unreadable = false;
   SLIST* list = nullptr;
-  if (rsseopg(con, env, "OPTIONS", &list, 0) > 0) {
-    if (!entry_exists(env, "OPTIONS")) return 0;  // none stored: the defaults hold
+  if (int rc = rsseopg(con, env, "OPTIONS", &list, 0); rc > 0) {
+    if (!entry_exists(env, "OPTIONS")) return kOptionSet;  // none stored: the defaults hold
+    *unreadable = true;
+    return rc;
+  }
+  if (!list) return kOptionSet;
+  int result = kOptionSet;
+  if (con->options) {
+    OptionRecord* environment = &con->options->records[1];
+    *environment = con->options->records[0];
+    rebind_option_names(environment);
+    result = rssopts(con, list, environment);
+  }
+  sldel(list, kSlWithSublists);
+  return result;
+}
+
+int load_options(RSKCON* con, RSKENV* env) {
+  bool unreadable = false;
+  int result = restore_options(con, env, &unreadable);
+  if (unreadable) {
     // A stored entry that cannot be read is an error: the options never fall back silently.
     xpmlog(598, 3272, two_level_name(env).c_str());
     return 1;
   }
-  if (!list || !con->options) return 0;
-  OptionRecord* environment = &con->options->records[1];
-  *environment = con->options->records[0];
-  rebind_option_names(environment);
-  int result = rssopts(con, list, environment);
-  sldel(list, kSlWithSublists);
   // A stored option the setter refuses (an ARCHIVE= directory removed since; reported) keeps
   // the session's value and the environment opens with the others: refusing the environment
   // would leave no way to set the option anew.

@@ -175,8 +175,10 @@ bool written_files(RSKCON* con, const char* libref, const char* catalog, int cat
     if (!stored_item(list, "PATH").empty()) return;
     std::string file = stored_item(list, "FILENAME"), info = stored_item(list, "INFONAME");
     if (!plain_component(file) || !plain_component(info)) return;
-    out->files.push_back(member_file(output_directory, file, "PUTILITY"));
-    out->files.push_back(member_file(output_directory, info, "PUTILITY"));
+    for (const std::string& member : {file, info}) {
+      out->files.push_back(member_file(output_directory, member, "PUTILITY"));
+      if (!out->files.back().empty()) out->members.push_back(out->files.back());
+    }
     out->files.push_back(member_file(output_directory, file, "DATA    "));
     out->files.push_back(member_file(output_directory, file + "_", "DATA    "));
   };

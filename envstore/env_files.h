@@ -41,11 +41,13 @@ bool for_stored_objects(RSKCON* con, XLHANDLE* library, const char* entry_type,
 // A character item of a stored list without trailing blanks and, for paths, trailing '/';
 // empty when absent or too long.
 std::string stored_item(const SLIST* list, const char* name);
-// The files and directories that an environment wrote into its output directory: the members
-// of its portfolio files without a path of their own and the directories of its outputs
-// without a destination of their own, read from its catalog.
+// The files and directories that an environment wrote into its output directory: the files
+// of its portfolio files without a path of their own (their members, which are only ever
+// replaced whole, also listed on their own) and the directories of its outputs without a
+// destination of their own, read from its catalog.
 struct WrittenFiles {
   std::vector<std::string> files;
+  std::vector<std::string> members;  // the portfolio members among files
   std::vector<std::string> directories;
 };
 // false when the catalog cannot be read.

@@ -107,15 +107,15 @@ bool stage_catalog(StagedSave* staged, RSKENV* target, RSKENV* source) {
   std::string staged_file =
       member_file(directory_of(target), staged_catalog_name(target), "CATALOG ");
   if (save_part_fails(SavePart::Catalog) || staged_file.empty() ||
-      !staged->file(source->file, target->file, false, true, staged_file))
+      !staged->file(source->file, target->file, kStagedCatalog, staged_file))
     return false;
   std::string from = directory_of(source), to = directory_of(target);
   std::string from_name = catalog_name(source), to_name = catalog_name(target);
   std::string data = member_file(from, from_name, "DATA    ");
   std::string index = member_file(from, from_name, "INDEX   ");
   if (!file_exists(data) || !file_exists(index)) return true;
-  return staged->file(data, member_file(to, to_name, "DATA    "), false) &&
-         staged->file(index, member_file(to, to_name, "INDEX   "), false);
+  return staged->file(data, member_file(to, to_name, "DATA    ")) &&
+         staged->file(index, member_file(to, to_name, "INDEX   "));
 }
 
 // What a save needs of a portfolio file: its two member names and its own directory.
@@ -194,8 +194,9 @@ int save_trans_files(RSKCON* con, StagedSave* staged, RSKENV* target, RSKENV* so
       std::string from = member_file(origin, m.name, m.type);
       if (m.type[0] == 'D' && !file_exists(from)) continue;
       // The portfolio members are only ever replaced whole: staged as links, not copies.
-      ok = staged->file(from, member_file(to, m.name, m.type), move, false, std::string(),
-                        m.type[0] == 'P');
+      const unsigned how = (move ? kStagedMove : kStagedCopy) |
+                           (m.type[0] == 'P' ? kStagedWhole : kStagedCopy);
+      ok = staged->file(from, member_file(to, m.name, m.type), how);
     }
     if (!ok) {
       xpmlog(598, 3058, static_cast<int>(object->name.length), object->name.text);
@@ -312,7 +313,7 @@ bool stage_residuals(StagedSave* staged, RSKENV* target, RSKENV* source) {
   std::vector<std::pair<std::string, std::string>> files;
   if (!residual_files(target, source, &files)) return true;  // a catalog without models
   for (const auto& [from, to] : files)
-    if (!staged->file(from, to, false)) return false;
+    if (!staged->file(from, to)) return false;
   return true;
 }
 
@@ -619,7 +620,7 @@ int save_parts(RSKCON* con, RSKENV* hold, RSKENV* current, const EnvLock& lock) 
     return 1;
   };
   StagedSave staged(con, directory_of(hold));
-  if (!staged.file(hold->file, hold->file, false, true, staged_catalog_file(hold)))
+  if (!staged.file(hold->file, hold->file, kStagedCatalog, staged_catalog_file(hold)))
     return failed("catalog");
   std::vector<MovedOutput> moved;
   int outputs = save_outputs(con, &staged, hold, current, nullptr, true, false, &moved);

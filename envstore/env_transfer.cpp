@@ -502,8 +502,9 @@ bool StagedSave::clear_leftover(const std::string& path) {
   return !present(path) || remove_tree(con_, path, guard_) == 0;
 }
 
-bool StagedSave::file(const std::string& from, const std::string& to, bool move, bool catalog,
-                      const std::string& staged, bool whole) {
+bool StagedSave::file(const std::string& from, const std::string& to, unsigned how,
+                      const std::string& staged) {
+  const bool move = how & kStagedMove, catalog = how & kStagedCatalog, whole = how & kStagedWhole;
   std::error_code same_ec;
   if (whole && !catalog && fs::equivalent(from, to, same_ec)) {
     // The file in place is from itself (linked when the environment was opened): nothing is

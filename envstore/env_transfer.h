@@ -17,6 +17,17 @@ namespace qor {
 
 struct RSKCON;
 
+// How StagedSave::file stages a file; the flags combine.
+enum StagedAs : unsigned {
+  kStagedCopy = 0,     // a copy; from stays
+  kStagedMove = 1,     // from is deleted once the save is committed
+  kStagedCatalog = 2,  // the file put in place last
+  // A file only ever replaced whole, never written in place: the staged file is a hard link of
+  // from where the file system allows one, and nothing is staged when from is to already
+  // (another name of the same file).
+  kStagedWhole = 4,
+};
+
 class StagedSave {
  public:
   // guard: the catalog directory whose ancestors are never removed while leftovers or
@@ -29,14 +40,11 @@ class StagedSave {
   StagedSave(const StagedSave&) = delete;
   StagedSave& operator=(const StagedSave&) = delete;
 
-  // Writes a copy of the file from beside to; with move, from is deleted once the save is
-  // committed. catalog marks the file that is put in place last; staged, when given, is the
-  // name to write the copy under (else to followed by ".saving"). With whole (a file that is
-  // only ever replaced whole, never written in place) the staged file is a hard link of from
-  // where the file system allows one, and nothing is staged when from is to already (another
-  // name of the same file). false when it failed.
-  bool file(const std::string& from, const std::string& to, bool move, bool catalog = false,
-            const std::string& staged = std::string(), bool whole = false);
+  // Writes a copy of the file from beside to, as how (StagedAs flags) says; staged, when
+  // given, is the name to write the copy under (else to followed by ".saving"). false when it
+  // failed.
+  bool file(const std::string& from, const std::string& to, unsigned how = kStagedCopy,
+            const std::string& staged = std::string());
   // Takes a file the caller wrote beside to under the name staged; placed like the others.
   // anchor marks the file whose name, followed by ".intent", names the intent record.
   void written(const std::string& staged, const std::string& to, bool anchor);

@@ -62,17 +62,6 @@ bool number_unchanged(RSKCON* con, const OptionEntry& e, const OptionRecord* rec
 
 constexpr const char* kGroupNames[] = {"ANALYSIS", "OUTPUT", "SYSTEM"};
 
-// True when env's catalog holds the entry OPTIONS.RISK12 (an environment saved without options
-// has none, which is no failure).
-bool has_saved_options(RSKENV* env) {
-  XLHANDLE* catalog = nullptr;
-  if (!env || xlopen(env->libref, env->catalog, env->catalog_length, kXlInput, &catalog) != 0)
-    return false;
-  bool found = xlmfind(catalog, "OPTIONS", -1, "RISK12  ") == 0;
-  xlclose(catalog);
-  return found;
-}
-
 }  // namespace
 
 int get_options(RSKCON* con, const OptionRecord* record, SLIST* list,
@@ -187,16 +176,8 @@ int rssopta(RSKCON* con) {
 
 int rssoptr(RSKCON* con) {
   if (!env_list_pool(con)) return 1;
-  SLIST* list = nullptr;
-  int rc = rsseopg(con, con->environment, "OPTIONS", &list, 0);
-  if (rc > 0 && !has_saved_options(con->environment)) return 0;
-  if (rc != 0 || !list) return rc > 0 ? rc : 0;
-  OptionRecord* record = &con->options->records[1];
-  *record = con->options->records[0];
-  rebind_option_names(record);
-  rc = rssopts(con, list, record);
-  sldel(list, kSlWithSublists);
-  return rc;
+  bool unreadable = false;
+  return restore_options(con, con->environment, &unreadable);
 }
 
 }  // namespace qor

@@ -12,6 +12,7 @@ namespace qor {
 
 struct RSKCON;
 struct OptionRecord;
+struct RSKENV;
 
 // Option groups as the one-group services number them.
 constexpr int kOptionGroupAnalysis = 1;
@@ -46,8 +47,13 @@ constexpr int kOptionGroupMissing = 2;
 // Saves the environment's option record as the current environment's entry OPTIONS; the sum
 // of the codes of building and storing the list.
 [[nodiscard]] int rssopta(RSKCON* con);
-// Restores the environment's option record from the current environment's entry OPTIONS:
-// the session record first, then the saved items over it. 0 when there is no such entry.
+// Restores the environment's option record from env's entry OPTIONS: the session record first,
+// then the saved items over it. kOptionSet when applied or when env has no such entry (the
+// session's options hold); else rssopts' result, or, with *unreadable set, the code of reading
+// an entry that is there but cannot be read (nothing is applied then).
+[[nodiscard]] int restore_options(RSKCON* con, RSKENV* env, bool* unreadable);
+// Restores the environment's option record from the current environment's entry OPTIONS, as
+// restore_options does; 1 without a list pool.
 [[nodiscard]] int rssoptr(RSKCON* con);
 
 // The run-trace list (EXECLST, VARLST, EXEC, ELEVEL, ITERFROM, ITERTO, RUNONLY, THREADS,

@@ -102,8 +102,23 @@ int rsktrai(RSKCON* con, RSKCLS* type);
 // instrument it cannot take whole (the end of the stored instruments, a failed read, parts of
 // more than a megabyte), from where rsktra1 reads the member itself, and at a rewind; a call
 // starts it again. A batch holds at most 4,096 instruments; without the memory or a thread for
-// it, rsktra1 reads the member itself. 0, or 1 for a handle not open for input.
+// it, rsktra1 reads the member itself. Where the run has instrument variables, the helper also
+// decodes into them the instruments of the types rsktrir found named in the information member,
+// from the first batch on; rsktra1 still checks the first record of each type itself. 0, or 1
+// for a handle not open for input.
 [[nodiscard]] int rsktra_ahead(RSKCON* con, RSKTRA* handle, int count);
+// A stretch of the instrument variables: its offset and its bytes.
+struct InstrumentSpan {
+  std::int32_t at, size;
+  bool operator==(const InstrumentSpan&) const = default;
+};
+// The stretches of the instrument variables that the last rsktra1 on a handle wrote, in order
+// and apart (count of them in *count), when the instrument came decoded from the helper reading
+// ahead: outside them every byte holds its initial value once rsktra1 returns (InstNumber and
+// InstTotal, which rsktra1 keeps or counts, are among them). Null, with *count 0, when rsktra1
+// read the instrument in any other way: the caller then compares the bytes itself. Valid until
+// the next call on the handle.
+const InstrumentSpan* rsktra_written(const RSKTRA* handle, int* count);
 // Reads the information member (the level arrays when levels is nonzero): 0, 1 or 99.
 [[nodiscard]] int rsktrir(RSKCON* con, RSKTRA* handle, int levels);
 // Deletes the members of a portfolio file and withdraws the object; 0 or 1.

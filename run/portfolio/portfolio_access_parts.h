@@ -113,34 +113,51 @@ struct ReadType {
     int at;
   };
   std::vector<Placed> placed;  // the variables with a place in the data, at their offsets
+  // The helper's plan for the type that the calling task found to decode its records as it
+  // would itself (0: none); an instrument decoded with another plan is decoded again.
+  std::uint32_t plan_serial = 0;
 };
 
 // The parts of an instrument read ahead were left in the member.
 constexpr int kAheadPartsLeft = -1;
 
-// How the helper reading ahead decodes an instrument of a type the calling task has checked
-// (the ReadType of the same index) into an image of the instrument variables, the bytes that
+// How the helper reading ahead decodes an instrument of a type into an image of the instrument
+// variables, the bytes that
 // rsktra1 leaves in them: the initial values, the values copied from the data part, the text
 // of InstType, InstID and InstSource, and the character variables' descriptors, which rskcpdv
-// writes on the plan's own copies of the variables (their value pointing into the image). Only
+// writes through the helper's own variable (its value pointed into the image). Only
 // the spans of the image that these may change are handed to the calling task, which puts them
 // over the initial values: a few cache lines an instrument instead of the whole image.
+// Plans are made when reading ahead starts, for the types the calling task has checked and
+// for those the information member names; the calling task checks the first record of a type
+// itself and takes its instruments as decoded only once it found the plan to be the one it
+// would make then (ReadType::plan_serial).
 struct DecodePlan {
   PfName name;
   const RSKCLS* type = nullptr;  // the type it decodes
   std::int32_t size = 0;
   std::uint32_t checksum = 0;
-  bool usable = false;  // false: a variable lies outside the image, the calling task decodes
+  std::uint32_t serial = 0;  // the plan's number within the reading, from 1
+  bool usable = false;       // false: a variable lies outside the image, the calling task decodes
   struct Copy {
     int from, to, size;  // bytes of the data part copied into the image
+    bool operator==(const Copy&) const = default;
   };
   std::vector<Copy> copies;
-  std::vector<RSKVAR> texts;      // copies of the character variables, their value an offset
-  std::vector<int> text_offsets;  // into the image, one for each
-  struct Span {
-    int at, size;
+  // A character variable: where its value lies in the image, and what rskcpdv reads of it.
+  struct Text {
+    int at;
+    std::int16_t value_length;
+    std::int32_t data_type;
+    bool operator==(const Text&) const = default;
   };
+  std::vector<Text> texts;
+  using Span = InstrumentSpan;
   std::vector<Span> spans;  // the bytes an instrument may change, in order and apart
+  // spans with InstNumber and InstTotal: what rsktra1 leaves different from the initial values.
+  std::vector<Span> written;
+  // Whether the two decode an instrument into the same bytes.
+  bool same_decoding(const DecodePlan& other) const;
 };
 
 // An instrument of the data member read ahead of the calling task: the bytes of its record and
@@ -152,7 +169,8 @@ struct AheadInstrument {
   PFRECORD record;
   int parts_rc = kAheadPartsLeft;  // reading the parts, or kAheadPartsLeft: left in the member
   std::string parts;
-  int decoded = -1;     // the index of the type (and plan) it was decoded with, else -1
+  int decoded = -1;              // the index of the plan it was decoded with, else -1
+  std::uint32_t serial = 0;      // that plan's serial
   const RSKCLS* type = nullptr;  // the type it was decoded as
   std::string changes;  // the plan's spans of the image: offset and size (32 bits each), bytes
 };
@@ -174,11 +192,22 @@ struct ReadAhead {
   std::size_t ready_size = 0, next = 0;  // the next one it takes
   std::vector<AheadInstrument> filling;  // the batch the helper reads
   std::size_t filling_size = 0;
-  // Decoding: the helper's plans (added to by the calling task only while no helper runs,
-  // from pending), the initial values and the names' places; none with an empty initial.
-  std::vector<DecodePlan> plans, pending;
+  // Decoding: the helper's plans (changed by the calling task only while no helper runs, from
+  // pending), the initial values and the names' places; none with an empty initial.
+  std::vector<DecodePlan> plans;
+  // A plan the calling task made for a type it checked, taken up between batches: in place of
+  // the plan of the same name (replaces), else added.
+  struct PendingPlan {
+    DecodePlan plan;
+    int replaces;
+    std::size_t type;  // the ReadType it serves
+  };
+  std::vector<PendingPlan> pending;
+  // The calling task's: for each plan, the ReadType that accepted it, else -1.
+  std::vector<std::ptrdiff_t> plan_type;
   std::string initial;
   std::string image;  // the helper's own, in which it decodes
+  RSKVAR text{};      // the helper's own, through which it fixes a character variable
   DecodeNames names;
   const unsigned char* current = nullptr;  // the instrument variables the images are made for
   const unsigned char* initial_at = nullptr;
@@ -201,7 +230,10 @@ constexpr int kAheadImageLimit = 8192;
 // the instruments read ahead.
 struct PortfolioReading {
   std::vector<ReadType> types;
-  std::size_t last = 0;  // the type of the instrument read last
+  std::size_t last = 0;            // the type of the instrument read last
+  std::vector<PfName> file_types;  // the types the information member names (rsktrir)
+  std::uint32_t plan_serials = 0;  // the serial of the plan made last
+  int written = -1;  // the plan whose written spans the instrument read last took, else -1
   std::string data, quad, cash;
   std::unique_ptr<ReadAhead> ahead;
   std::size_t taken_decoded = 0;  // instruments taken as the helper decoded them

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -30,6 +31,11 @@ struct PfName {
   std::int16_t length;
   char text[32];
 };
+// Whether two names have the same significant characters.
+inline bool pf_same_name(const PfName& a, const PfName& b) {
+  return a.length == b.length && a.length >= 0 &&
+         std::memcmp(a.text, b.text, static_cast<std::size_t>(a.length)) == 0;
+}
 
 // The header of both members.
 struct PFHEADER {

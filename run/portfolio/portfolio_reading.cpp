@@ -191,10 +191,7 @@ std::size_t part_length(std::int32_t length) {
 // checks known_type makes; null otherwise (the calling task then checks and decodes it).
 const DecodePlan* plan_of(const ReadAhead& ahead, const PFRECORD& r, std::size_t* last) {
   if (r.type != kPfInstrument || r.checksum != get_id_checksum_v300()) return nullptr;
-  auto matches = [&r](const DecodePlan& p) {
-    return p.name.length == r.name.length &&
-           std::memcmp(p.name.text, r.name.text, static_cast<std::size_t>(r.name.length)) == 0;
-  };
+  auto matches = [&r](const DecodePlan& p) { return pf_same_name(p.name, r.name); };
   std::size_t n = ahead.plans.size(), at = *last;
   if (at >= n || !matches(ahead.plans[at])) {
     at = 0;
@@ -230,10 +227,12 @@ void decode_ahead(ReadAhead* ahead, std::size_t* last, AheadInstrument* a) {
   for (const DecodePlan::Copy& c : plan->copies)
     if (c.from + c.size <= r.length)
       std::memcpy(image + c.to, a->parts.data() + c.from, static_cast<std::size_t>(c.size));
-  DecodePlan& own = ahead->plans[*last];
-  for (std::size_t i = 0; i < own.texts.size(); ++i) {
-    own.texts[i].value = image + own.text_offsets[i];
-    (void)rskcpdv(&own.texts[i]);
+  RSKVAR& text = ahead->text;
+  for (const DecodePlan::Text& t : plan->texts) {
+    text.value = image + t.at;
+    text.value_length = t.value_length;
+    text.data_type = t.data_type;
+    (void)rskcpdv(&text);
   }
   a->changes.clear();
   for (const DecodePlan::Span& span : plan->spans) {
@@ -242,6 +241,7 @@ void decode_ahead(ReadAhead* ahead, std::size_t* last, AheadInstrument* a) {
     a->changes.append(image + span.at, static_cast<std::size_t>(span.size));
   }
   a->decoded = static_cast<int>(*last);
+  a->serial = plan->serial;
   a->type = plan->type;
 }
 
@@ -302,6 +302,22 @@ bool start_batch(RSKTRA* h, ReadAhead* ahead) {
   return true;
 }
 
+// The plans the calling task made for types it checked since the helper started: the helper
+// decodes with them from its next batch on.
+void take_pending_plans(ReadAhead* ahead) {
+  for (ReadAhead::PendingPlan& p : ahead->pending) {
+    const auto type = static_cast<std::ptrdiff_t>(p.type);
+    if (p.replaces >= 0) {
+      ahead->plans[static_cast<std::size_t>(p.replaces)] = std::move(p.plan);
+      ahead->plan_type[static_cast<std::size_t>(p.replaces)] = type;
+    } else {
+      ahead->plans.push_back(std::move(p.plan));
+      ahead->plan_type.push_back(type);
+    }
+  }
+  ahead->pending.clear();
+}
+
 // The next instrument read ahead, or null when the calling task reads the member itself. A
 // batch that ended early is the last: the member is read on from where it stopped.
 const AheadInstrument* take_ahead(RSKTRA* h) {
@@ -313,9 +329,7 @@ const AheadInstrument* take_ahead(RSKTRA* h) {
       return nullptr;
     }
     ahead->helper.join();
-    // The types checked since the helper started are decoded from its next batch on.
-    for (DecodePlan& p : ahead->pending) ahead->plans.push_back(std::move(p));
-    ahead->pending.clear();
+    take_pending_plans(ahead);
     std::swap(ahead->ready, ahead->filling);
     ahead->ready_size = ahead->filling_size;
     ahead->next = 0;
@@ -345,10 +359,7 @@ const AheadInstrument* take_ahead(RSKTRA* h) {
 const ReadType* known_type(const RSKTRA* h, const PFRECORD& r) {
   PortfolioReading* reading = h->reading;
   if (!reading || r.type != kPfInstrument || r.checksum != get_id_checksum_v300()) return nullptr;
-  auto matches = [&r](const ReadType& t) {
-    return t.name.length == r.name.length &&
-           std::memcmp(t.name.text, r.name.text, static_cast<std::size_t>(r.name.length)) == 0;
-  };
+  auto matches = [&r](const ReadType& t) { return pf_same_name(t.name, r.name); };
   std::size_t n = reading->types.size(), at = reading->last;
   if (at >= n || !matches(reading->types[at])) {
     at = 0;
@@ -412,8 +423,7 @@ DecodePlan make_plan(RSKCON* con, const ReadType& t) {
       return true;
     DecodePlan::Span span = image_span(x, v);
     if (span.at < 0) return false;
-    p.texts.push_back(*v);
-    p.text_offsets.push_back(span.at);
+    p.texts.push_back({span.at, v->value_length, v->data_type});
     spans.push_back(span);
     return true;
   };
@@ -426,25 +436,68 @@ DecodePlan make_plan(RSKCON* con, const ReadType& t) {
     if (v && v->value && v->data_type != kTypeChar && v->data_type != kTypeCurcode) return p;
     if (!add_text(v)) return p;
   }
-  p.spans = joined(std::move(spans));
+  p.spans = joined(spans);
+  // rsktra1 keeps InstTotal and counts InstNumber over the initial values.
+  for (SystemVariable slot : {kSysInstNumber, kSysInstTotal})
+    if (RSKVAR* v = sys(con, slot); v && v->value)
+      if (DecodePlan::Span span = image_span(x, v); span.at >= 0) spans.push_back(span);
+  p.written = joined(std::move(spans));
   p.usable = true;
   return p;
+}
+
+// The description of a type as the environment has it now, for records that carry its name;
+// false when its layout cannot be had. con prepares the type's pricing as the check of a
+// record does (get_class_size); null leaves the type as it is.
+bool describe_type(RSKCON* con, const PfName& name, RSKCLS* type, ReadType* t) {
+  TypeLayout layout{};
+  if (!type || get_class_size(con, type, &layout) != 0) return false;
+  *t = ReadType{name, type, layout.size, layout.checksum, {}};
+  for_each_placed(type, [t](RSKVAR* v, int at) {
+    if (!packed_storage(v)) t->placed.push_back({v, at});
+  });
+  return true;
+}
+
+// A plan with the next serial of the reading.
+DecodePlan numbered_plan(RSKCON* con, PortfolioReading* reading, const ReadType& t) {
+  DecodePlan p = make_plan(con, t);
+  p.serial = ++reading->plan_serials;
+  return p;
+}
+
+// Gives a type whose first record the calling task has just checked (the ReadType of index
+// type) the helper's plan: the plan made for it when reading ahead started, when that decodes
+// as the type stands now; else a new one, which the helper takes from its next batch on (the
+// instruments it decoded with the old one are decoded again here).
+void adopt_plan(RSKCON* con, PortfolioReading* reading, std::size_t type) {
+  ReadAhead* ahead = reading->ahead.get();
+  ReadType& t = reading->types[type];
+  DecodePlan plan = make_plan(con, t);
+  int at = -1;
+  for (std::size_t k = 0; k < ahead->plans.size() && at < 0; ++k)
+    if (pf_same_name(ahead->plans[k].name, t.name)) at = static_cast<int>(k);
+  if (at >= 0 && ahead->plans[static_cast<std::size_t>(at)].same_decoding(plan)) {
+    const DecodePlan& made = ahead->plans[static_cast<std::size_t>(at)];
+    t.plan_serial = made.usable ? made.serial : 0;
+    ahead->plan_type[static_cast<std::size_t>(at)] = static_cast<std::ptrdiff_t>(type);
+    return;
+  }
+  plan.serial = ++reading->plan_serials;
+  t.plan_serial = plan.usable ? plan.serial : 0;
+  ahead->pending.push_back({std::move(plan), at, type});
 }
 
 // Remembers the type of a record that passed its checks (a type whose layout cannot be had
 // again is not remembered: its records go on being checked by name).
 const ReadType* remember_type(RSKCON* con, RSKTRA* h, const PFRECORD& r, RSKCLS* type) {
   PortfolioReading* reading = h->reading;
-  TypeLayout layout{};
-  if (!reading || !type || get_class_size(con, type, &layout) != 0) return nullptr;
-  ReadType t{r.name, type, layout.size, layout.checksum, {}};
-  for_each_placed(type, [&t](RSKVAR* v, int at) {
-    if (!packed_storage(v)) t.placed.push_back({v, at});
-  });
+  ReadType t;
+  if (!reading || !describe_type(con, r.name, type, &t)) return nullptr;
   reading->types.push_back(std::move(t));
   reading->last = reading->types.size() - 1;
   if (ReadAhead* ahead = reading->ahead.get(); ahead && !ahead->initial.empty())
-    ahead->pending.push_back(make_plan(con, reading->types.back()));
+    adopt_plan(con, reading, reading->last);
   return &reading->types.back();
 }
 
@@ -484,19 +537,31 @@ int finish_instrument(RSKCON* con, RSKTRA* h, RSKCLS* type, std::string_view qua
 }
 
 // True when the spans decoded ahead for an instrument stand for the bytes read_transaction
-// and rsktra1 would write: it was decoded, rsktra1 keeps every instrument it reads (no filter
-// or run part looks at the values before rsktra1 fixes the character variables, or leaves
-// them unfixed in an instrument it passes over), and the instrument variables are those it
-// was decoded for.
-bool image_usable(RSKCON* con, const RSKTRA* h, const AheadInstrument& a) {
+// and rsktra1 would write: it was decoded with the plan the calling task accepted for the type
+// it checked the record as (known), rsktra1 keeps every instrument it reads (no filter or run
+// part looks at the values before rsktra1 fixes the character variables, or leaves them
+// unfixed in an instrument it passes over), and the instrument variables are those it was
+// decoded for.
+bool image_usable(RSKCON* con, const RSKTRA* h, const AheadInstrument& a, const ReadType& known) {
   const ReadAhead* ahead = h->reading->ahead.get();
   const RSKEXEC* x = con->exec;
-  return a.decoded >= 0 && !h->filter && !h->run_part && x &&
-         x->instvar_current == ahead->current &&
-         x->instvar_initial == ahead->initial_at &&
-         static_cast<std::size_t>(x->instvar_size) == ahead->initial.size() &&
-         static_cast<std::size_t>(a.decoded) < h->reading->types.size() &&
-         h->reading->types[static_cast<std::size_t>(a.decoded)].type == a.type;
+  return a.decoded >= 0 && known.plan_serial != 0 && known.plan_serial == a.serial &&
+         known.type == a.type && !h->filter && !h->run_part && x &&
+         x->instvar_current == ahead->current && x->instvar_initial == ahead->initial_at &&
+         static_cast<std::size_t>(x->instvar_size) == ahead->initial.size();
+}
+
+// The type an instrument decoded ahead was decoded as, when the calling task has checked it
+// and accepted the plan: its records need no look-up by name.
+const ReadType* decoded_type(const RSKTRA* h, const AheadInstrument& a) {
+  const PortfolioReading* reading = h->reading;
+  const ReadAhead* ahead = reading->ahead.get();
+  if (a.decoded < 0 || static_cast<std::size_t>(a.decoded) >= ahead->plan_type.size())
+    return nullptr;
+  const std::ptrdiff_t type = ahead->plan_type[static_cast<std::size_t>(a.decoded)];
+  if (type < 0 || static_cast<std::size_t>(type) >= reading->types.size()) return nullptr;
+  const ReadType& t = reading->types[static_cast<std::size_t>(type)];
+  return t.plan_serial == a.serial && t.type == a.type ? &t : nullptr;
 }
 
 // Puts the spans decoded ahead over the initial values of the instrument variables.
@@ -517,6 +582,7 @@ void take_changes(RSKCON* con, const AheadInstrument& a) {
 int read_transaction(RSKCON* con, RSKTRA* h, RSKCLS** out, bool* fixed) {
   *fixed = false;
   h->partition = -1;
+  if (h->reading) h->reading->written = -1;
   // The record as read ahead, or as read here (filled by pf_read_record).
   PFRECORD read_here;
   const PFRECORD* found = &read_here;
@@ -548,14 +614,9 @@ int read_transaction(RSKCON* con, RSKTRA* h, RSKCLS** out, bool* fixed) {
       if (ahead) found = &ahead->record;
       else pf_read_record(bytes, h->old_names != 0, &read_here);
       const PFRECORD& record = *found;
-      if (ahead && image_usable(con, h, *ahead)) {
-        h->reading->last = static_cast<std::size_t>(ahead->decoded);
-        ++h->reading->taken_decoded;
-        known = &h->reading->types[h->reading->last];
-        *fixed = true;
-      } else {
-        known = known_type(h, record);
-      }
+      known = ahead ? decoded_type(h, *ahead) : nullptr;
+      if (known) h->reading->last = static_cast<std::size_t>(known - h->reading->types.data());
+      else known = known_type(h, record);
       if (known) {
         type = known->type;
       } else {
@@ -574,6 +635,12 @@ int read_transaction(RSKCON* con, RSKTRA* h, RSKCLS** out, bool* fixed) {
         }
         type = find_type(con, record.name);
         known = remember_type(con, h, record, type);
+      }
+      // A type met first is decoded ahead from its first record once its check passed here.
+      if (ahead && known && image_usable(con, h, *ahead, *known)) {
+        *fixed = true;
+        ++h->reading->taken_decoded;
+        h->reading->written = ahead->decoded;
       }
       h->partition = read_bucket_dataset2(con, record.id, record.id_length);
     }
@@ -737,7 +804,7 @@ void print_cash(RSKCON* con) {
 // initial values, the places of the names and the plans of the types checked so far. Nothing
 // is decoded (the calling task decodes) without instrument variables, when they take more than
 // kAheadImageLimit bytes or when a name lies outside them.
-void prepare_decoding(RSKCON* con, const RSKTRA* h, ReadAhead* ahead) {
+void prepare_decoding(RSKCON* con, RSKTRA* h, ReadAhead* ahead) {
   const RSKEXEC* x = con->exec;
   // With a filter or a run part the calling task decodes every instrument (image_usable).
   if (!x || !x->instvar_current || !x->instvar_initial || x->instvar_size <= 0 ||
@@ -753,7 +820,24 @@ void prepare_decoding(RSKCON* con, const RSKTRA* h, ReadAhead* ahead) {
         ahead->names.offset[k] + ahead->names.width[k] > x->instvar_size)
       return;
   }
-  for (const ReadType& t : h->reading->types) ahead->plans.push_back(make_plan(con, t));
+  // The plans of the types checked already are accepted as they are; those of the types that
+  // only the information member has named so far wait for the check of their first record.
+  PortfolioReading* reading = h->reading;
+  for (std::size_t k = 0; k < reading->types.size(); ++k) {
+    ReadType& t = reading->types[k];
+    ahead->plans.push_back(numbered_plan(con, reading, t));
+    t.plan_serial = ahead->plans.back().usable ? ahead->plans.back().serial : 0;
+    ahead->plan_type.push_back(static_cast<std::ptrdiff_t>(k));
+  }
+  for (const PfName& name : reading->file_types) {
+    auto met = [&name](const ReadType& t) { return pf_same_name(t.name, name); };
+    if (std::any_of(reading->types.begin(), reading->types.end(), met)) continue;
+    ReadType t;
+    // The type is not prepared here: the check of its first record does that in its turn.
+    if (!describe_type(nullptr, name, find_type(con, name), &t)) continue;
+    ahead->plans.push_back(numbered_plan(con, reading, t));
+    ahead->plan_type.push_back(-1);
+  }
   ahead->current = x->instvar_current;
   ahead->initial_at = x->instvar_initial;
   ahead->initial.assign(reinterpret_cast<const char*>(x->instvar_initial),
@@ -762,6 +846,12 @@ void prepare_decoding(RSKCON* con, const RSKTRA* h, ReadAhead* ahead) {
 }
 
 }  // namespace
+
+bool DecodePlan::same_decoding(const DecodePlan& other) const {
+  return pf_same_name(name, other.name) && type == other.type && size == other.size &&
+         checksum == other.checksum && usable == other.usable && copies == other.copies &&
+         texts == other.texts && spans == other.spans && written == other.written;
+}
 
 int rsktra0(RSKCON* con, RSKTRA* h, int mode) {
   if (!h || !h->open || h->end) return 1;
@@ -859,6 +949,11 @@ int rsktrir(RSKCON* con, RSKTRA* h, int levels) {
     return 1;
   }
   int rc = 0;
+  // Reading ahead makes its plans for these types before it meets their first records.
+  if (PortfolioReading* reading = h->reading) {
+    reading->file_types.clear();
+    for (const PFRECORD& r : info.types) reading->file_types.push_back(r.name);
+  }
   for (const PFRECORD& r : info.types) {
     RSKCLS* type = find_type(con, r.name);
     if (!type) {
@@ -894,6 +989,19 @@ int rsktrir(RSKCON* con, RSKTRA* h, int levels) {
   }
   publish_levels(read, false);
   return rc;
+}
+
+const InstrumentSpan* rsktra_written(const RSKTRA* h, int* count) {
+  *count = 0;
+  const PortfolioReading* reading = h ? h->reading : nullptr;
+  const ReadAhead* ahead = reading ? reading->ahead.get() : nullptr;
+  if (!ahead || reading->written < 0 ||
+      static_cast<std::size_t>(reading->written) >= ahead->plans.size())
+    return nullptr;
+  const std::vector<InstrumentSpan>& spans =
+      ahead->plans[static_cast<std::size_t>(reading->written)].written;
+  *count = static_cast<int>(spans.size());
+  return spans.data();
 }
 
 const char* rsktra_levels(const RSKTRA* h, const RSKVAR* var, int* count, int* size) {

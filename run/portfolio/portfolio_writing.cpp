@@ -433,7 +433,7 @@ int commit_new_members(RSKCON* con, RSKTRA* h, RSKENV* env,
     together.written(from[0], to[0], false);
     RSKENV staged{};
     staged_catalog_record(env, &staged);
-    ok = together.file(env->file, env->file, false, true, staged_catalog_file(env)) &&
+    ok = together.file(env->file, env->file, kStagedCatalog, staged_catalog_file(env)) &&
          catalog(&staged) == 0 && together.commit();
   } else if (ok) {
     PortfolioLock alone(dir, true);

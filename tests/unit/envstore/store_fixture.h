@@ -193,6 +193,20 @@ inline int open_env(RSKCON* con, const std::string& name, int create,
                  request.add.data(), static_cast<int>(request.add.size()), 0, create, &o);
 }
 
+// Writes bytes that are no named list as the entry name.type of a catalog: an entry that is
+// there but cannot be read.
+inline void write_unreadable_entry(const char* libref, const char* catalog, int catalog_length,
+                                   const char* name, const char* type) {
+  XLHANDLE* handle = nullptr;
+  ASSERT_EQ(xlopen(libref, catalog, catalog_length, kXlUpdate, &handle), 0);
+  XLMEMBER* member = nullptr;
+  ASSERT_EQ(xlmopen(handle, name, -1, type, kXlOutput, nullptr, &member), 0);
+  const char junk[] = "not a list";
+  ASSERT_EQ(xlmwrite(member, junk, sizeof junk), 0);
+  ASSERT_EQ(xlmclos(member, 0), 0);
+  xlclose(handle);
+}
+
 // The text of a counted name or field.
 inline std::string str(const NameHead& n) { return std::string(n.text, n.length); }
 inline std::string catalog_of(const RSKENV* env) {

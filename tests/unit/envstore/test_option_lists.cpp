@@ -12,6 +12,7 @@
 
 #include "engine/code_tables.h"
 #include "engine/options.h"
+#include "envstore/env_internal.h"
 #include "envstore/environment.h"
 #include "envstore/option_lists.h"
 #include "host/missing.h"
@@ -289,6 +290,60 @@ TEST(OptionLists, AnEnvironmentWithoutSavedOptionsRestoresNothing) {
   con->options->records[1].maxthreads = 3;
   EXPECT_EQ(rssoptr(con), 0);
   EXPECT_EQ(con->options->records[1].maxthreads, 3);
+}
+
+// The saved options are restored by one routine whether an environment opens (load_options)
+// or a caller asks (rssoptr): the option record that comes out is the same for every kind of
+// OPTIONS entry, and each tells its caller in its own way. An open goes on past a refused
+// option and refuses an entry it cannot read with 598/3272; rssoptr answers the codes.
+TEST(OptionLists, AnOpenAndARestoreTakeTheSavedOptionsAlike) {
+  enum class Entry { Saved, None, NoOutputGroup, Refused, Unreadable };
+  struct Case {
+    const char* what;
+    Entry entry;
+    int restored, opened;  // what rssoptr and load_options answer
+    double alpha;          // what the environment's record holds after either
+    int threads;
+  } cases[] = {
+      {"saved", Entry::Saved, kOptionSet, 0, 0.3, 16},
+      {"none saved: the record stays", Entry::None, kOptionSet, 0, 0.9, 2},
+      {"a group missing: the session's options", Entry::NoOutputGroup, kOptionGroupMissing,
+       kOptionGroupMissing, 0.05, 256},
+      {"a refused option keeps the session's value", Entry::Refused, kOptionRefused, 0, 0.05, 16},
+      {"an entry that cannot be read: the record stays", Entry::Unreadable, 1, 1, 0.9, 2},
+  };
+  int number = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempLibrary lib("OPTLIB");
+    StoreContext s;
+    RSKCON* con = s.con;
+    ASSERT_EQ(open_env(con, "OPTLIB.E" + std::to_string(++number), 1), 0);
+    RSKENV* env = con->environment;
+    if (c.entry == Entry::Unreadable) {
+      write_unreadable_entry(env->libref, env->catalog, env->catalog_length, "OPTIONS",
+                             "RISK12  ");
+    } else if (c.entry != Entry::None) {
+      OptionList l(c.entry != Entry::NoOutputGroup);
+      double alpha = c.entry == Entry::Refused ? missing_value() : 0.3;
+      EXPECT_EQ(slinsd(l.group[0], alpha, "ALPHA", -1, kSlAppend), 0);
+      EXPECT_EQ(slinsd(l.group[2], 16, "MAXTHREADS", -1, kSlAppend), 0);
+      ASSERT_EQ(rsseops(con, env, l.list, "OPTIONS", nullptr), 0);
+    }
+    OptionRecord* record = &con->options->records[1];
+    for (bool opening : {false, true}) {
+      record->alpha = 0.9;
+      record->maxthreads = 2;
+      platform::clear_message_events();
+      EXPECT_EQ(opening ? load_options(con, env) : rssoptr(con),
+                opening ? c.opened : c.restored)
+          << (opening ? "opening" : "restoring");
+      EXPECT_DOUBLE_EQ(record->alpha, c.alpha) << (opening ? "opening" : "restoring");
+      EXPECT_EQ(record->maxthreads, c.threads) << (opening ? "opening" : "restoring");
+      EXPECT_EQ(testing::count_message(598, 3272), opening && c.entry == Entry::Unreadable ? 1 : 0)
+          << (opening ? "opening" : "restoring");
+    }
+  }
 }
 
 // A pool that has no memory.

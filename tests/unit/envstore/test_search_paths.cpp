@@ -107,14 +107,7 @@ TEST(ProfileSearchPath, AnEntryThatCannotBeReadFailsTheLoad) {
   TempLibrary profile("QORUSER");
   StoreContext s;
   RSKCON* con = s.con;
-  XLHANDLE* handle = nullptr;
-  ASSERT_EQ(xlopen("QORUSER ", "PROFILE", 7, kXlUpdate, &handle), 0);
-  XLMEMBER* member = nullptr;
-  ASSERT_EQ(xlmopen(handle, "RISKPATH", -1, "SLIST   ", kXlOutput, nullptr, &member), 0);
-  const char junk[] = "not a list";
-  ASSERT_EQ(xlmwrite(member, junk, sizeof junk), 0);
-  ASSERT_EQ(xlmclos(member, 0), 0);
-  xlclose(handle);
+  write_unreadable_entry("QORUSER ", "PROFILE", 7, "RISKPATH", "SLIST   ");
   std::vector<std::string> before = search_path(con);
   EXPECT_EQ(rsspthl(con), 1);
   EXPECT_EQ(search_path(con), before);

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <set>
 #include <string>
@@ -116,6 +117,8 @@ class PortfolioAccess : public testing::EnvironmentTest {
     platform::clear_message_events();
   }
   void TearDown() override {
+    exec.instvar_current = exec.instvar_initial = nullptr;
+    exec.instvar_size = 0;
     release_buckets(con);
     rskmemf(con);
     con->exec = nullptr;
@@ -317,6 +320,17 @@ class PortfolioAccess : public testing::EnvironmentTest {
   fs::path root;
   RSKEXEC exec{};
   std::vector<unsigned char> area;
+  std::vector<unsigned char> initial;
+
+  // Makes area the instrument variables of the run, with initial values of their own (an
+  // image that started from anything else differs): the helper reading ahead then decodes.
+  void use_instrument_variables() {
+    initial.resize(area.size());
+    for (std::size_t k = 0; k < initial.size(); ++k) initial[k] = static_cast<unsigned char>(k * 7);
+    exec.instvar_current = area.data();
+    exec.instvar_initial = initial.data();
+    exec.instvar_size = static_cast<std::int32_t>(area.size());
+  }
   RSKCLS* bond = nullptr;
   RSKCLS* swap = nullptr;
   RSKOBJF* entry = nullptr;
@@ -808,9 +822,16 @@ TEST_F(PortfolioAccess, DamagedRecordEndsReadingForTheRun) {
   ASSERT_TRUE(cut_sum_trailer(&original));
   // The damage lies in the first record, or in the third (a Bond, as the first is): a record of
   // a type already read is checked as closely as the first of its type. The instruments are
-  // read by rsktra1 itself, or read ahead by a helper two at a time.
-  const std::pair<int, int> placings[] = {{0, 0}, {0, 2}, {2, 0}, {2, 2}};  // ahead, damaged
-  for (const auto& [ahead, damaged] : placings) {
+  // read by rsktra1 itself, or read ahead by a helper two at a time, which decodes them when
+  // the run has instrument variables (its plans made from the information member before the
+  // first record is met).
+  struct Placing {
+    int ahead, damaged;
+    bool decoding;
+  } placings[] = {{0, 0, false}, {0, 2, false}, {2, 0, false},
+                  {2, 2, false}, {2, 0, true},  {2, 2, true}};
+  for (const auto& [ahead, damaged, decoding] : placings) {
+    if (decoding) use_instrument_variables();
     std::size_t at = 172;
     for (int k = 0; k < damaged; ++k) {
       std::int32_t length[3];
@@ -834,7 +855,8 @@ TEST_F(PortfolioAccess, DamagedRecordEndsReadingForTheRun) {
       for (int k = 0; k < damaged; ++k) ASSERT_EQ(rsktra1(con, &h, &type), 0) << c.what;
       EXPECT_EQ(rsktra1(con, &h, &type), c.rc) << c.what << ", record " << damaged + 1;
       if (c.message) {
-        EXPECT_EQ(count_message(598, c.message), 1) << c.what << ", record " << damaged + 1;
+        EXPECT_EQ(count_message(598, c.message), 1)
+            << c.what << ", record " << damaged + 1 << (decoding ? ", decoding" : "");
       } else {
         EXPECT_EQ(exec.internal_errors, errors + 1) << c.what << ", record " << damaged + 1;
       }
@@ -865,6 +887,14 @@ TEST_F(PortfolioAccess, ARewindChecksTheTypesAgain) {
   EXPECT_EQ(count_message(598, 1704), 1);
   rsktrac(con, &h);
 }
+
+// What rsktra1 leaves for an instrument, byte for byte: its type, the instrument variables and
+// the packed part of its type.
+struct ReadBytes {
+  RSKCLS* type;
+  std::string values, parts;
+  bool operator==(const ReadBytes&) const = default;
+};
 
 // What rsktra1 sets for an instrument: its type, identifier, values and packed parts.
 struct ReadInstrument {
@@ -900,6 +930,47 @@ class PortfolioReadAhead : public PortfolioAccess {
     }
     return read;
   }
+
+  // Writes the book of the decoding tests: 300 bonds, then bonds and swaps in runs of one to
+  // four, each with its own identifier, issuer, notional (some negative, for the filter) and
+  // flows.
+  void write_mixed_book() {
+    for (int k = 0; k < 700; ++k) {
+      ids.push_back("ID" + std::to_string(k));
+      issuers.push_back(k % 3 ? "ISSUER" + std::to_string(k % 11) : "X");
+    }
+    for (int k = 0; k < 700; ++k) {
+      bool swap_run = k >= 300 && (k / (1 + k % 4)) % 2 == 1;
+      book.push_back({swap_run ? "Swap" : "Bond", ids[k].c_str(), k % 13 == 5 ? -1.0 * k : 1.5 * k,
+                      issuers[k].c_str(), k % 2 ? "USD" : "EUR",
+                      std::vector<double>(static_cast<std::size_t>(k % 3), 0.25 * k)});
+    }
+    RSKTRA w{};
+    w.full = 1;
+    NameHead n = text("Book");
+    ASSERT_EQ(rsktrao(con, &w, &n, 'O'), 0);
+    for (const Instrument& i : book) ASSERT_EQ(write(&w, i), 0) << i.id;
+    ASSERT_EQ(rsktriw(con, &w), 0);
+    rsktrac(con, &w);
+  }
+
+  // Reads the rest of the file from an open handle, byte for byte, and what the instrument
+  // variables hold once the reading ended (a run part ends on an instrument past its last that
+  // rsktra1 read but did not keep). pause: the time between two instruments, in which a run
+  // prices one and the helper reads on (here long enough for it to finish its batch).
+  std::vector<ReadBytes> read_bytes(RSKTRA* h, int* rc, std::chrono::microseconds pause = {}) {
+    std::vector<ReadBytes> read;
+    RSKCLS* type = nullptr;
+    while ((*rc = rsktra1(con, h, &type)) == 0) {
+      if (pause.count() > 0) std::this_thread::sleep_for(pause);
+      read.push_back({type, std::string(area.begin(), area.end()), packed_part(type)});
+    }
+    read.push_back({nullptr, std::string(area.begin(), area.end()), {}});
+    return read;
+  }
+
+  std::vector<std::string> ids, issuers;
+  std::vector<Instrument> book;
 };
 
 // Instruments read ahead are the instruments rsktra1 reads itself, with the same results at the
@@ -933,62 +1004,15 @@ TEST_F(PortfolioReadAhead, GivesTheInstrumentsRsktra1Reads) {
   EXPECT_EQ(count_message(598, 1777) + count_message(598, 1783), 0);
 }
 
-// What rsktra1 leaves for an instrument, byte for byte: its type, the instrument variables and
-// the packed part of its type.
-struct ReadBytes {
-  RSKCLS* type;
-  std::string values, parts;
-  bool operator==(const ReadBytes&) const = default;
-};
-
 // The instrument variables decoded ahead by the helper are the bytes rsktra1 leaves reading
 // the member itself, in the file's order: none lost or given twice at the edge of a batch, none
 // overwritten by the helper's next batch before it was taken, types first met in the middle of
 // a batch included, with and without a position filter or a run part, and after a rewind.
 TEST_F(PortfolioReadAhead, DecodedInstrumentsAreTheBytesRsktra1Leaves) {
-  // The book: 300 bonds, then bonds and swaps in runs of one to four, each with its own
-  // identifier, issuer, notional (some negative, for the filter) and flows.
-  std::vector<Instrument> book;
-  std::vector<std::string> ids, issuers;
-  for (int k = 0; k < 700; ++k) {
-    ids.push_back("ID" + std::to_string(k));
-    issuers.push_back(k % 3 ? "ISSUER" + std::to_string(k % 11) : "X");
-  }
-  for (int k = 0; k < 700; ++k) {
-    bool swap_run = k >= 300 && (k / (1 + k % 4)) % 2 == 1;
-    book.push_back({swap_run ? "Swap" : "Bond", ids[k].c_str(), k % 13 == 5 ? -1.0 * k : 1.5 * k,
-                    issuers[k].c_str(), k % 2 ? "USD" : "EUR",
-                    std::vector<double>(static_cast<std::size_t>(k % 3), 0.25 * k)});
-  }
-  RSKTRA w{};
-  w.full = 1;
-  NameHead n = text("Book");
-  ASSERT_EQ(rsktrao(con, &w, &n, 'O'), 0);
-  for (const Instrument& i : book) ASSERT_EQ(write(&w, i), 0) << i.id;
-  ASSERT_EQ(rsktriw(con, &w), 0);
-  rsktrac(con, &w);
-
-  // The instrument variables of the run, with initial values of their own: an image that
-  // started from anything else differs.
-  std::vector<unsigned char> initial(area.size());
-  for (std::size_t k = 0; k < initial.size(); ++k) initial[k] = static_cast<unsigned char>(k * 7);
-  exec.instvar_current = area.data();
-  exec.instvar_initial = initial.data();
-  exec.instvar_size = static_cast<std::int32_t>(area.size());
-
-  // pause: the time between two instruments, in which a run prices one and the helper reads
-  // on (here long enough for it to finish its batch).
-  auto read_all = [&](RSKTRA* h, int* rc, std::chrono::microseconds pause = {}) {
-    std::vector<ReadBytes> read;
-    RSKCLS* type = nullptr;
-    while ((*rc = rsktra1(con, h, &type)) == 0) {
-      if (pause.count() > 0) std::this_thread::sleep_for(pause);
-      read.push_back({type, std::string(area.begin(), area.end()), packed_part(type)});
-    }
-    // And what the instrument variables hold once the reading ended (a run part ends on an
-    // instrument past its last that rsktra1 read but did not keep).
-    read.push_back({nullptr, std::string(area.begin(), area.end()), {}});
-    return read;
+  write_mixed_book();
+  use_instrument_variables();
+  auto read_all = [this](RSKTRA* h, int* rc, std::chrono::microseconds pause = {}) {
+    return read_bytes(h, rc, pause);
   };
   NameListNode filter{};
   rskname(con, &filter.name, "Positive", 8);
@@ -1032,19 +1056,174 @@ TEST_F(PortfolioReadAhead, DecodedInstrumentsAreTheBytesRsktra1Leaves) {
       ASSERT_EQ(read.size(), expected.size());
       for (std::size_t k = 0; k < read.size(); ++k)
         ASSERT_TRUE(read[k] == expected[k]) << "instrument " << k + 1;
-      // The helper's decoding is what was compared: it decodes a type from the batch after
-      // the one that met it, and never with a filter or a run part.
+      // The helper's decoding is what was compared: it decodes every instrument, those of the
+      // first batch too (the information member names the types), and none with a filter or a
+      // run part.
       const std::size_t decoded = h.reading->taken_decoded - decoded_before;
-      if (keep == Keep::All && pass.count <= 301) {
-        EXPECT_GT(decoded, 0u);
-      } else if (keep != Keep::All) {
-        EXPECT_EQ(decoded, 0u);
-      }
+      EXPECT_EQ(decoded, keep == Keep::All ? book.size() : 0u);
     }
     rsktrac(con, &h);
   }
-  exec.instvar_current = exec.instvar_initial = nullptr;
-  exec.instvar_size = 0;
+}
+
+// The helper decodes from the first batch with plans made from the information member, but
+// the first record of each type is still checked here, and its instruments are taken as
+// decoded only when the plan decodes as the type stands then: what rsktra1 leaves, the result
+// and the messages are those of rsktra1 reading the member itself when a variable of a type
+// moved in the instrument variables after reading ahead started, and when a type gained a
+// variable since the file was written (its records refused at the first).
+TEST_F(PortfolioReadAhead, TheFirstRecordOfATypeIsCheckedAsWithoutAHelper) {
+  write_mixed_book();
+  use_instrument_variables();
+  RSKVAR* notional = find_var(con, "Notional");
+  RSKVAR* factor = find_var(con, "EUR_1Y");
+  auto move_notional = [&] {
+    std::swap(notional->value, factor->value);
+    std::swap(notional->instvar_offset, factor->instvar_offset);
+  };
+  enum class Decoded { All, Some, None };
+  struct Case {
+    const char* what;
+    // Made once both handles are open and reading ahead started.
+    std::function<void()> change, undo;
+    int rc;
+    Decoded decoded;
+  } cases[] = {
+      {"as written", [] {}, [] {}, kPfEnd, Decoded::All},
+      {"a variable moved", move_notional, move_notional, kPfEnd, Decoded::Some},
+      // Last: the type keeps the variable.
+      {"a type gained a variable",
+       [&] {
+         ASSERT_EQ(define(con, {.name = "Rating", .kind = kKindInstrument, .role = 201}), 0);
+         NameHead rating = text("Rating");
+         ASSERT_EQ(rskclsv(con, bond, &rating), 0);
+         ASSERT_EQ(rskclbi(con), 0);
+       },
+       [] {}, 2, Decoded::None},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    struct Outcome {
+      std::vector<ReadBytes> read;
+      int rc = 0;
+      std::vector<std::pair<int, int>> messages;
+      std::size_t decoded = 0;
+    } outcomes[2];
+    RSKTRA handles[2] = {};
+    for (RSKTRA& h : handles) open_book(&h);
+    ASSERT_EQ(rsktra_ahead(con, &handles[1], 64), 0);
+    c.change();
+    for (int ahead : {1, 0}) {
+      platform::clear_message_events();
+      // Each reading counts its instruments from the first.
+      const double none = 0;
+      std::memcpy(sys(kSysInstNumber)->value, &none, 8);
+      Outcome& o = outcomes[ahead];
+      o.read = read_bytes(&handles[ahead], &o.rc);
+      o.messages = testing::message_ids();
+      o.decoded = handles[ahead].reading ? handles[ahead].reading->taken_decoded : 0;
+      rsktrac(con, &handles[ahead]);
+    }
+    c.undo();
+    EXPECT_EQ(outcomes[0].rc, c.rc);
+    EXPECT_EQ(outcomes[1].rc, c.rc);
+    ASSERT_EQ(outcomes[1].read.size(), outcomes[0].read.size());
+    for (std::size_t k = 0; k < outcomes[0].read.size(); ++k)
+      ASSERT_TRUE(outcomes[1].read[k] == outcomes[0].read[k]) << "instrument " << k + 1;
+    EXPECT_EQ(outcomes[1].messages, outcomes[0].messages);
+    EXPECT_EQ(outcomes[0].decoded, 0u);
+    switch (c.decoded) {
+      case Decoded::All: EXPECT_EQ(outcomes[1].decoded, book.size()); break;
+      case Decoded::Some:
+        EXPECT_GT(outcomes[1].decoded, 0u);
+        EXPECT_LT(outcomes[1].decoded, book.size());
+        break;
+      case Decoded::None: EXPECT_EQ(outcomes[1].decoded, 0u); break;
+    }
+  }
+}
+
+// For an instrument the helper decoded, rsktra_written gives the stretches of the instrument
+// variables outside which every byte holds its initial value: in order, apart, inside the
+// variables and fewer than all of them. None are given for an instrument rsktra1 decoded
+// itself (no helper, a filter, a plan it did not accept), at the end, or after a rewind.
+TEST_F(PortfolioReadAhead, WrittenSpansHoldEveryByteThatDiffersFromTheInitialValues) {
+  write_mixed_book();
+  use_instrument_variables();
+  RSKVAR* notional = find_var(con, "Notional");
+  RSKVAR* factor = find_var(con, "EUR_1Y");
+  NameListNode filter{};
+  rskname(con, &filter.name, "Positive", 8);
+  enum class Given { Always, Sometimes, Never };
+  struct Case {
+    const char* what;
+    int ahead;  // the batch of the helper, or 0 for none
+    bool filtered, moved;
+    Given given;
+  } cases[] = {
+      {"read ahead", 64, false, false, Given::Always},
+      {"read ahead one at a time", 1, false, false, Given::Always},
+      {"a variable moved after reading ahead started", 64, false, true, Given::Sometimes},
+      {"read by rsktra1 itself", 0, false, false, Given::Never},
+      {"with a filter", 64, true, false, Given::Never},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RSKTRA h{};
+    open_book(&h);
+    if (c.filtered) {
+      ASSERT_EQ(rsktraf(con, &h, &filter), 0);
+    }
+    if (c.ahead) {
+      ASSERT_EQ(rsktra_ahead(con, &h, c.ahead), 0);
+    }
+    if (c.moved) std::swap(notional->value, factor->value);
+    RSKCLS* type = nullptr;
+    std::size_t given = 0, read = 0;
+    int count = -1;
+    while (rsktra1(con, &h, &type) == 0) {
+      ++read;
+      const InstrumentSpan* spans = rsktra_written(&h, &count);
+      if (!spans) {
+        EXPECT_EQ(count, 0);
+        continue;
+      }
+      ++given;
+      std::vector<bool> inside(area.size());
+      std::int32_t end = -1, bytes = 0;
+      for (int i = 0; i < count; ++i) {
+        EXPECT_GT(spans[i].at, end) << "instrument " << read;
+        end = spans[i].at + spans[i].size;
+        ASSERT_LE(static_cast<std::size_t>(end), area.size());
+        bytes += spans[i].size;
+        for (std::int32_t k = spans[i].at; k < end; ++k) inside[static_cast<std::size_t>(k)] = true;
+      }
+      EXPECT_LT(static_cast<std::size_t>(bytes), area.size());
+      for (std::size_t k = 0; k < area.size(); ++k) {
+        if (!inside[k]) {
+          ASSERT_EQ(area[k], initial[k]) << "instrument " << read << ", byte " << k;
+        }
+      }
+    }
+    EXPECT_EQ(rsktra_written(&h, &count), nullptr);
+    EXPECT_EQ(count, 0);
+    switch (c.given) {
+      case Given::Always: EXPECT_EQ(given, read); break;
+      case Given::Sometimes:
+        EXPECT_GT(given, 0u);
+        EXPECT_LT(given, read);
+        break;
+      case Given::Never: EXPECT_EQ(given, 0u); break;
+    }
+    if (c.moved) std::swap(notional->value, factor->value);
+    if (c.ahead) {
+      // After a rewind nothing is read yet.
+      ASSERT_EQ(rsktra0(con, &h, 0), 0);
+      ASSERT_EQ(rsktra_ahead(con, &h, c.ahead), 0);
+      EXPECT_EQ(rsktra_written(&h, &count), nullptr);
+    }
+    rsktrac(con, &h);
+  }
 }
 
 // A block of the member whose bytes changed is refused at the instrument where it is met, with

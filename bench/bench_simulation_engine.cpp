@@ -7,20 +7,26 @@
 //
 // Before timing is trusted the run checks that both sides computed the same thing: the total
 // cell's P/L of every replication equals the sum over the instruments of the prices minus the
-// base values that the pricing-alone pass computed. It prints nanoseconds per state-instrument
-// for state generation, pricing, phase-2 roll-in, roll-up with the ratio pass, completion and
-// the whole, and the ratio of the whole to pricing alone (target: at most 1.20 at one worker);
-// at 1, 2 and all workers it prints the parallel efficiency of the whole and of pricing, the
-// shares of state generation and roll-in (which run on the calling task) and of the
-// simulation's own passes over the replications (roll-up with the ratio pass, completion) with
-// their efficiency, and the whole against the prices times what the pricing benchmark's C++
-// pool (persistent threads taking chunks from one counter) takes per price on as many threads
-// (target at most 1.3 for 10^4 instruments x 10^3 replications on all workers); the pool's P/L
-// is checked against the engine's first. Ratios and efficiencies are printed only when the
-// load average leaves at least half the cores idle. Pricing is the pricing benchmark's engine
-// path (one run per state); one more line gives the same at one worker with the engine's batch
-// runs of states. QOR_BENCH_SCALE (default 1) scales the replication and instrument counts
-// down for a quick run.
+// base values that the pricing-alone pass computed. The analysis prices and rolls in as a
+// run's pass does: blocks of instruments take turns, the next block priced by the workers
+// while the calling task goes on, and the roll-in's sums held and added by the next block's
+// pass beside its pricing. It prints nanoseconds per state-instrument for state generation,
+// pricing (everything between one instrument's roll-in and the next: the passes, with the
+// held sums they add), phase-2 roll-in (the calling task's steps for each instrument, which
+// hold its sums rather than add them, and the adding of the last block's sums at the end),
+// roll-up with the ratio pass, completion and the whole, and the ratio of the whole to
+// pricing alone (target: at most 1.20 at one worker); at 1, 2 and all workers it prints the
+// parallel efficiency of the whole and of pricing, the shares of state generation and of the
+// roll-in (both on the calling task) and of the simulation's own passes over the
+// replications (roll-up with the ratio pass, completion) with their efficiency, and the whole
+// against the prices times what the pricing benchmark's C++ pool (persistent threads taking
+// chunks from one counter) takes per price on as many threads (target at most 1.3 for 10^4
+// instruments x 10^3 replications on all workers); the pool's P/L is checked against the
+// engine's first. Ratios and efficiencies are printed only when the load average leaves at
+// least half the cores idle. Pricing is the pricing benchmark's engine path (one run per
+// state); one more line gives the same at one worker with the engine's batch runs of states.
+// QOR_BENCH_SCALE (default 1) scales the replication and instrument counts down for a quick
+// run.
 #include <benchmark/benchmark.h>
 #include <time.h>
 
@@ -246,7 +252,12 @@ bool measure(CovarianceAnalysis& analysis, const std::vector<CallState>& states,
       t0 = now_ns();
       t.roll_in += t0 - t1;
     };
-    ok = engine->price_each(strikes, roll_in) == 0 && rolled;
+    // Priced and rolled in as a run's pass does (price_as_run): the sums rsasim2 makes are held
+    // while a block's instruments are rolled in, and added by the next block's pass on the
+    // workers beside its pricing; the last block's are added after its roll-ins, which counts
+    // as roll-in.
+    ok = engine->price_as_run(strikes, &x, roll_in) == 0 && rolled;
+    t.roll_in += elapsed_ns(t0);
     // Roll-up of the 10 cells into the total cell, then the ratio pass of every cell.
     t0 = now_ns();
     unsigned char* total = cells[kCells].data();

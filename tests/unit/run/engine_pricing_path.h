@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/simulation_kernel.h"
 #include "records/analysis_record.h"
 #include "records/run_structures.h"
 #include "engine/instrument_types.h"
@@ -19,6 +20,7 @@
 #include "host/threads.h"
 #include "records/execution_block.h"
 #include "run/pricing/pricing_execution.h"
+#include "run/pricing/pricing_workers.h"
 #include "working/processing_structure.h"
 #include "run/driver/state_phase.h"
 #include "tests/unit/compiler/compiler_context.h"
@@ -176,6 +178,117 @@ class EnginePricingPath : public CompilerContext, public PricingBuffers {
     return rc;
   }
 
+  // What a pass does with the held sums it adds beside its pricing: add each range once (as
+  // a run does), or, to show that a check catches it, drop the first range of the first pass
+  // that adds any, or add it twice.
+  enum class HeldSums { kAdded, kFirstDropped, kFirstTwice };
+
+  // price_each as a run's pass prices instruments in flight: three blocks take turns. A full
+  // block is handed to the helpers (where the workers price apart from the calling task) once
+  // the later steps of the block before have run, and the calling task goes on filling the
+  // next block meanwhile; the block's later steps, each(i, records) instrument by instrument,
+  // run when the next block is full in its turn (or at the end). While they run,
+  // `rolls_into->simulation_deferral` holds the simulation sums they make (rsasim2 into a
+  // cell), each instrument's processed records offered; the next block's pass adds them on the
+  // workers beside its pricing, and whatever is still held at the end is added before this
+  // returns. The held sums read the block's records, so a block is filled again only after
+  // the pass of the block after it. Where a run would not price in blocks, price_each (the
+  // sums added at once). The largest result.
+  template <class Each>
+  int price_as_run(const std::vector<double>& strikes, RSKEXEC* rolls_into, Each&& each,
+                   HeldSums held = HeldSums::kAdded) {
+    const std::size_t n = strikes.size();
+    if (n == 0) return 0;
+    strike_ = strikes[0];
+    if (!prices_in_blocks()) return price_each(strikes, each);
+    sums_.runner = &run_pricing_tasks;
+    sums_.threads = std::max(exec_.workers_in_use, 1);
+    fault_ = held;
+    faulted_ = false;
+    passes_in_flight_ = held_tasks_ = 0;
+    Turns t;
+    int rc = 0;
+    // The later steps of block b: each instrument made current again, finished, its sums held.
+    auto later = [&](int b) {
+      PricingBlock& done = turns_[b];
+      rolls_into->simulation_deferral = &sums_;
+      for (std::size_t i = t.first[b]; i < t.end[b]; ++i) {
+        const int k = static_cast<int>(i - t.first[b]);
+        strike_ = strikes[i];
+        long faults = 0;
+        double at = 0;
+        rc = std::max(rc, done.finish(con, k, &faults, &at));
+        std::int64_t states = 0;
+        const double* records = done.processed_records(k, &states);
+        sums_.offer(records, states);
+        each(i, static_cast<const double*>(exec_.first_state_record));
+        sums_.offer(nullptr, 0);
+        done.give_back(con, k, i + 1 == t.end[b]);
+      }
+      rolls_into->simulation_deferral = nullptr;
+      // The sums point into this block's records: the next block's pass adds them.
+      t.waiting = true;
+      done.clear();
+    };
+    // The filled block's turn: the pending block joined and its later steps run, then the
+    // filled one priced with the sums waiting beside it, handed over unless at the end.
+    auto flush = [&](bool at_end) {
+      PricingBlock& filled = turns_[t.turn];
+      if (t.pending < 0 && filled.size() == 0) {
+        if (t.waiting) sums_.drain();
+        t.waiting = false;
+        return;
+      }
+      if (t.pending >= 0) {
+        const int b = t.pending;
+        turns_[b].wait(con);
+        t.pending = -1;
+        if (t.adding) sums_.drained();
+        t.adding = false;
+        later(b);
+      }
+      if (filled.size() > 0) {
+        const int count = t.waiting ? sums_.drain_tasks() : 0;
+        held_tasks_ += count;
+        tasks_ = PricingBlock::OtherTasks{count, &EnginePricingPath::add_held, this};
+        if (!at_end && filled.start(con, &tasks_)) {
+          ++passes_in_flight_;
+          t.adding = t.waiting;
+          t.waiting = false;
+          t.pending = t.turn;
+          t.turn = (t.turn + 1) % kTurns;
+          return;
+        }
+        // start ran the pass whole when it could not hand it over.
+        if (at_end) filled.price(con, &tasks_);
+        if (t.waiting) sums_.drained();
+        t.waiting = false;
+        later(t.turn);
+        t.turn = (t.turn + 1) % kTurns;
+      }
+      if (at_end && t.waiting) sums_.drain();
+      t.waiting = false;
+    };
+    for (std::size_t next = 0; next < n;) {
+      t.first[t.turn] = next;
+      bool full = false;
+      while (next < n && !full) {
+        strike_ = strikes[next];
+        full = turns_[t.turn].add(con, reinterpret_cast<const unsigned char*>(&strikes[next]),
+                                  sizeof(double));
+        t.end[t.turn] = ++next;
+      }
+      if (full) flush(false);
+    }
+    flush(true);
+    return rc;
+  }
+
+  // Of the last price_as_run: the passes handed to the helpers, and the tasks of held sums
+  // that passes ran beside their pricing (the final drain not counted).
+  int passes_in_flight() const { return passes_in_flight_; }
+  long held_tasks() const { return held_tasks_; }
+
   // price_each keeping every instrument's prices in `every`, when given, one after another.
   int price_all(const std::vector<double>& strikes, std::vector<double>* every = nullptr) {
     return price_each(strikes, [&](std::size_t, const double* records) {
@@ -234,7 +347,35 @@ class EnginePricingPath : public CompilerContext, public PricingBuffers {
     assign_threads(con);
   }
 
+  // The turns of price_as_run's blocks: the block that takes instruments, the one whose pass
+  // runs beside the calling task, each block's instruments, and whether held sums wait for a
+  // pass (waiting) or are in the pending one (adding).
+  static constexpr int kTurns = 3;
+  struct Turns {
+    int turn = 0, pending = -1;
+    bool waiting = false, adding = false;
+    std::size_t first[kTurns] = {}, end[kTurns] = {};
+  };
+  // A range of held sums, run by a pass beside its pricing.
+  static void add_held(void* argument, int task, int thread) {
+    auto* self = static_cast<EnginePricingPath*>(argument);
+    const bool first = task == 0 && !self->faulted_;
+    if (first && self->fault_ != HeldSums::kAdded) {
+      self->faulted_ = true;
+      if (self->fault_ == HeldSums::kFirstDropped) return;
+      SimulationDeferral::add_task(&self->sums_, task, thread);
+    }
+    SimulationDeferral::add_task(&self->sums_, task, thread);
+  }
+
   int workers_, m_;
+  PricingBlock turns_[kTurns];
+  PricingBlock::OtherTasks tasks_{};
+  SimulationDeferral sums_;
+  HeldSums fault_ = HeldSums::kAdded;
+  bool faulted_ = false;
+  int passes_in_flight_ = 0;
+  long held_tasks_ = 0;
   RSKEXEC exec_{};
   std::vector<RSKWORKER> worker_records_;
   std::deque<RSKVAR> vars_;

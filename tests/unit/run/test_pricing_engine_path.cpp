@@ -14,6 +14,7 @@
 #include "records/program_blocks.h"
 #include "host/missing.h"
 #include "run/pricing/price_processing.h"
+#include "tests/unit/analysis/simulation_run_fixture.h"
 #include "tests/unit/run/engine_pricing_path.h"
 
 namespace qor {
@@ -354,6 +355,102 @@ TEST_F(PricingEnginePath, StatesTakenOverInABlockTakeTheBaseValueWhereverTheirRa
         << "run " << r;
     EXPECT_EQ(codes[r], codes[0]) << "run " << r;
     EXPECT_EQ(statuses[r], statuses[0]) << "run " << r;
+  }
+}
+
+// Instruments rolled into the cells of a simulation as a run rolls them: their sums held while
+// their block's later steps run, and added by the next block's pass on the workers.
+class HeldSimulationSums : public sim_test::SimulationRun {
+ protected:
+  static constexpr int kCells = 3;
+  void SetUp() override {
+    saved_ = Exported_QXHandle;
+    Exported_QXHandle = qxkernel();
+    SimulationRun::SetUp();
+  }
+  void TearDown() override {
+    SimulationRun::TearDown();
+    Exported_QXHandle = saved_;
+  }
+  // A simulation of m replications (one horizon) with every replication produced.
+  void lay_out_simulation(int m) {
+    factor("F1", 10);
+    ASSERT_EQ(lay_out(m, {1}), 0);
+    ASSERT_EQ(rsasim1(con, &structure.aps, &sim_test::test_generator), 0);
+    ASSERT_EQ(sim()->produced, m);
+    exec.record_doubles = 2;
+    exec.priced_states = m;
+    exec.exposure = 0;
+    exec.results = nullptr;
+    structure.aps.first_slot = 0;
+    structure.aps.slot_count = m;
+  }
+  // The cells after rolling instrument i into cell i % kCells: one by one as each is priced
+  // (price_each), or as a run rolls them in (price_as_run, with the held sums as given).
+  std::vector<std::vector<unsigned char>> roll_in(
+      EnginePricingPath& path, const std::vector<double>& strikes, bool as_run,
+      EnginePricingPath::HeldSums held = EnginePricingPath::HeldSums::kAdded) {
+    const int m = static_cast<int>(structure.aps.slot_count);
+    std::vector<std::vector<unsigned char>> cells(
+        kCells, std::vector<unsigned char>(static_cast<std::size_t>(structure.aps.area_size)));
+    for (auto& c : cells) simulation_clear_area(sim(), c.data());
+    bool rolled = true;
+    auto each = [&](std::size_t i, const double* records) {
+      exec.first_state_record = const_cast<double*>(records);
+      exec.base_value = 95.0 + 0.25 * static_cast<double>(i % 7);
+      rolled = rolled && rsasim2(con, &structure.aps, cells[i % kCells].data(), 0, m - 1) == 0;
+    };
+    const int rc = as_run ? path.price_as_run(strikes, &exec, each, held)
+                          : path.price_each(strikes, each);
+    EXPECT_EQ(rc, 0);
+    EXPECT_TRUE(rolled);
+    EXPECT_EQ(exec.simulation_deferral, nullptr);
+    exec.first_state_record = nullptr;
+    return cells;
+  }
+  QXKERNEL* saved_ = nullptr;
+};
+
+TEST_F(HeldSimulationSums, RollingInAsARunGivesTheCellsOfRollingInOneByOne) {
+  // 64 replications and 3,500 instruments: four blocks (a block takes at most 1,024
+  // instruments), so that blocks turn round and the sums of every block wait for the next
+  // one's pass; the last block's sums are added at the end. The cells hold the bits of adding
+  // each instrument as it is priced, at 1, 3 and all workers. A held sum the passes drop, or
+  // add twice, shows in the cells.
+  const int m = 64;
+  ASSERT_NO_FATAL_FAILURE(lay_out_simulation(m));
+  const std::vector<CallState> states = testing::call_states(m);
+  std::vector<double> strikes;
+  for (int i = 0; i < 3500; ++i) strikes.push_back(90.0 + i % 21);
+  using Held = EnginePricingPath::HeldSums;
+  for (int workers : {1, 3, all_workers()}) {
+    EnginePricingPath path(workers, states);
+    ASSERT_EQ(path.compile(), 0) << workers;
+    const auto one_by_one = roll_in(path, strikes, false);
+    const auto as_run = roll_in(path, strikes, true);
+    for (int c = 0; c < kCells; ++c)
+      EXPECT_EQ(std::memcmp(one_by_one[c].data(), as_run[c].data(), one_by_one[c].size()), 0)
+          << workers << " workers, cell " << c;
+    // The total P/L of cell 0, replication 5, is the sum of its instruments' P/L.
+    const double* pl = simulation_values(
+        sim(), simulation_block(sim(), const_cast<unsigned char*>(as_run[0].data()), 0, 0,
+                                &sim()->outvars[0]));
+    double want = 0;
+    for (std::size_t i = 0; i < strikes.size(); i += kCells)
+      want += testing::black_scholes(states[5], strikes[i]) - (95.0 + 0.25 * (i % 7));
+    EXPECT_NEAR(pl[5], want, 1e-7 * std::fabs(want)) << workers;
+    if (!path.prices_in_blocks()) continue;  // a run prices one instrument at a time
+    // The sums did wait for the passes, some of which ran beside the calling task.
+    EXPECT_GT(path.held_tasks(), 0) << workers;
+    EXPECT_GT(path.passes_in_flight(), 0) << workers;
+    for (Held fault : {Held::kFirstDropped, Held::kFirstTwice}) {
+      const auto wrong = roll_in(path, strikes, true, fault);
+      bool differs = false;
+      for (int c = 0; c < kCells; ++c)
+        differs = differs ||
+                  std::memcmp(one_by_one[c].data(), wrong[c].data(), wrong[c].size()) != 0;
+      EXPECT_TRUE(differs) << workers << " workers, fault " << static_cast<int>(fault);
+    }
   }
 }
 

@@ -161,6 +161,10 @@ struct Times {
   double generation = 0, pricing = 0, roll_in = 0, roll_up = 0, completion = 0;
   double pricing_alone = 0;
   double pl_total = 0;  // the sum over the states of the instruments' P/L (pricing alone)
+  // Of the analysis' last pass: the blocks whose pass ran beside the calling task, and the
+  // tasks of held sums that passes added beside their pricing.
+  int passes_in_flight = 0;
+  long held_tasks = 0;
   double whole() const { return generation + pricing + roll_in + roll_up + completion; }
 };
 
@@ -304,6 +308,8 @@ bool measure(CovarianceAnalysis& analysis, const std::vector<CallState>& states,
       ok = false;
     }
   }
+  t.passes_in_flight = engine->passes_in_flight();
+  t.held_tasks = engine->held_tasks();
   x.first_state_record = nullptr;
   engine.reset();
   qor::Exported_QXHandle = saved;
@@ -401,6 +407,13 @@ void BM_SimulationEngine(benchmark::State& state) {
       state.counters["whole_ns_w" + std::to_string(w)] = t.whole() / per;
       state.counters["pool_ns_w" + std::to_string(w)] = pool;
     }
+    // Where the workers price apart from the calling task, a block's pass runs beside it; with
+    // blocks the roll-in's sums wait for the next block's pass (one worker prices instrument
+    // by instrument, and adds each instrument's sums as it is rolled in).
+    for (const auto& [w, t] : rows)
+      if (w > 1)
+        std::printf("  %d workers: %d passes beside the calling task, %ld tasks of held sums\n", w,
+                    t.passes_in_flight, t.held_tasks);
     const Times one = rows.front().second;
     if (quiet) {
       // The simulation's own passes over the replications (roll-up with the ratio pass, and

@@ -346,8 +346,8 @@ const AheadInstrument* take_ahead(RSKTRA* h) {
   }
   if (ahead->next + 1 < ahead->ready_size) {
     const AheadInstrument& next = ahead->ready[ahead->next + 1];
-    __builtin_prefetch(next.changes.data());
-    __builtin_prefetch(next.changes.data() + 64);
+    const char* changes = reinterpret_cast<const char*>(next.changes.data());
+    for (std::size_t at = 0; at < next.changes.size(); at += 64) __builtin_prefetch(changes + at);
     __builtin_prefetch(next.parts.data());
   }
   return &ahead->ready[ahead->next++];

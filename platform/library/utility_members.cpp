@@ -385,6 +385,9 @@ int xcopen(const XCREQ* request, XCFILE** file) {
     if (!exists) return kHostNotFound;
     how = "rb";
   } else if (mode == kXcOutput) {
+    // A member written anew is a new file: an existing one is unlinked rather than truncated,
+    // so a saved copy or backup that shares its file by a hard link keeps its bytes.
+    if (exists) fs::remove(path, ec);
     how = "w+b";
   } else if (mode == kXcUpdate) {
     how = exists ? "r+b" : "w+b";

@@ -2,6 +2,8 @@
 // files, directory listings and the failure hooks.
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -12,8 +14,8 @@
 namespace qor {
 namespace {
 
-using platform::library::Fault;
 using platform::library::fail_next;
+using platform::library::Fault;
 using Members = LibraryFixture;
 
 TEST_F(Members, LibrefRoutines) {
@@ -103,6 +105,19 @@ TEST_F(Members, UtilityMembers) {
   EXPECT_EQ(xcread(f, buf, 8, &got), kHostEnd);
   EXPECT_EQ(xcwrite(f, "z", 1), kHostNotOpen);
   EXPECT_EQ(xcclose(f), 0);
+  // Writing a member anew leaves a hard link of the old file (a saved copy) as it was.
+  std::filesystem::create_hard_link(path("work1.qor7bput"), path("saved.keep"));
+  req.mode = kXcOutput | 0x2000000;
+  ASSERT_EQ(xcopen(&req, &f), 0);
+  EXPECT_EQ(xcwrite(f, "new", 3), 0);
+  EXPECT_EQ(xcclose(f), 0);
+  // (each file's bytes, then its checksum trailer)
+  auto head = [&](const char* name, std::size_t n) {
+    std::ifstream in(path(name), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {}).substr(0, n);
+  };
+  EXPECT_EQ(head("saved.keep", 6), "abXYef");
+  EXPECT_EQ(head("work1.qor7bput", 3), "new");
   std::memcpy(req.member_type, "DATA    ", 8);
   EXPECT_EQ(xcopen(&req, &f), kHostUnknownType);
   std::memcpy(req.member_type, "UTILITY ", 8);

@@ -52,7 +52,7 @@ struct Lanes {
   std::vector<Op> ops;                 // the first operation of each instruction
   const int B;                         // lanes per register (the frame's block)
   // The lane loops of the instruction set in use, looked up once per run.
-  const LaneLoops* loops = &lane_loops();
+  const LaneLoops* loops = nullptr;
   // Registers, B lanes each, every one starting on a cache line (vector loads never split a
   // line) and a line past the end of the one before (the same lane of every register does not
   // fall in one set of the cache when B lanes fill whole pages).

@@ -79,13 +79,16 @@ int run_states(CMPPGM* program, int count, BindState bind, void* user, int* code
     });
   }
   // The lanes mark the states that met a fault in the frame's notes, which cmpfrunn keeps
-  // clear between its runs: the marks of these states are not wanted.
+  // clear between its runs: the marks of these states are not wanted. Flagged as set while
+  // the run goes, so that cmpfrunn clears them should it not come back.
   const long faults = b.notes().math_count;
+  cp->marks_set = true;
   const int failed = run_starts(*cp, b, active_starts(program, *cp), count, codes);
   if (b.notes().math_count != faults) {
     std::vector<unsigned char>& marks = b.notes().math_states;
     std::fill(marks.begin(), marks.end(), 0);
   }
+  cp->marks_set = false;
   return failed;
 }
 

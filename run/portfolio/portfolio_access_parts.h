@@ -127,7 +127,8 @@ constexpr int kAheadPartsLeft = -1;
 // of InstType, InstID and InstSource, and the character variables' descriptors, which rskcpdv
 // writes through the helper's own variable (its value pointed into the image). Only
 // the spans of the image that these may change are handed to the calling task, which puts them
-// over the initial values: a few cache lines an instrument instead of the whole image.
+// over its own copy of the initial values: a few cache lines an instrument come from the
+// helper's core instead of the whole image.
 // Plans are made when reading ahead starts, for the types the calling task has checked and
 // for those the information member names; the calling task checks the first record of a type
 // itself and takes its instruments as decoded only once it found the plan to be the one it

@@ -81,9 +81,16 @@ Steady::time_point check(Counter& c) {
   return now;
 }
 
-}  // namespace
+// A check may set the counter's time back by what the rate gained since the one before: a
+// thread's readings are kept from going back, so that a pass it times never takes less than 0.
+PassClock::time_point not_before_last(PassClock::time_point t) {
+  thread_local PassClock::time_point last{};
+  if (t < last) return last;
+  last = t;
+  return t;
+}
 
-PassClock::time_point PassClock::now() {
+PassClock::time_point counter_time() {
   Counter& c = counter();
   if (!c.usable) return Steady::now();
   const std::uint64_t t = ticks();
@@ -95,8 +102,12 @@ PassClock::time_point PassClock::now() {
   // Before the first check, or a counter that went back (it should not): the steady clock.
   if (rate <= 0 || t < c.first_ticks) return Steady::now();
   const double ns = static_cast<double>(t - c.first_ticks) * rate;
-  return c.first_time +
-         std::chrono::duration_cast<duration>(std::chrono::duration<double, std::nano>(ns));
+  return c.first_time + std::chrono::duration_cast<PassClock::duration>(
+                            std::chrono::duration<double, std::nano>(ns));
 }
+
+}  // namespace
+
+PassClock::time_point PassClock::now() { return not_before_last(counter_time()); }
 
 }  // namespace qor

@@ -13,7 +13,7 @@ struct PassClock {
   using duration = std::chrono::steady_clock::duration;
   using time_point = std::chrono::steady_clock::time_point;
   // The steady clock's time now, to within a few hundred nanoseconds (the same reading on
-  // every thread).
+  // every thread); a thread's readings never go back.
   static time_point now();
 };
 

@@ -237,21 +237,22 @@ TEST_F(StateBlock, CallAfterCallTakesEachCallsStridesAndFaults) {
     int gap;           // the value records lie gap records apart
     int batch;
     bool no_slot = false;  // a strided symbol of another copy, which has no slot here
+    bool faults = false;   // a state of the run faults: the faults are noted
   };
   const Case cases[] = {
-      {"in batch, faults", 0, 300, 1, 1},
+      {"in batch, faults", 0, 300, 1, 1, false, true},
       {"in batch, no fault", 8, 100, 1, 1},
       {"in batch, the value records further apart", 0, 101, 2, 1},
       {"the same strides state by state", 0, 99, 2, 0},
       {"a strided symbol without a slot", 0, 10, 1, 1, true},
       {"in batch, two states", 8, 2, 1, 1},
-      {"in batch, one state that faults", 7, 1, 1, 1},
+      {"in batch, one state that faults", 7, 1, 1, 1, false, true},
       {"in batch, the first strides again", 0, 300, 1, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     compare_strided(std::vector<Market>(all.begin() + c.first, all.begin() + c.first + c.count),
-                    false, c.batch, c.gap, c.no_slot);
+                    c.faults, c.batch, c.gap, c.no_slot);
   }
 }
 

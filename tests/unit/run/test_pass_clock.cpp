@@ -24,8 +24,7 @@ TEST(PassClock, ReadsTheSteadyClocksTime) {
     const PassClock::time_point t = PassClock::now();
     const Steady::time_point after = Steady::now();
     outside += t < before - slack || t > after + slack;
-    // A check pins the counter's time to the steady clock's: a step back of a reading's noise.
-    back += t < last - microseconds(1);
+    back += t < last;
     last = t;
     ++readings;
   }
